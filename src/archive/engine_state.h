@@ -1,0 +1,153 @@
+// engine_state.h -- the archive engine's whole state: one process-wide record, cleared by
+// ResetEngine at the start of every run. One archive is processed at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base.h"
+#include "platform/containers.h"
+#include "platform/file.h"
+
+constexpr uint32_t kInputBufferSize = 8192;
+// The 4 bytes after the input area take the 3-byte carry of the backward signature searches.
+constexpr uint32_t kInputBufferAlloc = kInputBufferSize + 4;
+// The window is 64 KiB for both methods: Deflate64 reaches that far back, and one size lets
+// the output step always see whole windows.
+constexpr uint32_t kWindowSize = 65536;
+constexpr int kBatchSize = 64;
+
+// Bits of CentralEntry::entryFlags.
+constexpr uint32_t kEntryEncrypted = 1u << 0;
+constexpr uint32_t kEntryDataDescriptor = 1u << 1;
+constexpr uint32_t kEntryVolumeLabel = 1u << 3;
+
+// The engine's outcome codes; a run keeps the largest one it met.
+enum EngineResult : int32_t {
+    EngineOk = 0,
+    EngineWarning = 1,
+    EngineDamagedData = 2,
+    EngineDamagedArchive = 3,
+    EngineNoBufferMemory = 4,
+    EngineNoPasswordMemory = 5,
+    EngineDecoderMemory = 6,
+    EngineCannotOpen = 9,
+    EngineNothingSelected = 11,
+    EngineWriteFailed = 50,
+    EngineEndOfData = 51,
+    EngineCreateFailed = 52,
+    EngineArchiveIsFolder = 76,
+    EngineSomeRefused = 81,
+    EngineAllWrongPassword = 82,
+};
+
+struct CentralEntry {
+    int64_t localOffset;
+    int64_t packedSize;
+    int64_t unpackedSize;
+    uint32_t crc;
+    uint32_t hostSystem;  // limited to at most 18
+    uint32_t diskNumber;
+    uint32_t attributes;
+    uint32_t entryFlags;
+};
+
+struct InputBuffer {
+    uint8_t* buffer;  // kInputBufferAlloc bytes
+    uint8_t* current;
+    int64_t available;
+    int64_t bufferPosition;
+    File* archiveFile;
+    int64_t archiveSize;
+    int64_t prefixLength;
+    int64_t packedLeft;
+    int64_t unpackedSize;
+    int64_t heldBack;
+    uint8_t* heldBackStart;
+    bool multiVolume;
+    int32_t currentVolume;
+    uint8_t* extraBuffer;
+    CentralEntry* currentEntry;
+    int (*askPassword)(char* buffer);
+};
+
+struct EndRecord {
+    uint16_t thisDisk;
+    uint16_t centralDisk;
+    uint64_t entriesOnDisk;
+    uint64_t totalEntries;
+    uint64_t centralSize;
+    uint64_t centralOffset;
+    uint16_t commentLength;
+    int64_t endRecordPosition;
+    int64_t centralEnd;
+};
+
+struct CentralHeader {
+    uint8_t versionMadeBy;
+    uint8_t hostSystem;
+    uint8_t versionNeeded;
+    uint8_t versionNeededHigh;
+    uint16_t flags;
+    uint16_t method;
+    uint16_t dosTime;
+    uint16_t dosDate;
+    uint32_t crc;
+    uint64_t packedSize;
+    uint64_t unpackedSize;
+    uint16_t nameLength;
+    uint16_t extraLength;
+    uint16_t commentLength;
+    uint16_t diskStart;
+    uint16_t internalAttributes;
+    uint32_t externalAttributes;
+    uint64_t localOffset;
+};
+
+struct LocalHeader {
+    uint16_t flags;
+    uint16_t method;
+    uint16_t dosTime;
+    uint16_t dosDate;
+    uint32_t crc;
+    uint64_t packedSize;
+    uint64_t unpackedSize;
+    uint16_t nameLength;
+    uint16_t extraLength;
+};
+
+struct EngineState {
+    InputBuffer input;
+    EndRecord end;
+    CentralHeader central;
+    LocalHeader local;
+    CentralEntry placeholderEntry;
+
+    // Record signatures, assembled at engine start so that the program's own file never holds
+    // them (the end-record search scans that file).
+    uint8_t localSignature[4];
+    uint8_t centralSignature[4];
+    uint8_t endSignature[4];  // becomes the ZIP64 end signature when the archive needs it
+
+    char nameBuffer[kPathSize];
+    char displayName[kPathSize];
+    WideChar outputWideName[kPathSize];
+    bool aesEntry;
+    bool aesCrcPresent;
+
+    // Member pipeline.
+    uint8_t outputWindow[kWindowSize];  // shared with the decoder
+    uint32_t windowFill;
+    uint32_t crcRegister;
+    RawFile* outputFile;
+    int32_t writeFailed;
+    // The output step the decoder and the stored copy hand each window to; WriteOutput unless
+    // a test captures the output.
+    int (*outputStep)(const uint8_t* data, uint32_t count);
+
+    // Traditional decryption.
+    uint32_t keys[3];
+    char* heldPassword;  // 129-byte heap buffer or null
+    bool passwordFixed;
+};
+
+extern EngineState gEngine;

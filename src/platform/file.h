@@ -1,0 +1,80 @@
+// file.h -- the file object through which the archive, the module and the volumes are read,
+// with its failure policy, the open-file table the error exits close, and the simpler raw
+// files that serve output and the comment pre-read.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base.h"
+
+struct TimeRecord;
+
+enum SeekOrigin { SeekBegin = 0, SeekCurrent = 1, SeekEnd = 2 };
+
+class File {
+public:
+    File();
+    virtual ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool Open(const char* name, const WideChar* wideName, bool shareWrite, bool update);
+    bool Create(const char* name, const WideChar* wideName, bool shareRead);
+    bool Close();
+    bool CloseAndDelete();
+    int32_t TryRead(void* buffer, uint32_t count);
+    int32_t Read(void* buffer, uint32_t count);
+    bool TrySeek(int64_t offset, int origin);
+    void Seek(int64_t offset, int origin);
+    int64_t Tell();
+    int64_t Length();
+    bool IsDevice();
+    // Any of the records may be null or unset; those times stay as they are.
+    bool SetTime(const TimeRecord* modified, const TimeRecord* created,
+                 const TimeRecord* accessed);
+    bool IsOpen() const { return handle != kInvalidHandle; }
+
+    FileHandle handle;
+    bool created;
+    bool reportErrors;
+    char name[kPathSize];
+    WideChar wideName[kPathSize];
+    uint32_t closeCount;
+};
+
+// Closes every registered File without error exits; files being created are deleted.
+bool CloseAllFiles();
+
+// Restores a file's position on leaving the scope, unless the file was closed meanwhile.
+class PositionKeeper {
+public:
+    explicit PositionKeeper(File& file);
+    ~PositionKeeper();
+    PositionKeeper(const PositionKeeper&) = delete;
+    PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+private:
+    File& file_;
+    int64_t position_;
+    uint32_t closeCount_;
+};
+
+// The backend's primitive operations on a handle, shared by File and RawFile.
+// "wide or narrow" follows the system check: the wide call with a non-empty wide name on an
+// NT-family system, else the narrow call.
+struct RawFile;
+
+RawFile* RawOpen(const char* name, const WideChar* wideName, const char* mode, bool shareWrite);
+RawFile* RawOpenNarrow(const char* name, const char* mode);
+int RawClose(RawFile* file);
+uint32_t RawRead(void* buffer, uint32_t size, uint32_t count, RawFile* file);
+uint32_t RawWrite(const void* buffer, uint32_t size, uint32_t count, RawFile* file);
+// 32-bit positioning as the stream interface has it: 0 on success.
+int RawSeek(RawFile* file, int32_t distance, int origin);
+uint32_t RawTell(RawFile* file);
+// 64-bit positioning of the same handle, for files of 2 GiB and more.
+bool RawSeek64(RawFile* file, int64_t distance, int origin);
+int64_t RawTell64(RawFile* file);
+// Cuts or extends the file at its current position (SetEndOfFile).
+bool RawSetEndOfFile(RawFile* file);
+FileHandle RawHandle(RawFile* file);

@@ -1,0 +1,69 @@
+// fs.h -- file-system operations on names: attributes, deletion, directory creation, full
+// paths, the current directory, and the directory search.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base.h"
+#include "platform/filetime.h"
+
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+
+bool FileExists(const char* name, const WideChar* wideName);
+uint32_t GetAttributes(const char* name, const WideChar* wideName);
+bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
+bool ClearAttributes(const char* name, const WideChar* wideName);
+bool IsDirectoryAttributes(uint32_t attributes);
+bool HasNoProtection(uint32_t attributes);
+bool DeleteFileByName(const char* name, const WideChar* wideName);
+// Moves a file onto another name, replacing a file that is there (MoveFileEx with
+// MOVEFILE_REPLACE_EXISTING; rename on POSIX).
+bool MoveFileReplacing(const char* from, const WideChar* fromWide, const char* to,
+                       const WideChar* toWide);
+void FullPathName(const char* path, char* out);
+// 0 created; 2 a parent is missing; 1 any other failure, an existing directory included.
+int CreateDir(const char* name, const WideChar* wideName, bool setAttributes,
+              uint32_t attributes);
+bool CreatePath(const char* name, const WideChar* wideName, bool onlyParents);
+bool GetCurrentDir(char* out, uint32_t size);
+bool SetCurrentDir(const char* path);
+
+struct FoundFile {
+    char name[kPathSize];
+    WideChar wideName[kPathSize];
+    uint64_t size;
+    uint32_t attributes;
+    uint32_t dosDateTime;
+    bool isDirectory;
+    TimeRecord modifiedTime;
+    TimeRecord creationTime;
+    TimeRecord accessTime;
+    char shortName[kPathSize];
+    SystemTime rawCreated;
+    SystemTime rawAccessed;
+    SystemTime rawModified;
+    bool searchError;
+};
+
+class FileSearch {
+public:
+    FileSearch();
+    ~FileSearch();
+    FileSearch(const FileSearch&) = delete;
+    FileSearch& operator=(const FileSearch&) = delete;
+
+    void SetMask(const char* mask);
+    bool Next(FoundFile& found);
+
+    char mask[kPathSize];
+    WideChar wideMask[kPathSize];
+    bool first;
+    intptr_t findHandle;  // the backend's search handle; -1 when none
+};
+
+bool FindFile(const char* name, const WideChar* wideName, FoundFile& found);

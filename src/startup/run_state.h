@@ -1,0 +1,54 @@
+// run_state.h -- the process-wide state through which the command line, the script, the
+// dialogs, the prompts and the extraction engine tell one another how the run stands.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base.h"
+
+struct HtmlView;
+
+struct RunState {
+    // Run control.
+    int32_t cancelState;  // 0 going on; 1 the user broke off or declined; 2 dialog finished
+    int32_t silentLevel;  // 0 interactive; 1 no dialog; 2..9 dialog that starts by itself
+    bool silentFromCommandLine;
+    bool noElevation;
+    bool extracting;
+    bool closeMode;
+    bool errorExitActive;
+    int32_t shownErrorCount;
+    bool infoShown;
+    void* mainWindow;       // HWND of the start dialog while it exists
+    void* elevatedProcess;  // HANDLE of the elevated copy, or null
+
+    // Options from the command line and the script.
+    char destinationFromCommandLine[kPathSize];
+    char setupParameters[kPathSize];
+    char password[128];
+    bool tempMode;
+    bool tempQuestionDeclined;
+    bool savePath;
+    bool overwriteAll;
+    bool skipAllExisting;
+    bool updateNewer;
+    bool freshenExisting;
+
+    // Script data.
+    char* scriptText;
+    uint64_t scriptLength;
+    char* startText;
+    char* licenseText;
+    char scriptPath[kPathSize];
+
+    // Program resources.
+    char moduleName[kPathSize];
+    WideChar moduleNameWide[kPathSize];
+    void* moduleHandle;
+    void* appIcon;
+    void* logoBitmap;
+    HtmlView* startTextView;
+    HtmlView* licenseTextView;
+};
+
+extern RunState gRunState;
