@@ -1,0 +1,22 @@
+#!/bin/sh
+# test.sh -- builds the native, the sanitizer and the Windows builds and runs every test:
+# the Linux tests natively and under ASan and UBSan, the Windows tests under Wine.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+sh tools/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+status=0
+for preset in linux linux-asan win64; do
+  echo "=== $preset: configure and build"
+  cmake --preset "$preset" -DVELKOR_WERROR=ON >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+for preset in linux linux-asan win64; do
+  echo "=== $preset: tests"
+  if ! ctest --preset "$preset" -j "$jobs"; then
+    status=1
+  fi
+done
+exit $status
