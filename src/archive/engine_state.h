@@ -148,6 +148,11 @@ struct EngineState {
     uint32_t keys[3];
     char* heldPassword;  // 129-byte heap buffer or null
     bool passwordFixed;
+
+    // The module file's own names, kept when the archive is opened: the last disk of a split
+    // archive is the module file itself, whatever the volumes beside it are called.
+    char moduleName[kPathSize];
+    WideChar moduleNameWide[kPathSize];
 };
 
 extern EngineState gEngine;

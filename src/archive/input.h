@@ -20,3 +20,10 @@ void SkipBytes(int64_t count);
 void LimitToMember();
 void ReleaseMemberLimit();
 void VolumeName(int disk);
+// Closes the open file and opens the one that holds the given disk: name.zNN beside the module
+// file, or the module file itself for the last disk (positioned where the archive begins).
+// 0, or 1 when it cannot be opened (reported).
+int OpenVolume(int disk);
+// The correction for offsets in the open file: prefixLength in the module file, 0 in a
+// volume file, whose offsets count from its own start.
+int64_t VolumePrefix();

@@ -1,0 +1,292 @@
+// central_dir.cpp -- reads central and local headers, member names and extra fields, and
+// decides which members can be extracted.
+#include "archive/central_dir.h"
+
+#include "archive/engine_state.h"
+#include "archive/input.h"
+#include "platform/codepage.h"
+#include "platform/heap.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "startup/error_state.h"
+#include "ui/message_table.h"
+
+namespace {
+
+constexpr uint32_t kCentralFixedSize = 42;  // after the 4-byte signature
+constexpr uint32_t kLocalFixedSize = 26;    // after the 4-byte signature
+constexpr uint16_t kFlagEncrypted = 0x0001;
+constexpr uint16_t kFlagDataDescriptor = 0x0008;
+constexpr uint16_t kFlagUtf8 = 0x0800;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint16_t kAesExtraId = 0x9901;
+constexpr uint16_t kAesVendor = 0x4541;  // "AE" as a little-endian word
+constexpr uint16_t kAesMethod = 99;
+constexpr uint32_t kHostLimit = 18;
+
+// Which header the extra field being read belongs to: its ZIP64 block has the offset and disk
+// fields only in a central header.
+bool gReadingCentral = false;
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t Get64(const uint8_t* p) {
+    return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+}
+
+bool IsDosLikeHost(uint32_t host) { return host == 0 || host == 6 || host == 11 || host == 14; }
+
+}  // namespace
+
+int ReadCentralHeader() {
+    uint8_t b[kCentralFixedSize];
+    if (ReadBlock(b, kCentralFixedSize) != kCentralFixedSize) {
+        return EngineEndOfData;
+    }
+    gReadingCentral = true;
+    CentralHeader& c = gEngine.central;
+    const uint8_t* p = b - 4;  // field offsets count from the signature
+    c.versionMadeBy = p[4];
+    c.hostSystem = p[5];
+    c.versionNeeded = p[6];
+    c.versionNeededHigh = p[7];
+    c.flags = Get16(p + 8);
+    c.method = Get16(p + 10);
+    c.dosTime = Get16(p + 12);
+    c.dosDate = Get16(p + 14);
+    c.crc = Get32(p + 16);
+    c.packedSize = Get32(p + 20);
+    c.unpackedSize = Get32(p + 24);
+    c.nameLength = Get16(p + 28);
+    c.extraLength = Get16(p + 30);
+    c.commentLength = Get16(p + 32);
+    c.diskStart = Get16(p + 34);
+    c.internalAttributes = Get16(p + 36);
+    c.externalAttributes = Get32(p + 38);
+    c.localOffset = Get32(p + 42);
+
+    CentralEntry& e = *gEngine.input.currentEntry;
+    e.hostSystem = c.hostSystem < kHostLimit ? c.hostSystem : kHostLimit;
+    e.diskNumber = c.diskStart;
+    // The MS-DOS volume-label attribute means something only on the hosts that have it.
+    bool label = (c.externalAttributes & 0x08) != 0 &&
+                 (e.hostSystem == 0 || e.hostSystem == 5 || e.hostSystem == 6 ||
+                  e.hostSystem == 11);
+    if (label) {
+        e.entryFlags |= kEntryVolumeLabel;
+    } else {
+        e.entryFlags &= ~kEntryVolumeLabel;
+    }
+    return 0;
+}
+
+int ReadLocalHeader() {
+    uint8_t b[kLocalFixedSize];
+    if (ReadBlock(b, kLocalFixedSize) != kLocalFixedSize) {
+        return EngineEndOfData;
+    }
+    gReadingCentral = false;
+    LocalHeader& h = gEngine.local;
+    const uint8_t* p = b - 4;
+    h.flags = Get16(p + 6);
+    h.method = Get16(p + 8);
+    h.dosTime = Get16(p + 10);
+    h.dosDate = Get16(p + 12);
+    h.crc = Get32(p + 14);
+    h.packedSize = Get32(p + 18);
+    h.unpackedSize = Get32(p + 22);
+    h.nameLength = Get16(p + 26);
+    h.extraLength = Get16(p + 28);
+
+    InputBuffer& in = gEngine.input;
+    if ((h.flags & kFlagDataDescriptor) != 0) {
+        // The data descriptor after the data is never read: the directory has the values.
+        const CentralEntry& e = *in.currentEntry;
+        h.crc = e.crc;
+        h.packedSize = static_cast<uint64_t>(e.packedSize);
+        h.unpackedSize = static_cast<uint64_t>(e.unpackedSize);
+    }
+    in.packedLeft = static_cast<int64_t>(h.packedSize);
+    in.unpackedSize = static_cast<int64_t>(h.unpackedSize);
+    return 0;
+}
+
+bool NeedsOemConversion(uint32_t host, uint32_t versionMadeBy) {
+    return !(versionMadeBy >= 21 && versionMadeBy <= 27 && (host == 10 || host == 11));
+}
+
+int ReadEntryName(uint32_t length, uint32_t flags) {
+    if (length == 0) {
+        return 0;
+    }
+    int result = 0;
+    uint32_t count = length;
+    if (length >= static_cast<uint32_t>(kPathSize)) {
+        count = kPathSize - 1;
+        result = EngineWarning;
+    }
+    char* name = gEngine.nameBuffer;
+    if (ReadBlock(name, count) != count) {
+        return EngineEndOfData;
+    }
+    name[count] = 0;
+    if ((flags & kFlagUtf8) == 0 &&
+        NeedsOemConversion(gEngine.input.currentEntry->hostSystem,
+                           gEngine.central.versionMadeBy)) {
+        OemToAnsiText(name, name, kPathSize);
+    }
+    char converted[kPathSize];
+    ToBackslashes(name, converted, sizeof(converted));
+    CopyTextBounded(name, converted, kPathSize);
+    // An 8.3 volume label keeps its eleven characters without the dot.
+    if ((gEngine.input.currentEntry->entryFlags & kEntryVolumeLabel) != 0 && count > 8 &&
+        name[8] == '.') {
+        MoveBytes(name + 8, name + 9, TextLength(name + 9) + 1);
+    }
+    CopyTextBounded(gEngine.displayName, name, kPathSize);
+    if (count < length) {
+        SkipBytes(length - count);
+    }
+    return result;
+}
+
+int ReadExtraField(uint32_t length) {
+    if (length == 0) {
+        return 0;
+    }
+    InputBuffer& in = gEngine.input;
+    HeapRelease(in.extraBuffer);
+    in.extraBuffer = static_cast<uint8_t*>(HeapAllocate(length));
+    if (in.extraBuffer == nullptr) {
+        SkipBytes(length);
+        return 0;
+    }
+    if (ReadBlock(in.extraBuffer, length) != length) {
+        return EngineEndOfData;
+    }
+    ParseZip64Extra(in.extraBuffer, length, gReadingCentral);
+    return 0;
+}
+
+void ParseZip64Extra(const uint8_t* data, uint32_t length, bool central) {
+    CentralHeader& c = gEngine.central;
+    LocalHeader& h = gEngine.local;
+    InputBuffer& in = gEngine.input;
+    uint64_t* unpacked = central ? &c.unpackedSize : &h.unpackedSize;
+    uint64_t* packed = central ? &c.packedSize : &h.packedSize;
+    uint32_t pos = 0;
+    while (length - pos >= 4) {
+        uint16_t id = Get16(data + pos);
+        uint16_t size = Get16(data + pos + 2);
+        if (size > length - pos - 4) {
+            break;
+        }
+        if (id == kZip64ExtraId) {
+            const uint8_t* block = data + pos + 4;
+            uint32_t at = 0;
+            // Each value is there only when its field in the header holds the marker.
+            if (*unpacked == 0xFFFFFFFFu) {
+                if (at + 8 <= size) {
+                    *unpacked = Get64(block + at);
+                    in.unpackedSize = static_cast<int64_t>(*unpacked);
+                }
+                at += 8;
+            }
+            if (*packed == 0xFFFFFFFFu) {
+                if (at + 8 <= size) {
+                    *packed = Get64(block + at);
+                    in.packedLeft = static_cast<int64_t>(*packed);
+                }
+                at += 8;
+            }
+            if (central && c.localOffset == 0xFFFFFFFFu) {
+                if (at + 8 <= size) {
+                    c.localOffset = Get64(block + at);
+                }
+                at += 8;
+            }
+            if (central && c.diskStart == 0xFFFF) {
+                if (at + 4 <= size) {
+                    c.diskStart = static_cast<uint16_t>(Get32(block + at));
+                }
+                at += 4;
+            }
+        }
+        pos += 4u + size;
+    }
+}
+
+bool ParseAesExtra(const uint8_t* data, uint32_t length, uint16_t* method) {
+    gEngine.aesEntry = false;
+    if (length == 0 || data == nullptr || *method != kAesMethod) {
+        return false;
+    }
+    uint32_t pos = 0;
+    while (length - pos >= 4) {
+        uint16_t id = Get16(data + pos);
+        uint16_t size = Get16(data + pos + 2);
+        if (size > length - pos - 4) {
+            break;
+        }
+        const uint8_t* block = data + pos + 4;
+        if (id == kAesExtraId && size >= 7 && Get16(block + 2) == kAesVendor) {
+            gEngine.aesCrcPresent = Get16(block) == 1;
+            if (block[4] <= 3) {
+                *method = Get16(block + 5);
+                gEngine.aesEntry = true;
+            }
+        }
+        pos += 4u + size;
+    }
+    return gEngine.aesEntry;
+}
+
+uint32_t EntryAttributes() {
+    const CentralHeader& c = gEngine.central;
+    if (IsDosLikeHost(c.hostSystem)) {
+        return c.externalAttributes & 0xFF;
+    }
+    const char* name = gEngine.nameBuffer;
+    if (name[0] != 0) {
+        const char* last = LastCharacter(name);
+        if (last != nullptr && (*last == '\\' || *last == '/')) {
+            return 0;
+        }
+    }
+    return 0x20;
+}
+
+bool AcceptEntry() {
+    const CentralHeader& c = gEngine.central;
+    CentralEntry& e = *gEngine.input.currentEntry;
+    e.entryFlags &= kEntryVolumeLabel;
+    if ((c.flags & kFlagEncrypted) != 0) {
+        e.entryFlags |= kEntryEncrypted;
+    }
+    if ((c.flags & kFlagDataDescriptor) != 0) {
+        e.entryFlags |= kEntryDataDescriptor;
+    }
+    e.crc = c.crc;
+    e.packedSize = static_cast<int64_t>(c.packedSize);
+    e.unpackedSize = static_cast<int64_t>(c.unpackedSize);
+
+    bool refused = c.versionNeededHigh == 2 && c.versionNeeded > 42;
+    uint16_t m = c.method;
+    if (m == 2 || m == 3 || m == 4 || m == 5 || m == 7 || m > 9) {
+        refused = true;
+    }
+    // No AES decryption is built in: writing such a member would give undecrypted bytes.
+    if (gEngine.aesEntry) {
+        refused = true;
+    }
+    if (refused) {
+        ReportError(MessageText(kMsgUnknownMethod), gEngine.displayName);
+        return false;
+    }
+    e.attributes = EntryAttributes();
+    e.localOffset = static_cast<int64_t>(c.localOffset);
+    return true;
+}

@@ -1,0 +1,249 @@
+// end_record.cpp -- finds the end of central directory record, and the ZIP64 one, by a
+// backward search of the module file's tail.
+#include "archive/end_record.h"
+
+#include "archive/engine_state.h"
+#include "archive/input.h"
+#include "platform/strings.h"
+#include "startup/error_state.h"
+#include "ui/message_table.h"
+
+namespace {
+
+// Fixed sizes of the records read here, from their signatures on.
+constexpr uint32_t kEndRecordSize = 22;
+constexpr uint32_t kZip64RecordRead = 60;
+constexpr int64_t kZip64RecordSize = 56;
+constexpr int64_t kZip64LocatorSize = 20;
+// The ZIP64 record's own size field counts the record without its first 12 bytes.
+constexpr uint64_t kZip64RecordSizeField = kZip64RecordSize - 12;
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t Get64(const uint8_t* p) {
+    return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+}
+
+void ReportUnknownFormat() { ReportError(MessageText(kMsgUnknownFormat)); }
+
+// Scans buffer positions from 'from' down to 0 for the signature; the bytes up to three past
+// each position must be loaded (the carry supplies them at the block's end). On success the
+// reader points at the signature, with 'loaded' bytes in the buffer.
+bool ScanBack(int64_t from, const uint8_t* signature, int64_t loaded) {
+    InputBuffer& in = gEngine.input;
+    const uint8_t* b = in.buffer;
+    for (int64_t i = from; i >= 0; --i) {
+        if (b[i] == signature[0] && b[i + 1] == signature[1] && b[i + 2] == signature[2] &&
+            b[i + 3] == signature[3]) {
+            in.current = in.buffer + i;
+            in.available = loaded - i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first bytes of a block just scanned become the bytes after the next block, so that a
+// signature straddling the boundary is still seen. A zero byte cannot be part of a signature,
+// so the copy may stop after one.
+void CarryStart(bool stopAtZero) {
+    uint8_t* b = gEngine.input.buffer;
+    for (uint32_t i = 0; i < 3; ++i) {
+        b[kInputBufferSize + i] = b[i];
+        if (stopAtZero && b[i] == 0) {
+            break;
+        }
+    }
+}
+
+void ClearCarry() {
+    FillBytes(gEngine.input.buffer + kInputBufferSize, 0, kInputBufferAlloc - kInputBufferSize);
+}
+
+int64_t BlocksBefore(int64_t window, int64_t tail) {
+    int64_t rest = window - tail;
+    return rest <= 0 ? 0 : (rest + kInputBufferSize - 1) / kInputBufferSize;
+}
+
+bool HasMarkers(const EndRecord& end) {
+    return end.thisDisk == 0xFFFF || end.centralDisk == 0xFFFF ||
+           end.entriesOnDisk == 0xFFFF || end.totalEntries == 0xFFFF ||
+           end.centralSize == 0xFFFFFFFFu || end.centralOffset == 0xFFFFFFFFu;
+}
+
+// Some producers put a ZIP64 record and its locator in front of an end record that holds no
+// marker values. The directory then ends where the ZIP64 record begins, not where the end
+// record does; the fixed 56-byte record is the one every producer writes.
+void FindUnmarkedZip64() {
+    InputBuffer& in = gEngine.input;
+    EndRecord& end = gEngine.end;
+    int64_t recordStart = end.endRecordPosition - kZip64LocatorSize - kZip64RecordSize;
+    if (recordStart < 0) {
+        return;
+    }
+    uint8_t bytes[kZip64RecordSize + kZip64LocatorSize];
+    in.archiveFile->Seek(recordStart, SeekBegin);
+    if (in.archiveFile->Read(bytes, sizeof(bytes)) != static_cast<int32_t>(sizeof(bytes))) {
+        return;
+    }
+    const uint8_t* sig = gEngine.endSignature;
+    const uint8_t* locator = bytes + kZip64RecordSize;
+    bool isLocator = locator[0] == sig[0] && locator[1] == sig[1] && locator[2] == 6 &&
+                     locator[3] == 7;
+    bool isRecord = bytes[0] == sig[0] && bytes[1] == sig[1] && bytes[2] == 6 &&
+                    bytes[3] == 6 && Get64(bytes + 4) == kZip64RecordSizeField;
+    if (isLocator && isRecord) {
+        end.endRecordPosition = recordStart;
+        // The directory is now followed by the ZIP64 record, as in any ZIP64 archive.
+        gEngine.endSignature[2] = 6;
+    }
+}
+
+}  // namespace
+
+int FindZip64EndRecord(int64_t window, const uint8_t* signature, int length) {
+    InputBuffer& in = gEngine.input;
+    int64_t size = in.archiveSize;
+    int64_t tail = size % kInputBufferSize;
+    int64_t blockStart = size - tail;
+    in.bufferPosition = blockStart;
+    ClearCarry();
+    if (tail > length) {
+        in.archiveFile->Seek(blockStart, SeekBegin);
+        int32_t n = in.archiveFile->Read(in.buffer, static_cast<uint32_t>(tail));
+        if (n != tail) {
+            return 2;
+        }
+        if (ScanBack(tail - (length + 4), signature, tail)) {
+            return 0;
+        }
+        CarryStart(false);
+    }
+    int64_t blocks = BlocksBefore(window, tail);
+    for (int64_t i = 0; i < blocks; ++i) {
+        if (in.bufferPosition < kInputBufferSize) {
+            break;
+        }
+        in.bufferPosition -= kInputBufferSize;
+        in.archiveFile->Seek(in.bufferPosition, SeekBegin);
+        int32_t n = in.archiveFile->Read(in.buffer, kInputBufferSize);
+        if (n != static_cast<int32_t>(kInputBufferSize)) {
+            return 2;
+        }
+        if (ScanBack(kInputBufferSize - 1, signature, kInputBufferSize)) {
+            return 0;
+        }
+        CarryStart(false);
+    }
+    return 2;
+}
+
+int FindEndRecord(int64_t window) {
+    InputBuffer& in = gEngine.input;
+    EndRecord& end = gEngine.end;
+    const uint8_t* signature = gEngine.endSignature;
+    int64_t size = in.archiveSize;
+    bool found = false;
+    ClearCarry();
+
+    if (size <= kInputBufferSize) {
+        in.bufferPosition = 0;
+        in.archiveFile->Seek(0, SeekBegin);
+        uint32_t n = ReadWithVolumes(in.buffer, static_cast<uint32_t>(size));
+        if (n < size) {
+            ReportUnknownFormat();
+            return 2;
+        }
+        found = ScanBack(size - kEndRecordSize, signature, size);
+    } else {
+        int64_t tail = size % kInputBufferSize;
+        int64_t blockStart = size - tail;
+        in.bufferPosition = blockStart;
+        // A tail of 18 bytes or less cannot hold the start of a 22-byte record (nor the last
+        // three bytes of a signature that begins before it), so it is not read.
+        if (tail > 18) {
+            in.archiveFile->Seek(blockStart, SeekBegin);
+            uint32_t n = ReadWithVolumes(in.buffer, static_cast<uint32_t>(tail));
+            if (n < tail) {
+                ReportUnknownFormat();
+                return 2;
+            }
+            found = ScanBack(tail - kEndRecordSize, signature, tail);
+            if (!found) {
+                CarryStart(true);
+            }
+        }
+        int64_t blocks = BlocksBefore(window, tail);
+        for (int64_t i = 0; i < blocks && !found; ++i) {
+            if (in.bufferPosition < kInputBufferSize) {
+                break;
+            }
+            in.bufferPosition -= kInputBufferSize;
+            in.archiveFile->Seek(in.bufferPosition, SeekBegin);
+            uint32_t n = ReadWithVolumes(in.buffer, kInputBufferSize);
+            if (n < kInputBufferSize) {
+                break;
+            }
+            found = ScanBack(kInputBufferSize - 1, signature, kInputBufferSize);
+            if (!found) {
+                CarryStart(true);
+            }
+        }
+    }
+    if (!found) {
+        ReportUnknownFormat();
+        return 2;
+    }
+
+    end.endRecordPosition = in.bufferPosition + (in.current - in.buffer);
+    uint8_t record[kZip64RecordRead];
+    if (ReadBlock(record, kEndRecordSize) != kEndRecordSize) {
+        return EngineEndOfData;
+    }
+    end.thisDisk = Get16(record + 4);
+    end.centralDisk = Get16(record + 6);
+    end.entriesOnDisk = Get16(record + 8);
+    end.totalEntries = Get16(record + 10);
+    end.centralSize = Get32(record + 12);
+    end.centralOffset = Get32(record + 16);
+    end.commentLength = Get16(record + 20);
+
+    if (HasMarkers(end)) {
+        // From here on the same signature stands for the ZIP64 end record, also for the
+        // check that the directory is followed by it.
+        gEngine.endSignature[2] = 6;
+        if (FindZip64EndRecord(window + kZip64RecordSize + kZip64LocatorSize,
+                               gEngine.endSignature, static_cast<int>(kZip64RecordSize)) != 0) {
+            return 2;
+        }
+        end.endRecordPosition = in.bufferPosition + (in.current - in.buffer);
+        if (ReadBlock(record, kZip64RecordRead) != kZip64RecordRead) {
+            return EngineEndOfData;
+        }
+        if (end.thisDisk == 0xFFFF) {
+            end.thisDisk = static_cast<uint16_t>(Get32(record + 16));
+        }
+        if (end.centralDisk == 0xFFFF) {
+            end.centralDisk = static_cast<uint16_t>(Get32(record + 20));
+        }
+        if (end.entriesOnDisk == 0xFFFF) {
+            end.entriesOnDisk = Get64(record + 24);
+        }
+        if (end.totalEntries == 0xFFFF) {
+            end.totalEntries = Get64(record + 32);
+        }
+        if (end.centralSize == 0xFFFFFFFFu) {
+            end.centralSize = Get64(record + 40);
+        }
+        if (end.centralOffset == 0xFFFFFFFFu) {
+            end.centralOffset = Get64(record + 48);
+        }
+    } else {
+        FindUnmarkedZip64();
+    }
+    end.centralEnd = static_cast<int64_t>(end.centralOffset + end.centralSize);
+    return 0;
+}
