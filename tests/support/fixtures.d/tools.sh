@@ -1,0 +1,150 @@
+#!/bin/sh
+# tools.sh -- a small source tree and the archives that Info-ZIP zip, 7-Zip and Python's
+# zipfile make of it, into <out>/tools. The tree is kept beside the archives, with a manifest
+# (kind, size, modification time as seconds since 1970 UTC, path) that the tests compare with.
+# Every run starts from scratch, so the result never depends on an earlier one.
+set -eu
+out=$1/tools
+rm -rf "$out"
+mkdir -p "$out"
+tree=$out/tree
+utf8name='grüße-café.txt'
+
+# The files' bytes: text, pseudo-random binary (fixed seed), empty, both sides of 64 KiB, and
+# one large incompressible file so that a 64 KiB split has several volumes.
+python3 - "$tree" "$utf8name" <<'EOF'
+import os, random, sys
+tree, utf8name = sys.argv[1], sys.argv[2]
+rnd = random.Random(20240315)
+def put(rel, data):
+    path = os.path.join(tree, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+text = "".join("Line %d of the readme, with some words that repeat.\r\n" % i for i in range(60))
+put("readme.txt", text.encode())
+put("data.bin", bytes(rnd.randrange(256) for _ in range(3000)))
+put("empty.txt", b"")
+put("b65536.bin", bytes((i * 7 + (i >> 9)) & 0xFF for i in range(65536)))
+put("b65537.bin", bytes((i * 13 + (i >> 7)) & 0xFF for i in range(65537)))
+put("big.bin", bytes(rnd.randrange(256) for _ in range(150000)))
+put("folder/note.txt", b"A note in a folder.\n")
+put("folder/sub/deep.txt", b"Two levels down.\n")
+put(utf8name, "Ein Name mit Umlauten.\n".encode())
+os.makedirs(os.path.join(tree, "folder", "empty"), exist_ok=True)
+EOF
+
+# Fixed, distinct, even-second times (MS-DOS times have 2-second steps); folders last, since
+# creating their contents moved their times.
+# File i (from 0) gets 2023-06-1i 1i:30:(20 + 2i).
+i=0
+for f in readme.txt data.bin empty.txt b65536.bin b65537.bin big.bin folder/note.txt \
+         folder/sub/deep.txt "$utf8name"; do
+  touch -t "2023061${i}1${i}30.$((i * 2 + 20))" "$tree/$f"
+  i=$((i + 1))
+done
+touch -t 202201020304.06 "$tree/folder/sub" "$tree/folder/empty"
+touch -t 202112312358.58 "$tree/folder"
+
+python3 - "$tree" > "$out/tree.manifest" <<'EOF'
+import os, sys
+tree = sys.argv[1]
+rows = []
+for root, dirs, files in os.walk(tree):
+    for d in dirs:
+        p = os.path.join(root, d)
+        rows.append(("D", 0, int(os.stat(p).st_mtime), os.path.relpath(p, tree)))
+    for f in files:
+        p = os.path.join(root, f)
+        st = os.stat(p)
+        rows.append(("F", st.st_size, int(st.st_mtime), os.path.relpath(p, tree)))
+for kind, size, mtime, rel in sorted(rows, key=lambda r: r[3]):
+    print("%s\t%d\t%d\t%s" % (kind, size, mtime, rel))
+EOF
+
+# A stand-in for the program in front of an archive: no "P" byte at all, so it can hold no
+# record signature.
+python3 -c "
+import random, sys
+r = random.Random(5)
+sys.stdout.buffer.write(bytes(b if b != 0x50 else 0x51 for b in (r.randrange(256) for _ in range(6000))))
+" > "$out/prefix.bin"
+
+# Info-ZIP zip stores the UTF-8 name without the UTF-8 flag, so its archives leave it out.
+cd "$tree"
+izip() { zip -q -r "$@" . -x "$utf8name"; }
+izip -0 "$out/zip-stored.zip"
+izip -9 "$out/zip-9.zip"
+izip -P secret "$out/zip-crypt.zip"
+izip -fz "$out/zip-fz.zip"
+echo "Archive comment written by zip -z." | izip -z "$out/zip-comment.zip"
+mkdir -p "$out/split"
+izip -s 64k "$out/split/setup.zip"
+# Output to a pipe: the sizes and CRC follow each member's data in a data descriptor.
+zip -q -r - . -x "$utf8name" | cat > "$out/zip-pipe-out.zip"
+# Input from a pipe: one member named "-" of unknown size when it was written.
+cat readme.txt | zip -q "$out/zip-pipe-in.zip" -
+# Offsets counted from the file's start: zip -A after the archive was put behind the prefix.
+cat "$out/prefix.bin" "$out/zip-9.zip" > "$out/zip-adjusted.exe"
+zip -q -A "$out/zip-adjusted.exe"
+
+sz() { 7z a -tzip -bd -bso0 -bsp0 "$@" '*' >/dev/null; }
+sz -mm=Deflate64 "$out/7z-deflate64.zip"
+sz -mem=ZipCrypto -psecret "$out/7z-zipcrypto.zip"
+sz -mem=AES256 -psecret "$out/7z-aes.zip"
+sz -mm=BZip2 "$out/7z-bzip2.zip"
+sz -mm=LZMA "$out/7z-lzma.zip"
+
+python3 - "$tree" "$out" <<'EOF'
+import io, os, sys, zipfile
+tree, out = sys.argv[1], sys.argv[2]
+names = []
+for root, dirs, files in os.walk(tree):
+    dirs.sort()
+    for d in dirs:
+        names.append(os.path.relpath(os.path.join(root, d), tree))
+    for f in sorted(files):
+        names.append(os.path.relpath(os.path.join(root, f), tree))
+
+def fill(z):
+    for rel in names:
+        info = zipfile.ZipInfo.from_file(os.path.join(tree, rel), rel)
+        if info.is_dir():
+            z.writestr(info, b"")
+        else:
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with open(os.path.join(tree, rel), "rb") as f:
+                z.writestr(info, f.read())
+
+# UTF-8 names get the UTF-8 flag from zipfile itself.
+with zipfile.ZipFile(os.path.join(out, "py.zip"), "w") as z:
+    fill(z)
+
+# An unseekable stream: zipfile writes data descriptors it cannot go back to fill in.
+class Unseekable(io.RawIOBase):
+    def __init__(self, f):
+        self.f = f
+    def writable(self):
+        return True
+    def write(self, b):
+        return self.f.write(b)
+    def seekable(self):
+        return False
+    def tell(self):
+        raise OSError("not seekable")
+with open(os.path.join(out, "py-stream.zip"), "wb") as raw:
+    with zipfile.ZipFile(Unseekable(raw), "w") as z:
+        fill(z)
+EOF
+
+# The split archive must hold its whole central directory on the last disk, which is what a
+# split installer reads from its own file.
+python3 - "$out/split/setup.zip" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+end = data.rfind(b"PK\x05\x06")
+this_disk, central_disk = struct.unpack("<HH", data[end + 4:end + 8])
+if this_disk < 2 or central_disk != this_disk:
+    sys.exit("split archive: disks %d/%d, expected several and the directory on the last"
+             % (this_disk, central_disk))
+EOF
