@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""extract_bench.py -- times full extraction of installers made with the Linux program against
+Info-ZIP unzip, 7-Zip and bsdtar on the same archives, and reports ratios and peak memory.
+
+The corpus is gathered from what the machine has: many small text and binary files, files that
+are already compressed, and one large file. Each archive kind is extracted several times into a
+fresh folder by each program; the median wall time counts.
+"""
+import argparse
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+PASSWORD = "bench-secret"
+
+
+def gather_corpus(root, target_bytes):
+    """Copies files found on the machine into root until target_bytes are there."""
+    sources = [
+        ("text", ["/usr/share/doc", "/usr/share/man", "/usr/include", "/usr/share/perl5"]),
+        ("binary", ["/usr/lib/x86_64-linux-gnu", "/usr/bin"]),
+        ("packed", ["/usr/share/doc", "/usr/share/icons", "/usr/share/pixmaps"]),
+    ]
+    share = {"text": 0.35, "binary": 0.35, "packed": 0.15}
+    total = 0
+    for kind, dirs in sources:
+        budget = int(target_bytes * share[kind])
+        got = 0
+        for d in dirs:
+            for dirpath, _, files in os.walk(d):
+                for f in sorted(files):
+                    src = os.path.join(dirpath, f)
+                    if os.path.islink(src) or not os.path.isfile(src):
+                        continue
+                    packed = f.endswith((".gz", ".xz", ".png", ".bz2", ".zst", ".jpg"))
+                    if (kind == "packed") != packed:
+                        continue
+                    try:
+                        size = os.path.getsize(src)
+                    except OSError:
+                        continue
+                    if size == 0 or size > 4 << 20:
+                        continue
+                    rel = os.path.join(kind, os.path.relpath(src, "/").replace(os.sep, "_"))
+                    dst = os.path.join(root, rel)
+                    os.makedirs(os.path.dirname(dst), exist_ok=True)
+                    try:
+                        shutil.copyfile(src, dst)
+                    except OSError:
+                        continue
+                    got += size
+                    if got >= budget:
+                        break
+                if got >= budget:
+                    break
+            if got >= budget:
+                break
+        total += got
+    # One large file: a concatenation of binaries and text, about 15% of the corpus.
+    large = os.path.join(root, "large.bin")
+    want = max(target_bytes - total, target_bytes * 15 // 100)
+    with open(large, "wb") as out:
+        written = 0
+        for dirpath, _, files in os.walk("/usr/lib/x86_64-linux-gnu"):
+            for f in sorted(files):
+                p = os.path.join(dirpath, f)
+                if os.path.islink(p) or not os.path.isfile(p):
+                    continue
+                with open(p, "rb") as inp:
+                    data = inp.read(want - written)
+                out.write(data)
+                written += len(data)
+                if written >= want:
+                    break
+            if written >= want:
+                break
+    total += os.path.getsize(large)
+    return total
+
+
+def run(cmd, **kw):
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+
+
+def make_archives(corpus, work):
+    archives = {}
+    def zip_with(name, *opts):
+        path = os.path.join(work, name + ".zip")
+        run(["zip", "-q", "-r", *opts, path, "."], cwd=corpus)
+        archives[name] = path
+    zip_with("deflate-6", "-6")
+    zip_with("deflate-9", "-9")
+    zip_with("stored", "-0")
+    zip_with("zipcrypto", "-6", "-P", PASSWORD)
+    path = os.path.join(work, "deflate64.zip")
+    run(["7z", "a", "-tzip", "-mm=Deflate64", "-mx=5", "-bd", path, "."], cwd=corpus)
+    archives["deflate64"] = path
+    return archives
+
+
+def make_installer(program, archive, work):
+    inst = archive[:-4] + ".run"
+    with open(inst, "wb") as out:
+        for part in (program, archive):
+            with open(part, "rb") as inp:
+                shutil.copyfileobj(inp, out)
+    os.chmod(inst, 0o755)
+    return inst
+
+
+def commands(kind, archive, installer, dest):
+    pw = kind == "zipcrypto"
+    ours = [installer, "-s", "-d" + dest] + (["-p" + PASSWORD] if pw else [])
+    peers = {
+        "unzip": ["unzip", "-q", "-o"] + (["-P", PASSWORD] if pw else []) + [archive, "-d", dest],
+        "7z": ["7z", "x", "-y", "-bd", "-o" + dest] + (["-p" + PASSWORD] if pw else []) + [archive],
+        "bsdtar": ["bsdtar", "-x", "-f", archive, "-C", dest]
+        + (["--passphrase", PASSWORD] if pw else []),
+    }
+    if kind == "deflate64":
+        peers.pop("unzip")  # Info-ZIP unzip as packaged here cannot read Deflate64
+    if pw:
+        pass
+    return ours, peers
+
+
+def time_once(cmd, dest):
+    shutil.rmtree(dest, ignore_errors=True)
+    os.makedirs(dest)
+    subprocess.run(["sync"])
+    start = time.perf_counter()
+    proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if proc.returncode != 0:
+        return None, proc.stderr.decode(errors="replace")[:200]
+    return elapsed, None
+
+
+def peak_memory_kib(cmd, dest):
+    shutil.rmtree(dest, ignore_errors=True)
+    os.makedirs(dest)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    # ru_maxrss of children is the largest of all children so far: run in a fresh child python.
+    code = ("import resource,subprocess,sys;subprocess.run(sys.argv[1:],stdout=subprocess.DEVNULL,"
+            "stderr=subprocess.DEVNULL);print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    out = subprocess.run([sys.executable, "-c", code] + cmd, capture_output=True, text=True)
+    del before
+    return int(out.stdout.strip() or 0)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", default=os.path.join(TOP, "build", "linux", "velkor-sfx"))
+    ap.add_argument("--size-mb", type=int, default=160)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--work", default=None)
+    args = ap.parse_args()
+
+    work = args.work or tempfile.mkdtemp(prefix="velkor-bench-")
+    corpus = os.path.join(work, "corpus")
+    if not os.path.isdir(corpus):
+        os.makedirs(corpus)
+        size = gather_corpus(corpus, args.size_mb << 20)
+    else:
+        size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpus) for f in fs)
+    nfiles = sum(len(fs) for _, _, fs in os.walk(corpus))
+    print(f"corpus: {size / 1e6:.1f} MB in {nfiles} files ({work})")
+    archives = make_archives(corpus, work)
+    dest = os.path.join(work, "out")
+
+    print(f"{'archive':<11} {'program':<8} {'median s':>9} {'ours/peer':>10}")
+    for kind, archive in archives.items():
+        installer = make_installer(args.program, archive, work)
+        ours, peers = commands(kind, archive, installer, dest)
+        results = {}
+        for name, cmd in [("ours", ours)] + list(peers.items()):
+            times = []
+            for _ in range(args.runs):
+                t, err = time_once(cmd, dest)
+                if t is None:
+                    times = None
+                    print(f"{kind:<11} {name:<8} failed: {err}")
+                    break
+                times.append(t)
+            if times:
+                results[name] = statistics.median(times)
+        mine = results.get("ours")
+        for name, t in results.items():
+            ratio = "" if name == "ours" or mine is None else f"{mine / t:10.2f}"
+            print(f"{kind:<11} {name:<8} {t:9.3f} {ratio}")
+        if mine is not None:
+            others = [t for n, t in results.items() if n != "ours"]
+            if others:
+                print(f"{kind:<11} {'fastest':<8} {'':9} {mine / min(others):10.2f}"
+                      "  (below 1.00: ours is faster than every peer)")
+    big = archives["deflate-6"]
+    inst = big[:-4] + ".run"
+    kib = peak_memory_kib([inst, "-s", "-d" + dest], dest)
+    small_dir = os.path.join(work, "small")
+    os.makedirs(small_dir, exist_ok=True)
+    with open(os.path.join(small_dir, "a.txt"), "w") as f:
+        f.write("small archive\n" * 100)
+    small_zip = os.path.join(work, "small.zip")
+    run(["zip", "-q", "-r", small_zip, "."], cwd=small_dir)
+    small_inst = make_installer(args.program, small_zip, work)
+    kib_small = peak_memory_kib([small_inst, "-s", "-d" + dest], dest)
+    print(f"peak memory of an extraction: {kib} KiB for {size / 1e6:.0f} MB of data, "
+          f"{kib_small} KiB for a 1.4 kB archive")
+    if not args.work:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
