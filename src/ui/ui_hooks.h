@@ -33,6 +33,8 @@ void AddErrorLineV(const char* format, va_list args);
 void AddInfoLine(const char* format, ...);
 // The finishing step of the error exits: keep the dialog until the user closes it.
 void FinishAfterFatalError();
+// Overwrites the password prompt's own buffer of the typed text with zeros (at shutdown).
+void ClearTypedPassword();
 
 // The percentage ShowProgress puts on the bar.
 uint32_t ProgressPercent(uint64_t done, uint64_t total);
