@@ -1,6 +1,13 @@
 // command_line.h -- the switches -d, -el, -p, -s, -s1, -s2 and -sp, read into the run state.
 #pragma once
 
+#include <cstddef>
+
 // Splits the command line into tokens (the first, the program path, is skipped) and applies
 // the switches from left to right. Malformed and unknown switches are ignored.
 void ParseCommandLine(const char* commandLine);
+
+// The command line byte for byte, except that the value of every -p (/p) switch after the
+// program path is left out ("-p" itself stays), so that programs started by the installer
+// never see the password. out holds at most outSize - 1 characters and is always terminated.
+void CommandLineWithoutPassword(const char* commandLine, char* out, size_t outSize);

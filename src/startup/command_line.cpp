@@ -1,0 +1,162 @@
+// command_line.cpp -- splits the command line into tokens and reads the switches into the run
+// state; also gives the command line with its passwords left out.
+#include "startup/command_line.h"
+
+#include "platform/codepage.h"
+#include "platform/strings.h"
+#include "startup/run_state.h"
+
+namespace {
+
+// A token keeps at most this many characters; the rest of the text starts the next token.
+constexpr size_t kTokenLimit = 1023;
+
+// Where a token lies in the raw text, for CommandLineWithoutPassword.
+struct TokenSpan {
+    const char* begin;        // its first byte
+    const char* end;          // one past its last byte
+    const char* afterSecond;  // just past the byte that gave its second character, or null
+    bool quotedAfterSecond;   // a quoted part was open at afterSecond
+};
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
+
+// Reads the next token from position into token (kTokenLimit + 1 bytes) and moves position
+// behind it. False when only blanks are left.
+bool ReadToken(const char*& position, char* token, TokenSpan& span) {
+    const char* p = position;
+    while (IsSeparator(*p)) ++p;
+    if (*p == 0) {
+        position = p;
+        return false;
+    }
+    span.begin = p;
+    span.afterSecond = nullptr;
+    span.quotedAfterSecond = false;
+    bool quoted = false;
+    size_t kept = 0;
+    while (*p != 0 && kept < kTokenLimit) {
+        char c = *p;
+        if (c == '"') {
+            if (p[1] != '"') {
+                // A lone quote opens or closes a quoted part and is dropped.
+                quoted = !quoted;
+                ++p;
+                continue;
+            }
+            if (p[2] == '"' && !quoted) {
+                // """ outside a quoted part: the first opens one, the pair after it is read
+                // on the next round as a literal quote.
+                quoted = true;
+                ++p;
+                continue;
+            }
+            token[kept++] = '"';
+            p += 2;
+        } else if (IsSeparator(c) && !quoted) {
+            break;
+        } else {
+            token[kept++] = c;
+            ++p;
+        }
+        if (kept == 2) {
+            span.afterSecond = p;
+            span.quotedAfterSecond = quoted;
+        }
+    }
+    token[kept] = 0;
+    span.end = p;
+    position = p;
+    return true;
+}
+
+bool IsSwitch(const char* token) { return token[0] == '/' || token[0] == '-'; }
+
+bool IsPasswordSwitch(const char* token) {
+    return IsSwitch(token) && OemUpper(token[1]) == 'P';
+}
+
+void ApplySwitch(const char* token) {
+    if (!IsSwitch(token)) return;
+    switch (OemUpper(token[1])) {
+    case 'D':
+        CopyTextBounded(gRunState.destinationFromCommandLine, token + 2,
+                        sizeof gRunState.destinationFromCommandLine);
+        break;
+    case 'E':
+        if (OemUpper(token[2]) == 'L' && token[3] == 0) gRunState.noElevation = true;
+        break;
+    case 'P':
+        // The buffer keeps 127 characters; a longer password is cut.
+        CopyTextBounded(gRunState.password, token + 2, sizeof gRunState.password);
+        break;
+    case 'S': {
+        // Only the character right after "s" counts: "-s1x" is -s1.
+        char level = token[2];
+        if (level == 0 || level == '1') {
+            gRunState.silentLevel = 1;
+            gRunState.silentFromCommandLine = true;
+        } else if (level == '2') {
+            gRunState.silentLevel = 2;
+            gRunState.silentFromCommandLine = true;
+        } else if (OemUpper(level) == 'P') {
+            CopyTextBounded(gRunState.setupParameters, token + 3,
+                            sizeof gRunState.setupParameters);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Appends count bytes to out while room is left (one byte always stays for the terminator).
+void AppendBytes(char*& out, char* limit, const char* from, size_t count) {
+    while (count > 0 && out < limit) {
+        *out++ = *from++;
+        --count;
+    }
+}
+
+}  // namespace
+
+void ParseCommandLine(const char* commandLine) {
+    if (commandLine == nullptr) return;
+    char token[kTokenLimit + 1];
+    TokenSpan span;
+    const char* position = commandLine;
+    // The first token is the program's own path, whatever it holds.
+    if (!ReadToken(position, token, span)) return;
+    while (ReadToken(position, token, span)) ApplySwitch(token);
+}
+
+void CommandLineWithoutPassword(const char* commandLine, char* out, size_t outSize) {
+    if (outSize == 0) return;
+    char* limit = out + outSize - 1;
+    if (commandLine == nullptr) {
+        *out = 0;
+        return;
+    }
+    char token[kTokenLimit + 1];
+    TokenSpan span;
+    const char* position = commandLine;
+    const char* copied = commandLine;  // everything before this is in out already
+    bool first = true;
+    while (ReadToken(position, token, span)) {
+        if (first) {
+            first = false;
+            continue;
+        }
+        if (!IsPasswordSwitch(token)) continue;
+        // Keep the token up to its switch letter, close a quoted part that is open there, and
+        // leave out the rest of the token: that is the password.
+        AppendBytes(out, limit, copied, static_cast<size_t>(span.afterSecond - copied));
+        if (span.quotedAfterSecond) AppendBytes(out, limit, "\"", 1);
+        copied = span.end;
+        // A token cut at its length limit runs straight into the next one; a blank keeps
+        // that one from joining the switch.
+        if (*copied != 0 && !IsSeparator(*copied)) AppendBytes(out, limit, " ", 1);
+    }
+    AppendBytes(out, limit, copied, TextLength(copied));
+    *out = 0;
+}

@@ -1,0 +1,15 @@
+// startup.h -- the start-up and shutdown steps that the Windows module and the Linux program
+// share.
+#pragma once
+
+// Builds the lead-byte table, reads the switches of the command line and publishes it (with
+// its passwords left out) as "sfxcmd". A null command line reads no switches and sets no
+// variable.
+void StartProcess(const char* commandLine);
+// Publishes moduleName of the run state as "sfxname".
+void PublishModuleName();
+// The shutdown steps that need no window: wipes the typed password, frees the script text,
+// turns a cancelled run without a recorded error into 255 and marks the run finished.
+void FinishRun();
+// Sets a variable of the process environment, inherited by every program the run starts.
+void SetProcessVariable(const char* name, const char* value);
