@@ -1,0 +1,195 @@
+// file.cpp -- the File object's policies: registration in the open-file table, closing and
+// deleting, read retries and error exits, positioning and the position keeper.
+#include "platform/file.h"
+
+#include "platform/codepage.h"
+#include "platform/file_backend.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "startup/error_state.h"
+
+namespace {
+
+// Every File holding a handle from Open or Create, so that an error exit can close them all.
+// A File that finds no free slot still works; it is simply not closed by CloseAllFiles.
+constexpr int kOpenFileSlots = 256;
+File* gOpenFiles[kOpenFileSlots];
+
+// Above 0 while CloseAllFiles runs: a File whose close fails then keeps its slot.
+int gCloseAllDepth;
+
+// A failed read of more than this many bytes from a device is tried once more with exactly
+// this many: some character devices and pipes refuse large single reads.
+constexpr uint32_t kDeviceRetryBytes = 20000;
+
+void RegisterFile(File* file) {
+    int freeSlot = -1;
+    for (int i = 0; i < kOpenFileSlots; ++i) {
+        // A File opened again without a Close in between keeps its one slot.
+        if (gOpenFiles[i] == file) return;
+        if (freeSlot < 0 && gOpenFiles[i] == nullptr) freeSlot = i;
+    }
+    if (freeSlot >= 0) gOpenFiles[freeSlot] = file;
+}
+
+void UnregisterFile(File* file) {
+    for (File*& slot : gOpenFiles) {
+        if (slot == file) {
+            slot = nullptr;
+            return;
+        }
+    }
+}
+
+void StoreNames(File& file, const char* name, const WideChar* wideName) {
+    if (wideName != nullptr) {
+        WideCopyN(file.wideName, wideName, kPathSize - 1);
+        file.wideName[kPathSize - 1] = 0;
+    } else {
+        file.wideName[0] = 0;
+    }
+    if (name != nullptr && name[0] != 0)
+        CopyTextBounded(file.name, name, kPathSize);
+    else if (!AnsiFromWide(file.wideName, file.name, kPathSize))
+        file.name[0] = 0;
+}
+
+}  // namespace
+
+bool UseWideCall(const WideChar* wideName) {
+    return OsMajorVersion() != 0 && wideName != nullptr && wideName[0] != 0;
+}
+
+File::File()
+    : handle(kInvalidHandle), created(false), reportErrors(true), closeCount(0) {
+    name[0] = 0;
+    wideName[0] = 0;
+}
+
+File::~File() {
+    if (IsOpen()) {
+        if (created)
+            CloseAndDelete();
+        else
+            Close();
+    }
+    // A close that failed during CloseAllFiles leaves the slot behind; it must not outlive
+    // the object it names.
+    UnregisterFile(this);
+}
+
+bool File::Open(const char* fileName, const WideChar* fileWideName, bool shareWrite,
+                bool update) {
+    created = false;
+    FileHandle h = SysOpenFile(fileName, fileWideName, shareWrite, update);
+    if (h == kInvalidHandle) return false;
+    handle = h;
+    StoreNames(*this, fileName, fileWideName);
+    RegisterFile(this);
+    return true;
+}
+
+bool File::Create(const char* fileName, const WideChar* fileWideName, bool shareRead) {
+    handle = SysCreateFile(fileName, fileWideName, shareRead);
+    created = true;
+    StoreNames(*this, fileName, fileWideName);
+    if (handle == kInvalidHandle) return false;
+    RegisterFile(this);
+    return true;
+}
+
+bool File::Close() {
+    bool closed = true;
+    if (IsOpen()) {
+        closed = SysCloseFile(handle);
+        if (closed || gCloseAllDepth == 0) UnregisterFile(this);
+        handle = kInvalidHandle;
+        if (!closed && reportErrors) ExitOnCloseError(name);
+    }
+    ++closeCount;
+    return closed;
+}
+
+bool File::CloseAndDelete() {
+    if (IsOpen()) Close();
+    return DeleteFileByName(name, wideName);
+}
+
+int32_t File::TryRead(void* buffer, uint32_t count) {
+    int32_t n = SysReadFile(handle, buffer, count);
+    if (n == -1 && count > kDeviceRetryBytes && IsDevice())
+        return TryRead(buffer, kDeviceRetryBytes);
+    return n;
+}
+
+int32_t File::Read(void* buffer, uint32_t count) {
+    for (;;) {
+        int32_t n = TryRead(buffer, count);
+        if (n != -1 || !reportErrors) return n;
+        if (!ReadRetryWanted(name)) ExitOnReadError(name);
+    }
+}
+
+bool File::TrySeek(int64_t offset, int origin) {
+    if (!IsOpen()) return true;
+    // A negative distance from the current position or the end goes as an absolute offset.
+    if (offset < 0 && origin == SeekCurrent) {
+        offset += Tell();
+        origin = SeekBegin;
+    } else if (offset < 0 && origin == SeekEnd) {
+        offset += Length();
+        origin = SeekBegin;
+    }
+    return SysSeekFile(handle, offset, origin);
+}
+
+void File::Seek(int64_t offset, int origin) {
+    if (!TrySeek(offset, origin) && reportErrors) ExitOnSeekError(name);
+}
+
+int64_t File::Tell() {
+    int64_t position = SysTellFile(handle);
+    if (position == -1 && reportErrors) ExitOnSeekError(name);
+    return position;
+}
+
+int64_t File::Length() {
+    PositionKeeper keeper(*this);
+    Seek(0, SeekEnd);
+    return Tell();
+}
+
+bool File::IsDevice() { return IsOpen() && SysIsDevice(handle); }
+
+bool File::SetTime(const TimeRecord* modified, const TimeRecord* createdTime,
+                   const TimeRecord* accessed) {
+    GivenTimes times(createdTime, accessed, modified);
+    return SysSetFileTimes(handle, times.created, times.accessed, times.modified);
+}
+
+bool CloseAllFiles() {
+    ++gCloseAllDepth;
+    bool allClosed = true;
+    for (File*& slot : gOpenFiles) {
+        File* file = slot;
+        if (file == nullptr) continue;
+        // Off first, so that a failure here never starts a second error exit.
+        file->reportErrors = false;
+        bool ok = file->created ? file->CloseAndDelete() : file->Close();
+        if (ok)
+            slot = nullptr;
+        else
+            allClosed = false;
+    }
+    --gCloseAllDepth;
+    return allClosed;
+}
+
+PositionKeeper::PositionKeeper(File& file)
+    : file_(file), position_(file.Tell()), closeCount_(file.closeCount) {}
+
+PositionKeeper::~PositionKeeper() {
+    // A file closed (and perhaps reopened) meanwhile is left where it is.
+    if (file_.closeCount == closeCount_) file_.Seek(position_, SeekBegin);
+}

@@ -1,0 +1,112 @@
+// filetime.cpp (posix) -- local time records against UTC system times through the C library,
+// and setting file times.
+#include "platform/filetime.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+#include "platform/file_backend.h"
+#include "platform/posix/native_name.h"
+
+namespace {
+
+// System times count 100-ns units from 1601; the UNIX epoch lies 11644473600 s later.
+constexpr int64_t kEpochOffset = 116444736000000000LL;
+constexpr int64_t kUnitsPerSecond = 10000000LL;
+
+// The range the other system's calendar conversion accepts.
+constexpr int32_t kFirstYear = 1601;
+constexpr int32_t kLastYear = 30827;
+
+int32_t DaysInMonth(int32_t year, uint32_t month) {
+    static const int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kMonthDays[month - 1];
+}
+
+// Times not given are left alone (UTIME_OMIT); there is no creation time to set.
+void ToTimespecs(const SystemTime* accessed, const SystemTime* modified, struct timespec* out) {
+    const SystemTime* given[2] = {accessed, modified};
+    for (int i = 0; i < 2; ++i) {
+        if (given[i] == nullptr) {
+            out[i].tv_sec = 0;
+            out[i].tv_nsec = UTIME_OMIT;
+            continue;
+        }
+        int64_t units = static_cast<int64_t>(*given[i]) - kEpochOffset;
+        int64_t seconds = units / kUnitsPerSecond;
+        int64_t rest = units % kUnitsPerSecond;
+        if (rest < 0) {
+            rest += kUnitsPerSecond;
+            --seconds;
+        }
+        out[i].tv_sec = static_cast<time_t>(seconds);
+        out[i].tv_nsec = static_cast<long>(rest * 100);
+    }
+}
+
+}  // namespace
+
+void TimeFromSystem(TimeRecord& record, SystemTime utc) {
+    int64_t units = static_cast<int64_t>(utc) - kEpochOffset;
+    int64_t seconds = units / kUnitsPerSecond;
+    int64_t rest = units % kUnitsPerSecond;
+    if (rest < 0) {
+        rest += kUnitsPerSecond;
+        --seconds;
+    }
+    time_t t = static_cast<time_t>(seconds);
+    struct tm local;
+    if (localtime_r(&t, &local) == nullptr) {
+        record.year = 0;
+        return;
+    }
+    record.year = local.tm_year + 1900;
+    record.month = static_cast<uint32_t>(local.tm_mon + 1);
+    record.day = local.tm_mday;
+    record.hour = static_cast<uint32_t>(local.tm_hour);
+    record.minute = static_cast<uint32_t>(local.tm_min);
+    // A leap second reads as the last second of its minute.
+    record.second = static_cast<uint32_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    record.weekday = static_cast<uint32_t>(local.tm_wday);
+    record.dayOfYear = DayOfYear(record.year, record.month, record.day);
+    record.fraction = static_cast<int32_t>(rest);
+}
+
+bool TimeToSystem(const TimeRecord& record, SystemTime* utc) {
+    if (record.year < kFirstYear || record.year > kLastYear || record.month < 1 ||
+        record.month > 12 || record.day < 1 || record.day > DaysInMonth(record.year, record.month) ||
+        record.hour > 23 || record.minute > 59 || record.second > 59)
+        return false;
+    struct tm local = {};
+    local.tm_year = record.year - 1900;
+    local.tm_mon = static_cast<int>(record.month) - 1;
+    local.tm_mday = record.day;
+    local.tm_hour = static_cast<int>(record.hour);
+    local.tm_min = static_cast<int>(record.minute);
+    local.tm_sec = static_cast<int>(record.second);
+    local.tm_isdst = -1;  // the C library decides whether daylight saving applies
+    time_t t = mktime(&local);
+    if (t == static_cast<time_t>(-1) && local.tm_year != 69) return false;
+    int64_t units = static_cast<int64_t>(t) * kUnitsPerSecond + kEpochOffset + record.fraction;
+    *utc = static_cast<SystemTime>(units);
+    return true;
+}
+
+bool SysSetFileTimes(FileHandle handle, const SystemTime*, const SystemTime* accessed,
+                     const SystemTime* modified) {
+    struct timespec times[2];
+    ToTimespecs(accessed, modified, times);
+    return futimens(static_cast<int>(handle), times) == 0;
+}
+
+bool SysSetPathTimes(const WideChar* wideName, const SystemTime*, const SystemTime* accessed,
+                     const SystemTime* modified) {
+    char path[kPathSize];
+    NativeName(nullptr, wideName, path);
+    struct timespec times[2];
+    ToTimespecs(accessed, modified, times);
+    return utimensat(AT_FDCWD, path, times, 0) == 0;
+}

@@ -1,0 +1,260 @@
+// fs.cpp (posix) -- attributes, deletion, moving, directories, full paths, the current
+// directory and the steps of a directory search.
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+#include "platform/file_backend.h"
+#include "platform/heap.h"
+#include "platform/path.h"
+#include "platform/posix/native_name.h"
+#include "platform/strings.h"
+
+// Attributes as this system keeps them:
+//   read-only (0x01)  <->  no write bit for anyone. Setting it removes all write bits;
+//                          clearing it gives the owner the write bit back.
+//   directory (0x10)  <-   the file type; never set or cleared through SetAttributes.
+//   archive (0x20)    <-   every entry that is not a directory.
+//   hidden and system are not kept: they are never reported and setting them does nothing.
+
+namespace {
+
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+uint32_t AttributesFromMode(mode_t mode) {
+    uint32_t attributes = S_ISDIR(mode) ? kAttrDirectory : kAttrArchive;
+    if ((mode & kAnyWrite) == 0) attributes |= kAttrReadOnly;
+    return attributes;
+}
+
+SystemTime FromTimespec(const struct timespec& t) {
+    // 100-ns units since 1601: the UNIX epoch lies 11644473600 seconds later.
+    constexpr int64_t kEpochOffset = 116444736000000000LL;
+    return static_cast<SystemTime>(static_cast<int64_t>(t.tv_sec) * 10000000LL +
+                                   t.tv_nsec / 100 + kEpochOffset);
+}
+
+// A running search: the folder being read and the name part of the mask the entries must
+// match. dir is null once an exact lookup has delivered its single entry.
+struct DirectorySearch {
+    DIR* dir;
+    char folder[kPathSize];
+    char pattern[kPathSize];
+};
+
+void FillFromStat(FoundFile& found, const struct stat& info) {
+    found.size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+    found.attributes = AttributesFromMode(info.st_mode);
+    found.rawModified = FromTimespec(info.st_mtim);
+    found.rawAccessed = FromTimespec(info.st_atim);
+    // No creation time is kept; the last status change stands in for it.
+    found.rawCreated = FromTimespec(info.st_ctim);
+    found.shortName[0] = 0;
+}
+
+bool StatEntry(const char* path, struct stat* info) {
+    return stat(path, info) == 0 || lstat(path, info) == 0;
+}
+
+// The full name: the mask's folder part as given, then the entry's name.
+void FillName(FoundFile& found, const char* maskText, const char* entry) {
+    size_t folderLength = static_cast<size_t>(NamePart(maskText) - maskText);
+    CopyBytes(found.name, maskText, folderLength);
+    CopyTextBounded(found.name + folderLength, entry, kPathSize - folderLength);
+    if (!WideFromAnsi(found.name, found.wideName, kPathSize)) found.wideName[0] = 0;
+}
+
+void NoteSearchFailure(FoundFile& found, int error) {
+    if (error != ENOENT && error != ENOTDIR) found.searchError = true;
+}
+
+bool ReadMatchingEntry(DirectorySearch& search, const char* maskText, FoundFile& found) {
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(search.dir);
+        if (entry == nullptr) {
+            if (errno != 0) found.searchError = true;
+            return false;
+        }
+        if (!WildcardMatch(search.pattern, entry->d_name, false)) continue;
+        char path[kPathSize];
+        int length = snprintf(path, sizeof path, "%s/%s", search.folder, entry->d_name);
+        struct stat info;
+        if (length >= kPathSize || !StatEntry(path, &info)) continue;
+        FillName(found, maskText, entry->d_name);
+        FillFromStat(found, info);
+        return true;
+    }
+}
+
+bool StartSearch(const char* maskText, intptr_t* handle, FoundFile& found) {
+    const char* pattern = NamePart(maskText);
+    if (pattern[0] == 0) {
+        return false;
+    }
+    DirectorySearch* search = static_cast<DirectorySearch*>(HeapAllocate(sizeof(DirectorySearch)));
+    if (search == nullptr) {
+        found.searchError = true;
+        return false;
+    }
+    char folderText[kPathSize];
+    FolderPart(maskText, folderText, kPathSize);
+    NativeName(folderText[0] != 0 ? folderText : ".", nullptr, search->folder);
+    CopyTextBounded(search->pattern, pattern, kPathSize);
+    search->dir = nullptr;
+
+    if (!HasWildcards(pattern, nullptr)) {
+        // One exact name: look at it directly rather than matching a listing.
+        char path[kPathSize];
+        NativeName(maskText, nullptr, path);
+        struct stat info;
+        if (!StatEntry(path, &info)) {
+            NoteSearchFailure(found, errno);
+            HeapRelease(search);
+            return false;
+        }
+        FillName(found, maskText, pattern);
+        FillFromStat(found, info);
+        *handle = reinterpret_cast<intptr_t>(search);
+        return true;
+    }
+
+    search->dir = opendir(search->folder);
+    if (search->dir == nullptr) {
+        NoteSearchFailure(found, errno);
+        HeapRelease(search);
+        return false;
+    }
+    *handle = reinterpret_cast<intptr_t>(search);
+    return ReadMatchingEntry(*search, maskText, found);
+}
+
+}  // namespace
+
+uint32_t GetAttributes(const char* name, const WideChar* wideName) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    struct stat info;
+    if (stat(path, &info) != 0) return kInvalidAttributes;
+    return AttributesFromMode(info.st_mode);
+}
+
+bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    struct stat info;
+    if (stat(path, &info) != 0) return false;
+    mode_t mode = info.st_mode & 07777;
+    if ((attributes & kAttrReadOnly) != 0)
+        mode &= ~kAnyWrite;
+    else if ((mode & kAnyWrite) == 0)
+        mode |= S_IWUSR;
+    return chmod(path, mode) == 0;
+}
+
+bool DeleteFileByName(const char* name, const WideChar* wideName) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    // A read-only file is protected from deletion as it is on the other system, so that its
+    // attributes have to be cleared first on both.
+    struct stat info;
+    if (lstat(path, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & kAnyWrite) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return unlink(path) == 0;
+}
+
+bool MoveFileReplacing(const char* from, const WideChar* fromWide, const char* to,
+                       const WideChar* toWide) {
+    char source[kPathSize], target[kPathSize];
+    NativeName(from, fromWide, source);
+    NativeName(to, toWide, target);
+    return rename(source, target) == 0;
+}
+
+void FullPathName(const char* path, char* out) {
+    char native[kPathSize];
+    NativeName(path, nullptr, native);
+    char joined[2 * kPathSize];
+    if (native[0] == '/') {
+        CopyTextBounded(joined, native, sizeof joined);
+    } else {
+        char current[kPathSize];
+        if (getcwd(current, sizeof current) == nullptr ||
+            snprintf(joined, sizeof joined, "%s/%s", current, native) >=
+                static_cast<int>(sizeof joined)) {
+            if (out != path) CopyTextBounded(out, path, kPathSize);
+            return;
+        }
+    }
+    // Drop empty and "." steps, let ".." take back the step before it; a trailing separator
+    // stays, as the other system keeps it.
+    char full[2 * kPathSize];
+    size_t length = 0;
+    const char* at = joined;
+    while (*at != 0) {
+        while (*at == '/') ++at;
+        const char* end = at;
+        while (*end != 0 && *end != '/') ++end;
+        size_t step = static_cast<size_t>(end - at);
+        if (step == 0 || (step == 1 && at[0] == '.')) {
+        } else if (step == 2 && at[0] == '.' && at[1] == '.') {
+            while (length > 0 && full[length - 1] != '/') --length;
+            if (length > 0) --length;
+        } else {
+            full[length++] = '/';
+            CopyBytes(full + length, at, step);
+            length += step;
+        }
+        at = end;
+    }
+    size_t inputLength = TextLength(native);
+    bool trailing = inputLength > 0 && native[inputLength - 1] == '/';
+    if (length == 0 || trailing) full[length++] = '/';
+    full[length] = 0;
+    if (length >= static_cast<size_t>(kPathSize)) {
+        if (out != path) CopyTextBounded(out, path, kPathSize);
+        return;
+    }
+    CopyTextBounded(out, full, kPathSize);
+}
+
+bool SysCreateDirectory(const char* name, const WideChar* wideName) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    return mkdir(path, 0777) == 0;
+}
+
+bool GetCurrentDir(char* out, uint32_t size) { return getcwd(out, size) != nullptr; }
+
+bool SetCurrentDir(const char* path) {
+    char native[kPathSize];
+    NativeName(path, nullptr, native);
+    return chdir(native) == 0;
+}
+
+bool SysSearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle,
+                   FoundFile& found) {
+    char maskText[kPathSize];
+    if (UseWideCall(wideMask)) {
+        if (!AnsiFromWide(wideMask, maskText, kPathSize)) maskText[0] = 0;
+    } else {
+        CopyTextBounded(maskText, mask != nullptr ? mask : "", kPathSize);
+    }
+    if (*handle == -1) return StartSearch(maskText, handle, found);
+    DirectorySearch* search = reinterpret_cast<DirectorySearch*>(*handle);
+    if (search->dir == nullptr) return false;
+    return ReadMatchingEntry(*search, maskText, found);
+}
+
+void SysCloseSearch(intptr_t handle) {
+    DirectorySearch* search = reinterpret_cast<DirectorySearch*>(handle);
+    if (search->dir != nullptr) closedir(search->dir);
+    HeapRelease(search);
+}

@@ -1,0 +1,157 @@
+// fs.cpp (win32) -- attributes, deletion, moving, directories, full paths, the current
+// directory and the steps of a directory search.
+#include "platform/fs.h"
+
+#include <windows.h>
+
+#include "platform/codepage.h"
+#include "platform/file_backend.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+
+namespace {
+
+const wchar_t* W(const WideChar* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+SystemTime FromFileTime(const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+void FillCommon(FoundFile& found, DWORD attributes, DWORD sizeHigh, DWORD sizeLow,
+                const FILETIME& created, const FILETIME& accessed, const FILETIME& modified) {
+    found.size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
+    found.attributes = attributes;
+    found.rawCreated = FromFileTime(created);
+    found.rawAccessed = FromFileTime(accessed);
+    found.rawModified = FromFileTime(modified);
+}
+
+// A failed start is no error when the folder or the file is simply not there; a failed
+// continuation is none when the entries have run out.
+void NoteSearchFailure(FoundFile& found, bool starting) {
+    DWORD error = GetLastError();
+    bool quiet = error == ERROR_NO_MORE_FILES ||
+                 (starting && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND));
+    if (!quiet) found.searchError = true;
+}
+
+bool WideStep(const char* mask, const WideChar* wideMask, intptr_t* handle, FoundFile& found) {
+    WideChar wide[kPathSize];
+    WideOrConverted(mask, wideMask, wide);
+    WIN32_FIND_DATAW data;
+    if (*handle == -1) {
+        HANDLE h = FindFirstFileW(W(wide), &data);
+        if (h == INVALID_HANDLE_VALUE) {
+            NoteSearchFailure(found, true);
+            return false;
+        }
+        *handle = reinterpret_cast<intptr_t>(h);
+    } else if (!FindNextFileW(reinterpret_cast<HANDLE>(*handle), &data)) {
+        NoteSearchFailure(found, false);
+        return false;
+    }
+    // The mask's folder part followed by the found name.
+    size_t folderLength = static_cast<size_t>(NamePartWide(wide) - wide);
+    WideCopyN(found.wideName, wide, folderLength);
+    found.wideName[folderLength] = 0;
+    size_t room = kPathSize - 1 - folderLength;
+    WideCopyN(found.wideName + folderLength, reinterpret_cast<const WideChar*>(data.cFileName),
+              room);
+    found.wideName[kPathSize - 1] = 0;
+    if (!AnsiFromWide(found.wideName, found.name, kPathSize)) found.name[0] = 0;
+    if (!AnsiFromWide(reinterpret_cast<const WideChar*>(data.cAlternateFileName),
+                      found.shortName, kPathSize))
+        found.shortName[0] = 0;
+    FillCommon(found, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+               data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime);
+    return true;
+}
+
+bool NarrowStep(const char* mask, const WideChar* wideMask, intptr_t* handle,
+                FoundFile& found) {
+    char narrow[kPathSize];
+    if (mask != nullptr && mask[0] != 0)
+        CopyTextBounded(narrow, mask, kPathSize);
+    else if (!AnsiFromWide(WideOrEmpty(wideMask), narrow, kPathSize))
+        narrow[0] = 0;
+    WIN32_FIND_DATAA data;
+    if (*handle == -1) {
+        HANDLE h = FindFirstFileA(narrow, &data);
+        if (h == INVALID_HANDLE_VALUE) {
+            NoteSearchFailure(found, true);
+            return false;
+        }
+        *handle = reinterpret_cast<intptr_t>(h);
+    } else if (!FindNextFileA(reinterpret_cast<HANDLE>(*handle), &data)) {
+        NoteSearchFailure(found, false);
+        return false;
+    }
+    size_t folderLength = static_cast<size_t>(NamePart(narrow) - narrow);
+    CopyBytes(found.name, narrow, folderLength);
+    CopyTextBounded(found.name + folderLength, data.cFileName, kPathSize - folderLength);
+    if (!WideFromAnsi(found.name, found.wideName, kPathSize)) found.wideName[0] = 0;
+    CopyTextBounded(found.shortName, data.cAlternateFileName, kPathSize);
+    FillCommon(found, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+               data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime);
+    return true;
+}
+
+}  // namespace
+
+uint32_t GetAttributes(const char* name, const WideChar* wideName) {
+    if (UseWideCall(wideName)) return GetFileAttributesW(W(wideName));
+    return GetFileAttributesA(name);
+}
+
+bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
+    if (UseWideCall(wideName)) return SetFileAttributesW(W(wideName), attributes) != 0;
+    return SetFileAttributesA(name, attributes) != 0;
+}
+
+bool DeleteFileByName(const char* name, const WideChar* wideName) {
+    if (UseWideCall(wideName)) return DeleteFileW(W(wideName)) != 0;
+    return DeleteFileA(name) != 0;
+}
+
+bool MoveFileReplacing(const char* from, const WideChar* fromWide, const char* to,
+                       const WideChar* toWide) {
+    if (UseWideCall(fromWide) || UseWideCall(toWide)) {
+        // One wide name is enough to take the wide call; the other side is converted.
+        WideChar fromBuffer[kPathSize], toBuffer[kPathSize];
+        WideOrConverted(from, fromWide, fromBuffer);
+        WideOrConverted(to, toWide, toBuffer);
+        return MoveFileExW(W(fromBuffer), W(toBuffer), MOVEFILE_REPLACE_EXISTING) != 0;
+    }
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void FullPathName(const char* path, char* out) {
+    char full[kPathSize];
+    char* namePart;
+    DWORD length = GetFullPathNameA(path, kPathSize, full, &namePart);
+    if (length == 0 || length >= static_cast<DWORD>(kPathSize)) {
+        if (out != path) CopyTextBounded(out, path, kPathSize);
+        return;
+    }
+    CopyTextBounded(out, full, kPathSize);
+}
+
+bool SysCreateDirectory(const char* name, const WideChar* wideName) {
+    if (UseWideCall(wideName)) return CreateDirectoryW(W(wideName), nullptr) != 0;
+    return CreateDirectoryA(name, nullptr) != 0;
+}
+
+bool GetCurrentDir(char* out, uint32_t size) {
+    DWORD length = GetCurrentDirectoryA(size, out);
+    return length != 0 && length < size;
+}
+
+bool SetCurrentDir(const char* path) { return SetCurrentDirectoryA(path) != 0; }
+
+bool SysSearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle,
+                   FoundFile& found) {
+    if (OsMajorVersion() != 0) return WideStep(mask, wideMask, handle, found);
+    return NarrowStep(mask, wideMask, handle, found);
+}
+
+void SysCloseSearch(intptr_t handle) { FindClose(reinterpret_cast<HANDLE>(handle)); }
