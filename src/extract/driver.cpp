@@ -1,0 +1,603 @@
+// driver.cpp -- the extraction request, and the driver that walks the central directory in
+// batches and extracts every selected member below the current directory.
+#include "extract/driver.h"
+
+#include "archive/central_dir.h"
+#include "archive/engine_state.h"
+#include "archive/input.h"
+#include "extract/member.h"
+#include "extract/zip_crypto.h"
+#include "platform/codepage.h"
+#include "platform/filetime.h"
+#include "platform/fs.h"
+#include "platform/heap.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "startup/error_state.h"
+#include "startup/run_state.h"
+#include "ui/message_table.h"
+#include "ui/ui_hooks.h"
+
+namespace {
+
+constexpr uint16_t kFlagUtf8 = 0x0800;
+constexpr uint32_t kAttrFolder = 0x10;
+
+NameList* NewNameList() {
+    NameList* list = static_cast<NameList*>(HeapAllocate(sizeof(NameList)));
+    if (list == nullptr) {
+        ExitOnMemoryError();
+    }
+    FillBytes(list, 0, sizeof(NameList));
+    InitNames(*list);
+    return list;
+}
+
+// The working state of one ExtractArchive call.
+struct Driver {
+    DynamicArray<CentralEntry> batchEntries;
+    NameList batchNames;
+    NameList createdFolders;
+    DynamicArray<uint32_t> folderTimes;
+    uint64_t centralRecordsRead;
+    int32_t batchNumber;
+    int32_t lastIndex;
+    uint16_t refusedCount;
+    uint16_t wrongPasswordCount;
+    bool directoryEnded;
+    bool unterminated;
+    int64_t savedPrefix;
+    int32_t result;
+
+    void Raise(int32_t code) {
+        if (code > result) {
+            result = code;
+        }
+    }
+};
+
+bool IsSignature(const uint8_t* bytes, const uint8_t* signature) {
+    for (int i = 0; i < 4; ++i) {
+        if (bytes[i] != signature[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReportCorrupt() { ReportError(MessageText(kMsgArchiveCorrupt)); }
+
+bool EndsWithBackslash(const char* name) {
+    if (name[0] == 0) {
+        return false;
+    }
+    const char* last = LastCharacter(name);
+    return last != nullptr && *last == '\\';
+}
+
+uint32_t LocalDosTime() {
+    return (static_cast<uint32_t>(gEngine.local.dosDate) << 16) | gEngine.local.dosTime;
+}
+
+// A colon past the second character cannot be part of a drive prefix; on Windows it would
+// open an alternate data stream.
+void GuardColons(char* name) {
+    const char* p = name;
+    for (int i = 0; i < 2 && *p != 0; ++i) {
+        p = NextChar(gLeadByteTable, p);
+    }
+    if (*p == 0) {
+        return;
+    }
+    for (char* q = name + (p - name); *q != 0; q = NextChar(gLeadByteTable, q)) {
+        if (*q == ':') {
+            *q = '_';
+        }
+    }
+}
+
+void ReleaseDriver(Driver& d) {
+    ReleaseArray(d.batchEntries);
+    ReleaseNames(d.batchNames);
+    ReleaseNames(d.createdFolders);
+    ReleaseArray(d.folderTimes);
+}
+
+// Reads central headers until the batch is full or the directory ends; returns the number of
+// selected members, whose entries fill the first slots of batchEntries.
+int CentralPass(Driver& d) {
+    InputBuffer& in = gEngine.input;
+    CentralHeader& c = gEngine.central;
+    int selected = 0;
+    while (selected < kBatchSize || in.multiVolume) {
+        if (static_cast<uint64_t>(selected) >= d.batchEntries.count) {
+            Grow(d.batchEntries, 1);
+        }
+        in.currentEntry = &d.batchEntries.data[selected];
+        FillBytes(in.currentEntry, 0, sizeof(CentralEntry));
+
+        uint8_t signature[4];
+        uint32_t got = ReadBlock(signature, 4);
+        if (got == 0) {
+            d.result = EngineEndOfData;
+            d.directoryEnded = true;
+            break;
+        }
+        if (got != 4 || !IsSignature(signature, gEngine.centralSignature)) {
+            uint64_t total = gEngine.end.totalEntries;
+            if ((d.centralRecordsRead & 0xFFFF) != (total & 0xFFFF) && total != 0xFFFF) {
+                ReportCorrupt();
+                d.result = EngineDamagedArchive;
+            } else {
+                d.unterminated = got != 4 || !IsSignature(signature, gEngine.endSignature);
+            }
+            d.directoryEnded = true;
+            break;
+        }
+        if (ReadCentralHeader() != 0) {
+            d.result = EngineEndOfData;
+            d.directoryEnded = true;
+            break;
+        }
+        int r = ReadEntryName(c.nameLength, c.flags);
+        d.Raise(r);
+        if (r > 1) {
+            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            d.directoryEnded = true;
+            break;
+        }
+        r = ReadExtraField(c.extraLength);
+        d.Raise(r);
+        if (r > 1) {
+            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            d.directoryEnded = true;
+            break;
+        }
+        ParseAesExtra(in.extraBuffer, c.extraLength, &c.method);
+        if (c.commentLength != 0) {
+            SkipBytes(c.commentLength);
+        }
+
+        char* name = gEngine.nameBuffer;
+        if ((c.externalAttributes & kAttrFolder) != 0 && (c.hostSystem == 0 || c.hostSystem == 11) &&
+            !EndsWithBackslash(name) && TextLength(name) < static_cast<size_t>(kPathSize - 1)) {
+            AppendText(name, "\\");
+        }
+
+        char narrow[kPathSize];
+        WideChar wide[kPathSize];
+        wide[0] = 0;
+        CopyTextBounded(narrow, name, kPathSize);
+        if ((c.flags & kFlagUtf8) != 0) {
+            WideFromUtf8(name, wide, kPathSize);
+            wide[kPathSize - 1] = 0;
+            AnsiFromWide(wide, narrow, kPathSize);
+            narrow[kPathSize - 1] = 0;
+        }
+        int match = SelectEntry(gExtractSettings, narrow, wide);
+        GuardColons(name);
+        if (match != 0) {
+            if (AcceptEntry()) {
+                AddNarrowName(d.batchNames, name);
+                ++selected;
+            } else {
+                ++d.refusedCount;
+            }
+        }
+        ++d.centralRecordsRead;
+    }
+    return selected;
+}
+
+// Loads the block holding archive offset p of the open file and points the reader at p.
+// False when nothing could be read there.
+bool PositionAt(int64_t p) {
+    InputBuffer& in = gEngine.input;
+    int64_t r = p % kInputBufferSize;
+    int64_t block = p - r;
+    if (block == in.bufferPosition && !in.multiVolume) {
+        in.available = in.available + (in.current - in.buffer) - r;
+        in.current = in.buffer + r;
+        return true;
+    }
+    in.archiveFile->Seek(block, SeekBegin);
+    in.bufferPosition = in.archiveFile->Tell();
+    uint32_t n = ReadWithVolumes(in.buffer, kInputBufferSize);
+    if (n == 0) {
+        return false;
+    }
+    in.current = in.buffer + r;
+    in.available = static_cast<int64_t>(n) - r;
+    return true;
+}
+
+// Finds the member's local header, with the recovery for archives whose offsets count from
+// another origin than the end records suggest. False: the member is passed over.
+bool FindLocalHeader(Driver& d) {
+    InputBuffer& in = gEngine.input;
+    const CentralEntry& e = *in.currentEntry;
+    int64_t p = VolumePrefix() + e.localOffset;
+    if (p < 0) {
+        ReportCorrupt();
+        d.result = EngineDamagedData;
+        if (d.lastIndex != 0 || in.prefixLength == 0) {
+            d.result = EngineDamagedArchive;
+            return false;
+        }
+        d.savedPrefix = in.prefixLength;
+        in.prefixLength = 0;
+        p = e.localOffset;
+        if (p < 0) {
+            ReportCorrupt();
+            d.result = EngineDamagedArchive;
+            return false;
+        }
+    }
+    if (!PositionAt(p)) {
+        ReportCorrupt();
+        d.result = EngineDamagedArchive;
+        return false;
+    }
+    uint8_t signature[4];
+    uint32_t got = ReadBlock(signature, 4);
+    if (got == 0) {
+        ReportCorrupt();
+        d.result = EngineDamagedArchive;
+        return false;
+    }
+    if (got == 4 && IsSignature(signature, gEngine.localSignature)) {
+        return true;
+    }
+    ReportCorrupt();
+    d.result = EngineDamagedData;
+    if (VolumePrefix() != 0) {
+        if (d.lastIndex != 0) {
+            return false;
+        }
+        d.savedPrefix = in.prefixLength;
+        in.prefixLength = 0;
+    } else if (d.savedPrefix != 0) {
+        in.prefixLength = d.savedPrefix;
+    } else {
+        return false;
+    }
+    if (SeekArchive(e.localOffset) != 0 || ReadBlock(signature, 4) != 4 ||
+        !IsSignature(signature, gEngine.localSignature)) {
+        ReportCorrupt();
+        d.result = EngineDamagedArchive;
+        return false;
+    }
+    return true;
+}
+
+void MakeOutputWideName() {
+    gEngine.outputWideName[0] = 0;
+    if ((gEngine.local.flags & kFlagUtf8) != 0) {
+        WideFromUtf8(gEngine.nameBuffer, gEngine.outputWideName, kPathSize);
+        gEngine.outputWideName[kPathSize - 1] = 0;
+    }
+}
+
+// Creates the folder unless it is there, and gives it the member's time. False when it
+// cannot be created (reported).
+bool ExtractFolder() {
+    const CentralEntry& e = *gEngine.input.currentEntry;
+    char* name = gEngine.nameBuffer;
+    WideChar* wide = gEngine.outputWideName;
+    uint32_t attrs = (e.hostSystem == 0 || e.hostSystem == 11) ? e.attributes : 0;
+    if (!FileExists(name, wide)) {
+        if (CreateDir(name, wide, true, attrs) != 0) {
+            CreatePath(name, wide, true);
+            if (CreateDir(name, wide, true, attrs) != 0) {
+                ReportError(MessageText(kMsgCannotCreateFolder), gEngine.displayName);
+                return false;
+            }
+        }
+    }
+    uint32_t dos = LocalDosTime();
+    TimeRecord t;
+    TimeFromDos(t, dos);
+    SetPathTime(name, wide, &t, nullptr, nullptr);
+    return true;
+}
+
+enum class ExistingOutcome { Extract, Skip, Cancel };
+
+// Settles what happens to a file that is already there, asking the user when needed.
+ExistingOutcome SettleExisting() {
+    const ExtractSettings& s = gExtractSettings;
+    bool renamed = false;
+    for (;;) {
+        int age = CompareWithExisting(gEngine.nameBuffer, gEngine.outputWideName);
+        if (age == -1) {
+            return (s.freshenExisting && !renamed) ? ExistingOutcome::Skip
+                                                   : ExistingOutcome::Extract;
+        }
+        if (age == 1 && (s.updateNewer || s.freshenExisting) && !renamed) {
+            return ExistingOutcome::Skip;
+        }
+        char reply = 0;
+        char asked[kPathSize];
+        for (;;) {
+            CopyTextBounded(asked, gEngine.displayName, kPathSize);
+            AskReplace(&reply, asked, static_cast<uint64_t>(gEngine.input.unpackedSize),
+                       LocalDosTime());
+            if (reply != kReplyRenamed) {
+                break;
+            }
+            size_t n = TextLength(asked);
+            if (n > 0 && asked[n - 1] == '\n') {
+                asked[n - 1] = 0;
+            }
+            if (asked[0] != 0) {
+                break;
+            }
+        }
+        switch (reply) {
+        case kReplyReplace:
+            return ExistingOutcome::Extract;
+        case kReplyCancel:
+            return ExistingOutcome::Cancel;
+        case kReplyRenamed:
+            CopyTextBounded(gEngine.nameBuffer, asked, kPathSize);
+            MakeOutputWideName();
+            renamed = true;
+            break;
+        default:
+            return ExistingOutcome::Skip;
+        }
+    }
+}
+
+enum class PassEnd { Done, Cancelled, WriteFailed };
+
+PassEnd ExtractionPass(Driver& d, int selected) {
+    InputBuffer& in = gEngine.input;
+    ExtractSettings& s = gExtractSettings;
+    for (int k = 0; k < selected; ++k) {
+        d.lastIndex = d.batchNumber * kBatchSize + k;
+        in.currentEntry = &d.batchEntries.data[k];
+        const char* centralName = NextNarrowName(d.batchNames);
+        const CentralEntry& e = *in.currentEntry;
+
+        if (in.multiVolume && static_cast<int32_t>(e.diskNumber) != in.currentVolume) {
+            OpenVolume(static_cast<int>(e.diskNumber));
+        }
+        if (!FindLocalHeader(d)) {
+            continue;
+        }
+        if (ReadLocalHeader() != 0) {
+            ReportCorrupt();
+            d.result = EngineEndOfData;
+            continue;
+        }
+        int r = ReadEntryName(gEngine.local.nameLength, gEngine.local.flags);
+        d.Raise(r);
+        if (r > 1) {
+            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            continue;
+        }
+        HeapRelease(in.extraBuffer);
+        in.extraBuffer = nullptr;
+        r = ReadExtraField(gEngine.local.extraLength);
+        d.Raise(r);
+        if (r > 1) {
+            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            continue;
+        }
+        ParseAesExtra(in.extraBuffer, gEngine.local.extraLength, &gEngine.local.method);
+
+        // The output path is the central name; the local one only had to be passed over.
+        char* name = gEngine.nameBuffer;
+        CopyTextBounded(name, centralName != nullptr ? centralName : "", kPathSize);
+        bool isFolder = EndsWithBackslash(name);
+        if (isFolder) {
+            name[TextLength(name) - 1] = 0;
+        }
+        char* safe = SafeRelativePath(name, nullptr);
+        if (safe != name) {
+            MoveBytes(name, safe, TextLength(safe) + 1);
+        }
+        CopyTextBounded(gEngine.displayName, name, kPathSize);
+        MakeOutputWideName();
+        if ((gEngine.local.flags & kFlagUtf8) != 0) {
+            AnsiFromWide(gEngine.outputWideName, gEngine.displayName, kPathSize);
+            gEngine.displayName[kPathSize - 1] = 0;
+        }
+        if ((e.attributes & kAttrFolder) != 0 && (e.hostSystem == 0 || e.hostSystem == 11)) {
+            isFolder = true;
+        }
+        if (!ShowFileStatus(name, false)) {
+            return PassEnd::Cancelled;
+        }
+
+        if (isFolder) {
+            if (s.freshenExisting || name[0] == 0) {
+                continue;
+            }
+            if (ExtractFolder()) {
+                AddName(d.createdFolders, name, gEngine.outputWideName);
+                AppendValue(d.folderTimes, LocalDosTime());
+            }
+            continue;
+        }
+
+        ExistingOutcome outcome = SettleExisting();
+        if (outcome == ExistingOutcome::Cancel) {
+            return PassEnd::Cancelled;
+        }
+        if (outcome == ExistingOutcome::Skip) {
+            continue;
+        }
+
+        if ((e.entryFlags & kEntryEncrypted) != 0) {
+            r = PreparePassword();
+            if (r == 1) {
+                ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
+                ++d.wrongPasswordCount;
+                continue;
+            }
+            if (r != 0) {
+                d.Raise(r);
+                ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
+                continue;
+            }
+        }
+
+        gEngine.writeFailed = 0;
+        r = ExtractMember();
+        if (r != 0) {
+            d.Raise(r);
+            if (gEngine.writeFailed != 0) {
+                return PassEnd::WriteFailed;
+            }
+        }
+    }
+    return PassEnd::Done;
+}
+
+void Condense(Driver& d) {
+    int32_t attempted = d.lastIndex + 1;
+    if (attempted == d.wrongPasswordCount) {
+        ReportError(MessageText(kMsgNoPasswordFitted));
+    }
+    if (attempted == 0 && d.result <= EngineWarning) {
+        d.result = d.refusedCount > 0 ? EngineSomeRefused : EngineNothingSelected;
+    } else if (attempted == d.wrongPasswordCount && d.result <= EngineWarning) {
+        d.result = EngineAllWrongPassword;
+    } else if (d.refusedCount > 0 && d.result <= EngineWarning) {
+        d.result = EngineSomeRefused;
+    } else if (d.wrongPasswordCount > 0 && d.result == EngineOk) {
+        d.result = EngineWarning;
+    }
+}
+
+}  // namespace
+
+ExtractSettings::ExtractSettings() {
+    command[0] = 0;
+    archiveName[0] = 0;
+    archiveNameWide[0] = 0;
+    includeMasks = NewNameList();
+    excludeMasks = NewNameList();
+    onlyMasks = NewNameList();
+    freshenExisting = false;
+    updateNewer = false;
+}
+
+bool MatchesAnyMask(NameList& list, const char* name) {
+    char nameCopy[kPathSize];
+    CopyTextBounded(nameCopy, name, kPathSize);
+    const char* reducedName = SafeRelativePath(nameCopy, nullptr);
+    Rewind(list);
+    const char* mask;
+    while ((mask = NextNarrowName(list)) != nullptr) {
+        char maskCopy[kPathSize];
+        CopyTextBounded(maskCopy, mask, kPathSize);
+        const char* reducedMask = SafeRelativePath(maskCopy, nullptr);
+        if (NameMatchesMask(reducedMask, reducedName, MatchFolderPrefixWild)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsExcluded(ExtractSettings& settings, const char* name) {
+    if (MatchesAnyMask(*settings.excludeMasks, name)) {
+        return true;
+    }
+    return settings.onlyMasks->nameCount > 0 && !MatchesAnyMask(*settings.onlyMasks, name);
+}
+
+int SelectEntry(ExtractSettings& settings, const char* narrow, const WideChar* wide) {
+    (void)wide;  // masks are matched against the narrow form
+    if (IsExcluded(settings, narrow)) {
+        return 0;
+    }
+    Rewind(*settings.includeMasks);
+    int number = 0;
+    const char* mask;
+    while ((mask = NextNarrowName(*settings.includeMasks)) != nullptr) {
+        ++number;
+        if (NameMatchesMask(mask, narrow, MatchFolderPrefixWild)) {
+            return number;
+        }
+    }
+    return 0;
+}
+
+int CompareWithExisting(const char* name, const WideChar* wideName) {
+    char converted[kPathSize];
+    CopyTextBounded(converted, name, kPathSize);
+    char backslashed[kPathSize];
+    ToBackslashes(converted, backslashed, sizeof(backslashed));
+    FoundFile found;
+    if (!FindFile(backslashed, wideName, found)) {
+        return -1;
+    }
+    uint32_t existing = TimeToDos(found.modifiedTime);
+    return existing >= LocalDosTime() ? 1 : 0;
+}
+
+int ExtractArchive() {
+    InputBuffer& in = gEngine.input;
+    Driver d;
+    FillBytes(&d, 0, sizeof(d));
+    CreateArray(d.batchEntries, kBatchSize);
+    InitNames(d.batchNames);
+    InitNames(d.createdFolders);
+    in.currentEntry = &d.batchEntries.data[0];
+    d.lastIndex = -1;
+
+    bool volumesOpened = false;
+    while (gRunState.cancelState == 0) {
+        int selected = CentralPass(d);
+        int64_t keptOffset = in.current - in.buffer;
+        int64_t keptAvailable = in.available;
+        int64_t keptPosition = in.bufferPosition;
+        if (in.multiVolume && !volumesOpened) {
+            volumesOpened = true;
+            OpenVolume(0);
+        }
+        PassEnd end = ExtractionPass(d, selected);
+        if (end == PassEnd::WriteFailed) {
+            ReleaseDriver(d);
+            in.currentEntry = &gEngine.placeholderEntry;
+            return d.result;
+        }
+        // The next central pass continues where this one stopped.
+        if (!d.directoryEnded && gRunState.cancelState == 0) {
+            in.archiveFile->Seek(keptPosition, SeekBegin);
+            ReadWithVolumes(in.buffer, kInputBufferSize);
+            in.bufferPosition = keptPosition;
+            in.current = in.buffer + keptOffset;
+            in.available = keptAvailable;
+        }
+        ++d.batchNumber;
+        if (d.directoryEnded) {
+            break;
+        }
+    }
+
+    Rewind(d.createdFolders);
+    char folder[kPathSize];
+    WideChar folderWide[kPathSize];
+    for (uint64_t i = 0; i < d.folderTimes.count; ++i) {
+        folderWide[0] = 0;
+        if (!NextNameCopy(d.createdFolders, folder, folderWide, kPathSize)) {
+            break;
+        }
+        TimeRecord t;
+        TimeFromDos(t, d.folderTimes.data[i]);
+        SetPathTime(folder, folderWide, &t, nullptr, nullptr);
+    }
+
+    if (gRunState.cancelState == 0 && d.unterminated && !in.multiVolume) {
+        ReportCorrupt();
+        d.Raise(EngineWarning);
+    }
+    Condense(d);
+    ReleaseDriver(d);
+    in.currentEntry = &gEngine.placeholderEntry;
+    return d.result;
+}

@@ -1,0 +1,301 @@
+// member.cpp -- the member data pipeline: output file, stored copy or decoder, CRC check, time
+// and attributes, and the replacement of an existing file once the new one is complete.
+#include "extract/member.h"
+
+#include "archive/engine_state.h"
+#include "archive/input.h"
+#include "extract/crc32.h"
+#include "extract/inflate.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/filetime.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "startup/error_state.h"
+#include "startup/run_state.h"
+#include "ui/message_table.h"
+#include "ui/ui_hooks.h"
+
+namespace {
+
+constexpr uint16_t kFlagUtf8 = 0x0800;
+// A header that claims more than 2048 bytes of output per packed byte is not believed enough
+// to reserve the space.
+constexpr int64_t kPresizeRatio = 2048;
+constexpr int64_t kPresizeTrustedSize = 100000000;
+// Attributes a file has right after it was created on either backend.
+constexpr uint32_t kFreshFileAttributes = kAttrArchive;
+
+// Where the member's bytes go. A file that already exists is not touched until the new data
+// have passed every check: they are written under a temporary name beside it, which then
+// replaces it.
+struct OutputTarget {
+    char name[kPathSize];  // the name the member is extracted as
+    WideChar wideName[kPathSize];
+    bool replacing;
+    char tempName[kPathSize];
+    WideChar tempWideName[kPathSize];
+};
+
+OutputTarget gTarget;
+
+const char* WrittenName() { return gTarget.replacing ? gTarget.tempName : gTarget.name; }
+const WideChar* WrittenWideName() {
+    return gTarget.replacing ? gTarget.tempWideName : gTarget.wideName;
+}
+
+uint32_t MemberDosTime() {
+    return (static_cast<uint32_t>(gEngine.local.dosDate) << 16) | gEngine.local.dosTime;
+}
+
+// The output names as the file system sees them: backslashes, and for a UTF-8 name its
+// UTF-16 form with the ANSI narrow twin.
+void OutputNames(char* narrow, WideChar* wide) {
+    ToBackslashes(gEngine.nameBuffer, narrow, kPathSize);
+    wide[0] = 0;
+    if ((gEngine.local.flags & kFlagUtf8) != 0) {
+        WideFromUtf8(narrow, wide, kPathSize);
+        wide[kPathSize - 1] = 0;
+        AnsiFromWide(wide, narrow, kPathSize);
+        narrow[kPathSize - 1] = 0;
+    }
+}
+
+// A name beside the target that nothing uses yet. False when none fits in a path buffer.
+bool MakeTempName() {
+    static uint32_t serial = 0;
+    size_t narrowLength = TextLength(gTarget.name);
+    size_t wideLength = WideLength(gTarget.wideName);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        int n = FormatText(suffix, ".~%lu.tmp", static_cast<unsigned long>(++serial));
+        if (narrowLength + n >= static_cast<size_t>(kPathSize) ||
+            wideLength + n >= static_cast<size_t>(kPathSize)) {
+            return false;
+        }
+        CopyText(CopyText(gTarget.tempName, gTarget.name), suffix);
+        gTarget.tempWideName[0] = 0;
+        if (wideLength > 0) {
+            WideCopy(gTarget.tempWideName, gTarget.wideName);
+            for (int i = 0; i <= n; ++i) {
+                gTarget.tempWideName[wideLength + i] = static_cast<unsigned char>(suffix[i]);
+            }
+        }
+        if (!FileExists(gTarget.tempName, gTarget.tempWideName)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DeleteWritten() { DeleteFileByName(WrittenName(), WrittenWideName()); }
+
+void CloseOutput() {
+    RawClose(gEngine.outputFile);
+    gEngine.outputFile = nullptr;
+}
+
+// The replacement step: the old file's protection is cleared, as its deletion would need,
+// and the complete new file takes its name. False when the move failed.
+bool ReplaceExisting() {
+    uint32_t old = GetAttributes(gTarget.name, gTarget.wideName);
+    if (old != kInvalidAttributes && !HasNoProtection(old)) {
+        ClearAttributes(gTarget.name, gTarget.wideName);
+    }
+    return MoveFileReplacing(gTarget.tempName, gTarget.tempWideName, gTarget.name,
+                             gTarget.wideName);
+}
+
+void StoredCopy() {
+    InputBuffer& in = gEngine.input;
+    uint8_t* window = gEngine.outputWindow;
+    uint64_t written = 0;
+    for (;;) {
+        uint32_t fill = 0;
+        bool ended = false;
+        while (fill < kWindowSize && gEngine.writeFailed == 0) {
+            if (in.available > 0) {
+                uint32_t take = kWindowSize - fill;
+                if (static_cast<int64_t>(take) > in.available) {
+                    take = static_cast<uint32_t>(in.available);
+                }
+                CopyBytes(window + fill, in.current, take);
+                in.current += take;
+                in.available -= take;
+                fill += take;
+                continue;
+            }
+            int b = ReadByte();
+            if (b < 0) {
+                ended = true;
+                break;
+            }
+            window[fill++] = static_cast<uint8_t>(b);
+        }
+        gEngine.windowFill = fill;
+        if (fill < kWindowSize || ended) {
+            break;
+        }
+        written += kWindowSize;
+        ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + written,
+                     static_cast<uint64_t>(in.archiveSize));
+        PumpOneMessage();
+        if (gRunState.cancelState != 0) {
+            break;
+        }
+        gEngine.outputStep(window, kWindowSize);
+        gEngine.windowFill = 0;
+    }
+    if (gEngine.windowFill != 0) {
+        gEngine.outputStep(window, gEngine.windowFill);
+    }
+}
+
+}  // namespace
+
+int CreateOutputFile() {
+    OutputNames(gTarget.name, gTarget.wideName);
+    gTarget.replacing = false;
+    FoundFile found;
+    if (FindFile(gTarget.name, gTarget.wideName, found)) {
+        if (!found.isDirectory && MakeTempName()) {
+            gTarget.replacing = true;
+        } else {
+            if (!HasNoProtection(found.attributes)) {
+                ClearAttributes(gTarget.name, gTarget.wideName);
+            }
+            if (!DeleteFileByName(gTarget.name, gTarget.wideName)) {
+                return 1;
+            }
+        }
+    }
+    gEngine.outputFile = RawOpen(WrittenName(), WrittenWideName(), "wb", false);
+    return gEngine.outputFile == nullptr ? 1 : 0;
+}
+
+int WriteOutput(const uint8_t* data, uint32_t count) {
+    gEngine.crcRegister = Crc32Update(gEngine.crcRegister, data, count);
+    if (count == 0) {
+        return 0;
+    }
+    if (gEngine.writeFailed != 0) {
+        return EngineWriteFailed;
+    }
+    if (RawWrite(data, 1, count, gEngine.outputFile) < count) {
+        ReportWriteError(gEngine.nameBuffer);
+        gEngine.writeFailed = 2;
+        return EngineWriteFailed;
+    }
+    return 0;
+}
+
+void FinishOutputFile() {
+    // The time goes on through the open handle: reopening the file by name only for this
+    // would cost two more system calls per member.
+    TimeRecord modified;
+    TimeFromDos(modified, MemberDosTime());
+    File borrowed;
+    borrowed.handle = RawHandle(gEngine.outputFile);
+    borrowed.SetTime(&modified, nullptr, nullptr);
+    borrowed.handle = kInvalidHandle;
+    CloseOutput();
+    uint32_t attributes = gEngine.input.currentEntry->attributes & 0x7F;
+    if (attributes != kFreshFileAttributes) {
+        SetAttributes(WrittenName(), WrittenWideName(), attributes);
+    }
+}
+
+void SetFileTimeByName(const char* name, const WideChar* wideName, uint32_t dosDateTime) {
+    File file;
+    if (!file.Open(name, wideName, false, true)) {
+        return;
+    }
+    TimeRecord modified;
+    TimeFromDos(modified, dosDateTime);
+    file.SetTime(&modified, nullptr, nullptr);
+    file.Close();
+}
+
+int ExtractMember() {
+    InputBuffer& in = gEngine.input;
+    gEngine.crcRegister = 0xFFFFFFFFu;
+
+    if (CreateOutputFile() != 0) {
+        CreatePath(gEngine.nameBuffer, gEngine.outputWideName, true);
+        if (CreateOutputFile() != 0) {
+            ReportCreateError(gEngine.nameBuffer);
+            return EngineCreateFailed;
+        }
+    }
+
+    int64_t unpacked = in.unpackedSize;
+    int64_t packed = in.packedLeft;
+    if (unpacked / kPresizeRatio < packed &&
+        (unpacked <= kPresizeTrustedSize || in.archiveFile->Length() > packed)) {
+        RawSeek64(gEngine.outputFile, unpacked, SeekBegin);
+        RawSetEndOfFile(gEngine.outputFile);
+        RawSeek64(gEngine.outputFile, 0, SeekBegin);
+    }
+
+    LimitToMember();
+    int result = 0;
+    uint16_t method = gEngine.local.method;
+    if (method == 0) {
+        StoredCopy();
+    } else if (method == 8 || method == 9) {
+        int r = Inflate(method == 9);
+        result = r == 0 ? 0 : (r == 3 ? EngineDecoderMemory : EngineDamagedData);
+    } else {
+        ReportError(MessageText(kMsgUnknownMethod), gEngine.displayName);
+        ReleaseMemberLimit();
+        CloseOutput();
+        DeleteWritten();
+        return EngineWarning;
+    }
+
+    bool deleteFile = gRunState.cancelState != 0;
+    if (gEngine.writeFailed != 0) {
+        deleteFile = true;
+        ReportWriteError(gEngine.nameBuffer);
+        result = EngineWriteFailed;
+    } else if (result == EngineDecoderMemory) {
+        ReportMemoryShortage();
+    }
+
+    bool checkCrc = !(gEngine.aesEntry && !gEngine.aesCrcPresent);
+    if (checkCrc && ~gEngine.crcRegister != gEngine.local.crc) {
+        if (result <= EngineDamagedData) {
+            bool encrypted = (in.currentEntry->entryFlags & kEntryEncrypted) != 0;
+            ReportError(MessageText(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed),
+                        gEngine.displayName);
+        }
+        deleteFile = true;
+        if (result < EngineDamagedData) {
+            result = EngineDamagedData;
+        }
+    }
+
+    if (result != 0) {
+        // Removes a reserved tail that was never written.
+        RawSetEndOfFile(gEngine.outputFile);
+    }
+    // An existing file is replaced only by a member that passed everything.
+    if (gTarget.replacing && result != 0) {
+        deleteFile = true;
+    }
+    if (deleteFile) {
+        CloseOutput();
+        DeleteWritten();
+    } else {
+        FinishOutputFile();
+        if (gTarget.replacing && !ReplaceExisting()) {
+            ReportCreateError(gEngine.nameBuffer);
+            DeleteWritten();
+            result = EngineCreateFailed;
+        }
+    }
+    gTarget.replacing = false;
+    ReleaseMemberLimit();
+    return result;
+}
