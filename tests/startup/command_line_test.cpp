@@ -1,0 +1,134 @@
+// command_line_test.cpp -- token rules and switches of the command line, and the command line
+// with its passwords left out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "startup/command_line.h"
+#include "support/run_fixture.h"
+
+namespace {
+
+struct Switches {
+    std::string destination;
+    std::string password;
+    std::string parameters;
+    int32_t level;
+    bool fromCommandLine;
+    bool noElevation;
+};
+
+Switches Parse(const std::string& line) {
+    gRunState = RunState{};
+    ParseCommandLine(line.c_str());
+    return {gRunState.destinationFromCommandLine, gRunState.password, gRunState.setupParameters,
+            gRunState.silentLevel, gRunState.silentFromCommandLine, gRunState.noElevation};
+}
+
+void ExpectSwitches(const Switches& got, const Switches& want) {
+    EXPECT_EQ(got.destination, want.destination);
+    EXPECT_EQ(got.password, want.password);
+    EXPECT_EQ(got.parameters, want.parameters);
+    EXPECT_EQ(got.level, want.level);
+    EXPECT_EQ(got.fromCommandLine, want.fromCommandLine);
+    EXPECT_EQ(got.noElevation, want.noElevation);
+}
+
+}  // namespace
+
+using CommandLineTest = RunTest;
+
+TEST_F(CommandLineTest, SwitchesAndTokenRules) {
+    const std::string x1021(1021, 'x');
+    const std::string a1023(1023, 'a');
+    const std::string p200(200, 'p');
+    struct Case {
+        std::string line;
+        Switches want;
+    };
+    const Case cases[] = {
+        // Blanks inside a quoted part belong to the token, whether the quotes surround the
+        // whole token or only the value.
+        {"setup.exe \"-dC:\\Program Files\\App\"", {"C:\\Program Files\\App", "", "", 0, false, false}},
+        {"setup.exe -d\"C:\\Program Files\\App\"", {"C:\\Program Files\\App", "", "", 0, false, false}},
+        {"setup.exe -dC:\\Pro\"gram Fi\"les", {"C:\\Program Files", "", "", 0, false, false}},
+        {"setup.exe /S", {"", "", "", 1, true, false}},
+        {"setup.exe -S", {"", "", "", 1, true, false}},
+        {"setup.exe -s", {"", "", "", 1, true, false}},
+        {"setup.exe -s1", {"", "", "", 1, true, false}},
+        {"setup.exe -s1x", {"", "", "", 1, true, false}},
+        {"setup.exe -S2", {"", "", "", 2, true, false}},
+        {"setup.exe /s2", {"", "", "", 2, true, false}},
+        {"setup.exe -s3", {"", "", "", 0, false, false}},
+        {"setup.exe -sx", {"", "", "", 0, false, false}},
+        {"setup.exe -s2 -s", {"", "", "", 1, true, false}},
+        {"setup.exe -EL", {"", "", "", 0, false, true}},
+        {"setup.exe /el", {"", "", "", 0, false, true}},
+        {"setup.exe -elx", {"", "", "", 0, false, false}},
+        {"setup.exe -e", {"", "", "", 0, false, false}},
+        {"setup.exe -dC:\\one -dD:\\two", {"D:\\two", "", "", 0, false, false}},
+        {"setup.exe -pSecret -pOther", {"", "Other", "", 0, false, false}},
+        {"setup.exe -sp/q /x", {"", "", "/q", 0, false, false}},
+        {"setup.exe \"-SP/q /norestart\"", {"", "", "/q /norestart", 0, false, false}},
+        {"setup.exe\t-s2\t\t-dT", {"T", "", "", 2, true, false}},
+        {"setup.exe d:\\x s2 -x -", {"", "", "", 0, false, false}},
+        // Only the program path: nothing is set, whatever it holds.
+        {"\"C:\\My Setup\\setup.exe\"", {"", "", "", 0, false, false}},
+        {"-dC:\\x", {"", "", "", 0, false, false}},
+        {"", {"", "", "", 0, false, false}},
+        // "" is one literal quote; """ outside a quoted part opens one and then gives a quote.
+        {"setup.exe -d\"\"x", {"\"x", "", "", 0, false, false}},
+        {"setup.exe -d\"\"\"A B\"", {"\"A B", "", "", 0, false, false}},
+        {"setup.exe \"-dA\"\"B C\"", {"A\"B C", "", "", 0, false, false}},
+        {"setup.exe \"\"\"-dA\"", {"", "", "", 0, false, false}},
+        // A token keeps 1023 characters; the rest is the next token.
+        {"setup.exe -d" + x1021 + "-s", {x1021, "", "", 1, true, false}},
+        {a1023 + "-s2", {"", "", "", 2, true, false}},
+        {"setup.exe -p" + p200, {"", std::string(127, 'p'), "", 0, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 80));
+        ExpectSwitches(Parse(c.line), c.want);
+    }
+}
+
+TEST_F(CommandLineTest, WithoutPasswordLeavesOutOnlyTheValues) {
+    const std::string a1021(1021, 'a');
+    struct Case {
+        std::string line;
+        std::string published;
+    };
+    const Case cases[] = {
+        {"setup.exe -pSecret -s", "setup.exe -p -s"},
+        {"setup.exe \"-pSecret word\" -s2", "setup.exe \"-p\" -s2"},
+        {"setup.exe -p\"Secret word\" -dX", "setup.exe -p -dX"},
+        {"setup.exe -\"p\"Secret -dX", "setup.exe -\"p\" -dX"},
+        {"setup.exe /PSecret", "setup.exe /P"},
+        {"setup.exe -pA -s -pB", "setup.exe -p -s -p"},
+        {"setup.exe   -pX\t-s  ", "setup.exe   -p\t-s  "},
+        {"setup.exe -p", "setup.exe -p"},
+        {"setup.exe -sp/q \"-dC:\\A B\"", "setup.exe -sp/q \"-dC:\\A B\""},
+        {"-pProgram -pX", "-pProgram -p"},
+        // A password running into the length limit must not take the next switch with it.
+        {"setup.exe -p" + a1021 + "-dX", "setup.exe -p -dX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 80));
+        char out[4096];
+        CommandLineWithoutPassword(c.line.c_str(), out, sizeof out);
+        EXPECT_EQ(std::string(out), c.published);
+        // Read back, it gives every switch but the password.
+        Switches original = Parse(c.line);
+        original.password.clear();
+        ExpectSwitches(Parse(out), original);
+    }
+}
+
+TEST_F(CommandLineTest, WithoutPasswordStaysInsideTheBuffer) {
+    char out[8];
+    CommandLineWithoutPassword("setup.exe -pX", out, sizeof out);
+    EXPECT_STREQ(out, "setup.e");
+    out[0] = 'z';
+    CommandLineWithoutPassword("setup.exe", out, 1);
+    EXPECT_STREQ(out, "");
+}

@@ -1,0 +1,203 @@
+// console_ui_test.cpp -- the console front end: replace and password questions with their
+// remembered answers, status and progress lines, the line formatting and the percentage.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "archive/engine_state.h"
+#include "platform/fs.h"
+#include "support/run_fixture.h"
+#include "support/test_files.h"
+#include "ui/ui_hooks.h"
+
+using ConsoleUiTest = RunTest;
+
+TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
+    struct Case {
+        const char* replies;
+        const char* renameTo;
+        bool overwriteAll, skipAll;  // remembered before the question
+        char reply;
+        int questions;
+        bool replacedName;  // the name buffer now holds renameTo (cut to 79 characters)
+        bool overwriteAllAfter, skipAllAfter;
+        int32_t cancelState;
+    };
+    const std::string longName(100, 'n');
+    const Case cases[] = {
+        {"Y", nullptr, false, false, 'Y', 1, false, false, false, 0},
+        {"A", nullptr, false, false, 'Y', 1, false, true, false, 0},
+        {"N", nullptr, false, false, 'N', 1, false, false, false, 0},
+        {"L", nullptr, false, false, 'N', 1, false, false, true, 0},
+        {"C", nullptr, false, false, 'C', 1, false, false, false, 1},
+        {"R", "renamed.txt", false, false, 'R', 1, true, false, false, 0},
+        {"R", longName.c_str(), false, false, 'R', 1, true, false, false, 0},
+        // An empty new name asks the replace question again.
+        {"RN", "", false, false, 'N', 2, false, false, false, 0},
+        {"RRY", nullptr, false, false, 'Y', 3, false, false, false, 0},
+        // Remembered answers ask nothing; replacing all wins over skipping all.
+        {"C", nullptr, true, false, 'Y', 0, false, true, false, 0},
+        {"C", nullptr, false, true, 'N', 0, false, false, true, 0},
+        {"C", nullptr, true, true, 'Y', 0, false, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.replies << " " << c.overwriteAll << c.skipAll);
+        TempDir dir;
+        std::string path = dir.Join("existing.txt");
+        ASSERT_TRUE(WriteWholeFile(path, std::string("old")));
+        ASSERT_TRUE(SetAttributes(path.c_str(), nullptr, kAttrReadOnly));
+
+        gRunState = RunState{};
+        gRunState.overwriteAll = c.overwriteAll;
+        gRunState.skipAllExisting = c.skipAll;
+        ResetConsoleAnswers();
+        gConsoleAnswers.replaceReplies = c.replies;
+        gConsoleAnswers.renameTo = c.renameTo;
+
+        char name[1024];
+        snprintf(name, sizeof name, "%s", path.c_str());
+        char reply = 0;
+        AskReplace(&reply, name, 3, 0x5A210000u);
+
+        EXPECT_EQ(reply, c.reply);
+        EXPECT_EQ(gConsoleAnswers.replaceQuestions, c.questions);
+        EXPECT_EQ(std::string(name),
+                  c.replacedName ? std::string(c.renameTo).substr(0, 79) : path);
+        EXPECT_EQ(gRunState.overwriteAll, c.overwriteAllAfter);
+        EXPECT_EQ(gRunState.skipAllExisting, c.skipAllAfter);
+        EXPECT_EQ(gRunState.cancelState, c.cancelState);
+        // A replaced file has lost its read-only attribute; any other keeps it.
+        bool readOnly = (GetAttributes(path.c_str(), nullptr) & kAttrReadOnly) != 0;
+        EXPECT_EQ(readOnly, c.reply != 'Y');
+        SetAttributes(path.c_str(), nullptr, 0);
+    }
+}
+
+TEST_F(ConsoleUiTest, AnswersForAllAreKeptForLaterQuestions) {
+    gConsoleAnswers.replaceReplies = "L";
+    char name[1024] = "a.txt";
+    char reply = 0;
+    AskReplace(&reply, name, 1, 0);
+    AskReplace(&reply, name, 1, 0);
+    EXPECT_EQ(reply, 'N');
+    EXPECT_EQ(gConsoleAnswers.replaceQuestions, 1);
+}
+
+TEST_F(ConsoleUiTest, PasswordQuestion) {
+    struct Case {
+        const char* given;  // from the command line or an earlier answer
+        const char* typed;
+        bool cancel;
+        bool result;
+        const char* buffer;
+        const char* remembered;
+        int questions;
+        int32_t cancelState;
+    };
+    const Case cases[] = {
+        {"fromswitch", "typed", false, true, "fromswitch", "fromswitch", 0, 0},
+        {"", "typed", false, true, "typed", "typed", 1, 0},
+        // An empty answer fails only this member; Cancel ends the run.
+        {"", "", false, false, "", "", 1, 0},
+        {"", nullptr, true, false, "", "", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.given << "/" << (c.typed ? c.typed : "null"));
+        gRunState = RunState{};
+        snprintf(gRunState.password, sizeof gRunState.password, "%s", c.given);
+        ResetConsoleAnswers();
+        gConsoleAnswers.typedPassword = c.typed;
+        gConsoleAnswers.cancelPassword = c.cancel;
+        char buffer[129] = "junk";
+        EXPECT_EQ(AskPassword("member.txt", buffer, 128), c.result);
+        EXPECT_STREQ(buffer, c.buffer);
+        EXPECT_STREQ(gRunState.password, c.remembered);
+        EXPECT_EQ(gConsoleAnswers.passwordQuestions, c.questions);
+        EXPECT_EQ(gRunState.cancelState, c.cancelState);
+    }
+}
+
+TEST_F(ConsoleUiTest, PasswordCallbackAsksOnceThenUsesTheRememberedOne) {
+    snprintf(gEngine.displayName, sizeof gEngine.displayName, "%s", "dir\\file.bin");
+    gConsoleAnswers.typedPassword = "secret";
+    char buffer[129];
+    EXPECT_EQ(PasswordCallback(buffer), 0);
+    EXPECT_EQ(PasswordCallback(buffer), 0);
+    EXPECT_STREQ(buffer, "secret");
+    EXPECT_EQ(gConsoleAnswers.passwordQuestions, 1);
+
+    gRunState.password[0] = 0;
+    gConsoleAnswers.cancelPassword = true;
+    EXPECT_EQ(PasswordCallback(buffer), -2);
+    EXPECT_EQ(gRunState.cancelState, 1);
+}
+
+TEST_F(ConsoleUiTest, PasswordIsCutToTheCallersLength) {
+    gConsoleAnswers.typedPassword = "abcdefgh";
+    char buffer[6];
+    EXPECT_TRUE(AskPassword("m", buffer, 5));
+    EXPECT_STREQ(buffer, "abcde");
+    EXPECT_STREQ(gRunState.password, "abcdefgh");
+}
+
+TEST_F(ConsoleUiTest, StatusLinesAndCancelWhilePumping) {
+    gConsoleAnswers.cancelAtStatus = 3;
+    EXPECT_TRUE(ShowFileStatus("a.txt", false));
+    EXPECT_TRUE(ShowFileStatus("b.txt", true));
+    EXPECT_FALSE(ShowFileStatus("c.txt", false));
+    EXPECT_FALSE(ShowFileStatus("d.txt", false)) << "a cancelled run stays cancelled";
+    ASSERT_EQ(ShownLines().size(), 4u);
+    EXPECT_EQ(ShownLines()[0].text, "Extracting a.txt");
+    EXPECT_EQ(ShownLines()[1].text, "Skipping b.txt");
+    EXPECT_FALSE(ShownLines()[0].isError);
+    EXPECT_EQ(gRunState.shownErrorCount, 0) << "status lines are not errors";
+    EXPECT_TRUE(gRunState.infoShown);
+}
+
+TEST_F(ConsoleUiTest, ProgressPutsThePercentageAndCanCancel) {
+    gConsoleAnswers.cancelAtProgress = 2;
+    ShowProgress(1, 4);
+    EXPECT_EQ(gConsoleAnswers.lastPercent, 25u);
+    EXPECT_EQ(gRunState.cancelState, 0);
+    ShowProgress(4, 4);
+    EXPECT_EQ(gConsoleAnswers.lastPercent, 100u);
+    EXPECT_EQ(gRunState.cancelState, 1);
+}
+
+TEST_F(ConsoleUiTest, LineFormatting) {
+    AddErrorLine("");
+    EXPECT_TRUE(ShownLines().empty());
+    EXPECT_EQ(gRunState.shownErrorCount, 0) << "an empty format neither writes nor counts";
+
+    AddErrorLine("%s failed with %d", "step", 5);
+    AddInfoLine("%s done", "step");
+    ASSERT_EQ(ShownLines().size(), 2u);
+    EXPECT_TRUE(ShownLines()[0].isError);
+    EXPECT_EQ(ShownLines()[0].text, "step failed with 5");
+    EXPECT_FALSE(ShownLines()[1].isError);
+    EXPECT_EQ(ShownLines()[1].text, "step done");
+    EXPECT_EQ(gRunState.shownErrorCount, 1);
+}
+
+TEST(ProgressPercent, Cases) {
+    struct Case {
+        uint64_t done, total;
+        uint32_t percent;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {5, 0, 0},
+        {10, 5, 100},
+        {1, 3, 33},
+        {1000000, 2000000, 50},
+        // Past a million both are divided by 256 first: 11718 of 23437.
+        {3000000, 6000000, 49},
+        {1000001, 255, 0},  // the total shrinks to 0
+        {5ull << 32, 10ull << 32, 50},
+        {UINT64_MAX, UINT64_MAX, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.done << "/" << c.total);
+        EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent);
+    }
+}
