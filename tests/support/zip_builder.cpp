@@ -67,7 +67,9 @@ void Put64(Bytes& out, uint64_t value) {
     Put32(out, static_cast<uint32_t>(value >> 32));
 }
 
-void PutText(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void PutText(Bytes& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 uint32_t ZipCrc32(const uint8_t* data, size_t length, uint32_t crc) {
     crc = ~crc;
@@ -171,8 +173,7 @@ Bytes BuildZip(const ZipArchive& archive, ZipLayout* layout) {
         const bool zeroed = (flags & 0x08) && m.localZeroWhenDescriptor;
         uint32_t crc = zeroed ? 0 : c.crc;
         uint32_t packed = zeroed ? 0 : m.packedSize.value_or(static_cast<uint32_t>(c.packed));
-        uint32_t unpacked =
-            zeroed ? 0 : m.unpackedSize.value_or(static_cast<uint32_t>(c.unpacked));
+        uint32_t unpacked = zeroed ? 0 : m.unpackedSize.value_or(static_cast<uint32_t>(c.unpacked));
         Bytes extra;
         if (m.zip64) {
             packed = unpacked = kMarker32;
@@ -290,7 +291,8 @@ Bytes BuildZip(const ZipArchive& archive, ZipLayout* layout) {
         Put16(out, mark ? kMarker16 : total);
         Put32(out, mark ? kMarker32
                         : archive.centralSize.value_or(static_cast<uint32_t>(lay.centralSize)));
-        Put32(out, mark ? kMarker32 : archive.centralOffset.value_or(static_cast<uint32_t>(cdOffset)));
+        Put32(out,
+              mark ? kMarker32 : archive.centralOffset.value_or(static_cast<uint32_t>(cdOffset)));
         Put16(out, archive.commentLength.value_or(static_cast<uint16_t>(archive.comment.size())));
         PutText(out, archive.comment);
     }

@@ -82,9 +82,9 @@ struct ZipMember {
     std::optional<uint16_t> localDosTime;
     std::optional<uint16_t> localDosDate;
     std::optional<std::string> localName;
-    std::optional<uint16_t> nameLength;    // both headers' length field
-    std::optional<uint32_t> localOffset;   // the central header's offset field
-    bool omitLocalHeader = false;          // no local header and no data at all
+    std::optional<uint16_t> nameLength;   // both headers' length field
+    std::optional<uint32_t> localOffset;  // the central header's offset field
+    bool omitLocalHeader = false;         // no local header and no data at all
 };
 
 struct ZipArchive {

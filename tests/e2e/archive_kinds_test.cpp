@@ -1,0 +1,536 @@
+// archive_kinds_test.cpp -- whole extraction runs over module files made of a program stand-in
+// and archives of every kind: real tools' archives checked against their source tree, and
+// hand-built archives for what real tools never write.
+// Until the engine's run entry is in the tree this file compiles to nothing.
+#if __has_include("startup/run_extraction.h")
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "startup/error_state.h"
+#include "startup/run_extraction.h"
+#include "startup/run_state.h"
+#include "support/source_tree.h"
+#include "support/test_files.h"
+#include "support/zip_builder.h"
+#include "ui/console/console_ui.h"
+
+namespace {
+
+std::vector<std::string> gErrorLines;
+
+void CaptureLine(bool isError, const char* text) {
+    if (isError) gErrorLines.push_back(text);
+}
+
+// Makes a folder the current directory for one run and goes back afterwards.
+class InFolder {
+  public:
+    explicit InFolder(const std::string& folder) {
+#ifdef _WIN32
+        GetCurrentDirectoryA(sizeof saved_, saved_);
+        ok_ = SetCurrentDirectoryA(folder.c_str()) != 0;
+#else
+        ok_ = getcwd(saved_, sizeof saved_) != nullptr && chdir(folder.c_str()) == 0;
+#endif
+    }
+    ~InFolder() {
+#ifdef _WIN32
+        SetCurrentDirectoryA(saved_);
+#else
+        if (chdir(saved_) != 0) ADD_FAILURE() << "cannot go back to " << saved_;
+#endif
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    char saved_[4096] = {};
+    bool ok_ = false;
+};
+
+struct Outcome {
+    int result = -1;
+    int exitCode = -1;
+};
+
+// One installer run as the start dialog makes it, silently, with the output below folder.
+Outcome Extract(const std::string& moduleFile, const std::string& folder,
+                const char* password = nullptr) {
+    ResetErrors();
+    gRunState.cancelState = 0;
+    gRunState.silentLevel = 1;
+    gRunState.overwriteAll = false;
+    gRunState.skipAllExisting = false;
+    gRunState.updateNewer = false;
+    gRunState.freshenExisting = false;
+    std::snprintf(gRunState.password, sizeof gRunState.password, "%s", password ? password : "");
+    ResetConsoleAnswers();
+    gConsoleAnswers.lineSink = CaptureLine;
+    // A password question without a password on hand is answered with an empty field.
+    gConsoleAnswers.typedPassword = "";
+    gErrorLines.clear();
+
+    Outcome out;
+    InFolder in(folder);
+    EXPECT_TRUE(in.ok()) << folder;
+    if (!in.ok()) return out;
+    out.result = RunExtraction(moduleFile.c_str(), nullptr);
+    out.exitCode = gErrorState.code;
+    ResetConsoleAnswers();
+    return out;
+}
+
+// Bytes standing in for the program in front of the archive; no "P", so no signature.
+Bytes ProgramStandIn(size_t length) {
+    Bytes b(length);
+    uint32_t r = 12345;
+    for (uint8_t& c : b) {
+        r = r * 1103515245u + 12345u;
+        c = static_cast<uint8_t>(r >> 16);
+        if (c == 'P') c = 'Q';
+    }
+    return b;
+}
+
+Bytes Concat(const Bytes& a, const Bytes& b) {
+    Bytes out = a;
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+std::string WithSlashes(std::string s) {
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+std::vector<std::string> ErrorLinesWithSlashes() {
+    std::vector<std::string> out;
+    for (const std::string& l : gErrorLines) out.push_back(WithSlashes(l));
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The files below folder, as "/"-separated relative names; names that are not ASCII are left
+// out on Windows, where the listing goes through the ANSI code page (they are checked by
+// their UTF-8 names instead).
+std::vector<std::string> ListedFiles(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const std::string& f : ListTree(folder)) {
+#ifdef _WIN32
+        if (!IsAscii(f)) continue;
+#endif
+        out.push_back(f);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Archives made by the real tools.
+
+// Which tree entries an archive holds, and how a run over it ends.
+enum Expect {
+    kAll,           // every entry, no error line
+    kEmptyAndDirs,  // only empty files and folders; one error line per other file
+};
+
+struct ToolCase {
+    const char* archive;   // below the fixtures' tools folder
+    const char* password;  // handed over as from the command line; null: none
+    bool hasUtf8Name;      // the tool marks UTF-8 names, so the UTF-8-named file is in it
+    Expect expect;
+    const char* errorFormat;  // for kEmptyAndDirs: the line per member
+    int result;
+    int exitCode;
+};
+
+const ToolCase kToolCases[] = {
+    {"zip-stored.zip", nullptr, false, kAll, nullptr, 0, 0},
+    {"zip-9.zip", nullptr, false, kAll, nullptr, 0, 0},
+    {"zip-crypt.zip", "secret", false, kAll, nullptr, 0, 0},
+    {"zip-fz.zip", nullptr, false, kAll, nullptr, 0, 0},
+    {"zip-comment.zip", nullptr, false, kAll, nullptr, 0, 0},
+    {"zip-pipe-out.zip", nullptr, false, kAll, nullptr, 0, 0},
+    {"7z-deflate64.zip", nullptr, true, kAll, nullptr, 0, 0},
+    {"7z-zipcrypto.zip", "secret", true, kAll, nullptr, 0, 0},
+    {"py.zip", nullptr, true, kAll, nullptr, 0, 0},
+    {"py-stream.zip", nullptr, true, kAll, nullptr, 0, 0},
+    // Some members could not be opened: a warning.
+    {"zip-crypt.zip", nullptr, false, kEmptyAndDirs, "Wrong password for %s", 1, 1},
+    // Methods this program has no decoder for are refused before any data is read.
+    {"7z-bzip2.zip", nullptr, true, kEmptyAndDirs, "Unknown method in %s", 81, 1},
+    {"7z-lzma.zip", nullptr, true, kEmptyAndDirs, "Unknown method in %s", 81, 1},
+    {"7z-aes.zip", "secret", true, kEmptyAndDirs, "Unknown method in %s", 81, 1},
+};
+
+std::string Format(const char* format, const std::string& name) {
+    char line[2048];
+    std::snprintf(line, sizeof line, format, name.c_str());
+    return line;
+}
+
+// Compares what a run left in folder with the source tree.
+void CheckAgainstTree(const std::string& folder, const std::vector<TreeEntry>& tree,
+                      bool hasUtf8Name, Expect expect) {
+    std::vector<std::string> expectedFiles;
+    for (const TreeEntry& e : tree) {
+        if (!IsAscii(e.path) && !hasUtf8Name) continue;
+        SCOPED_TRACE(e.path);
+        const std::string target = folder + "/" + e.path;
+        PathInfo info = InspectPath(NativeSeparators(target));
+        bool wanted = e.isFolder || expect == kAll || e.size == 0;
+        if (!wanted) {
+            EXPECT_FALSE(info.exists);
+            continue;
+        }
+        ASSERT_TRUE(info.exists);
+        EXPECT_EQ(info.isFolder, e.isFolder);
+        // MS-DOS times step by 2 seconds.
+        EXPECT_LE(std::llabs(info.modified - e.modified), 2) << info.modified << " " << e.modified;
+        EXPECT_FALSE(info.readOnly);
+        if (e.isFolder) continue;
+#ifdef _WIN32
+        if (IsAscii(e.path)) expectedFiles.push_back(e.path);
+#else
+        expectedFiles.push_back(e.path);
+#endif
+        Bytes got, want;
+        ASSERT_TRUE(ReadPathBytes(NativeSeparators(target), &got));
+        ASSERT_TRUE(ReadPathBytes(SourceTreePath(e.path), &want));
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+    }
+    EXPECT_EQ(ListedFiles(folder), expectedFiles);
+}
+
+TEST(ArchiveKinds, RealToolsArchivesBehindAProgram) {
+    const std::vector<TreeEntry> tree = ReadTreeManifest();
+    ASSERT_FALSE(tree.empty()) << "no fixtures in " << FixturePath("tools");
+    const Bytes program = ProgramStandIn(5000);
+    for (const ToolCase& c : kToolCases) {
+        SCOPED_TRACE(std::string(c.archive) + (c.password ? " with password" : ""));
+        Bytes archive;
+        ASSERT_TRUE(ReadWholeFile(FixturePath(std::string("tools/") + c.archive), &archive));
+        TempDir moduleDir, outDir;
+        const std::string module = moduleDir.Join("setup.exe");
+        ASSERT_TRUE(WriteWholeFile(module, Concat(program, archive)));
+
+        Outcome o = Extract(module, outDir.path(), c.password);
+        EXPECT_EQ(o.result, c.result);
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        CheckAgainstTree(outDir.path(), tree, c.hasUtf8Name, c.expect);
+
+        std::vector<std::string> lines = ErrorLinesWithSlashes();
+        if (c.expect == kAll) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        size_t failing = 0;
+        for (const TreeEntry& e : tree) {
+            if (e.isFolder || e.size == 0 || (!IsAscii(e.path) && !c.hasUtf8Name)) continue;
+            ++failing;
+            // Lines about a UTF-8 name carry it in a code page of the system's choosing.
+            if (IsAscii(e.path)) {
+                EXPECT_TRUE(Contains(lines, Format(c.errorFormat, e.path))) << e.path;
+            }
+        }
+        EXPECT_EQ(lines.size(), failing);
+    }
+}
+
+// zip -A made the offsets count from the start of the file, prefix included.
+TEST(ArchiveKinds, OffsetsAdjustedByZipA) {
+    const std::vector<TreeEntry> tree = ReadTreeManifest();
+    ASSERT_FALSE(tree.empty());
+    Bytes module;
+    ASSERT_TRUE(ReadWholeFile(FixturePath("tools/zip-adjusted.exe"), &module));
+    TempDir moduleDir, outDir;
+    ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), module));
+    Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_TRUE(gErrorLines.empty());
+    CheckAgainstTree(outDir.path(), tree, false, kAll);
+}
+
+// A split installer: the program followed by the last part (which holds the directory), with
+// the earlier parts beside it as setup.z01, setup.z02, ...
+TEST(ArchiveKinds, SplitArchiveWithVolumesBesideTheModule) {
+    const std::vector<TreeEntry> tree = ReadTreeManifest();
+    ASSERT_FALSE(tree.empty());
+    TempDir moduleDir, outDir;
+    Bytes last;
+    ASSERT_TRUE(ReadWholeFile(FixturePath("tools/split/setup.zip"), &last));
+    ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), Concat(ProgramStandIn(7000), last)));
+    int volumes = 0;
+    for (int disk = 1;; ++disk) {
+        char name[32];
+        std::snprintf(name, sizeof name, "setup.z%02d", disk);
+        Bytes part;
+        if (!ReadWholeFile(FixturePath(std::string("tools/split/") + name), &part)) break;
+        ASSERT_TRUE(WriteWholeFile(moduleDir.Join(name), part));
+        ++volumes;
+    }
+    ASSERT_GE(volumes, 2);
+
+    Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_TRUE(gErrorLines.empty()) << (gErrorLines.empty() ? "" : gErrorLines.front());
+    CheckAgainstTree(outDir.path(), tree, false, kAll);
+}
+
+// Info-ZIP zip reading a pipe writes one member named "-" and a ZIP64 end record before the
+// ordinary one.
+TEST(ArchiveKinds, MemberReadFromAPipe) {
+    Bytes archive;
+    ASSERT_TRUE(ReadWholeFile(FixturePath("tools/zip-pipe-in.zip"), &archive));
+    TempDir moduleDir, outDir;
+    ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), Concat(ProgramStandIn(4096), archive)));
+    Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_TRUE(gErrorLines.empty());
+    EXPECT_EQ(ListTree(outDir.path()), std::vector<std::string>{"-"});
+    Bytes got, want;
+    ASSERT_TRUE(ReadWholeFile(outDir.Join("-"), &got));
+    ASSERT_TRUE(ReadWholeFile(SourceTreePath("readme.txt"), &want));
+    EXPECT_TRUE(got == want);
+}
+
+// ---------------------------------------------------------------------------------------
+// Hand-built archives.
+
+const uint16_t kDate = DosDate(2021, 7, 14);
+const uint16_t kTime = DosTime(9, 41, 26);
+
+ZipMember Member(const std::string& name, const std::string& text) {
+    ZipMember m = StoredMember(name, text);
+    m.dosDate = kDate;
+    m.dosTime = kTime;
+    return m;
+}
+
+ZipArchive ThreeMembers() {
+    ZipArchive a;
+    a.prefix = ProgramStandIn(5000);
+    a.members = {Member("one.txt", "first member\n"), Member("dir/two.txt", "second member\n"),
+                 Member("three.txt", "third member\n")};
+    return a;
+}
+
+const std::vector<std::pair<std::string, std::string>> kThreeFiles = {
+    {"dir/two.txt", "second member\n"},
+    {"one.txt", "first member\n"},
+    {"three.txt", "third member\n"}};
+
+struct HandCase {
+    const char* what;
+    std::function<Bytes()> module;
+    std::vector<std::pair<std::string, std::string>> files;  // sorted by name
+    int result;
+    int exitCode;
+    const char* errorLine;  // every error line reads this; null: none at all
+};
+
+const HandCase kHandCases[] = {
+    {"three members, offsets from the archive's start", [] { return BuildZip(ThreeMembers()); },
+     kThreeFiles, 0, 0, nullptr},
+    {"three members, offsets from the file's start",
+     [] {
+         ZipArchive a = ThreeMembers();
+         a.offsetsFromFileStart = true;
+         return BuildZip(a);
+     },
+     kThreeFiles, 0, 0, nullptr},
+    {"wrong entry count in the end record",
+     [] {
+         ZipArchive a = ThreeMembers();
+         a.totalEntries = 4;  // says 4, has 3
+         return BuildZip(a);
+     },
+     kThreeFiles, 3, 3, "The archive is corrupt"},
+    {"other bytes between directory and end record, offsets from the file's start",
+     [] {
+         ZipArchive a = ThreeMembers();
+         a.offsetsFromFileStart = true;
+         a.afterDirectory = Bytes(30, 0x11);  // 30 bytes no reader knows
+         return BuildZip(a);
+     },
+     kThreeFiles, 2, 3, "The archive is corrupt"},
+    {"directory offsets from the archive's start, local offsets from the file's start",
+     [] {
+         ZipArchive a = ThreeMembers();
+         // Short, so that the doubly adjusted first offset still lies inside the file.
+         a.prefix = ProgramStandIn(100);
+         ZipLayout lay;
+         BuildZip(a, &lay);
+         for (size_t i = 0; i < a.members.size(); ++i) {
+             // says the file's offset, while the directory counts from the archive's start
+             a.members[i].localOffset = static_cast<uint32_t>(lay.localHeaders[i]);
+         }
+         Bytes out = BuildZip(a);
+         EXPECT_NE(out[200], 'P');  // no local header where the first one is looked for
+         return out;
+     },
+     kThreeFiles, 2, 3, "The archive is corrupt"},
+    {"end signature across an 8 KiB boundary",
+     [] {
+         ZipArchive a = ThreeMembers();
+         a.prefix.clear();
+         ZipLayout lay;
+         BuildZip(a, &lay);
+         // "P" lands at 16383, "K" 5 6 at 16384 to 16386.
+         a.prefix = ProgramStandIn(16383 - lay.endRecord);
+         Bytes out = BuildZip(a, &lay);
+         EXPECT_EQ(lay.endRecord, 16383u);
+         return out;
+     },
+     kThreeFiles, 0, 0, nullptr},
+    {"archive comment holding an end record of an empty archive",
+     [] {
+         ZipArchive a = ThreeMembers();
+         // The copy nearest the end of the file is the one taken: it describes no members.
+         a.comment = std::string("note ") + "PK\x05\x06" + std::string(18, '\0');
+         return BuildZip(a);
+     },
+     {},
+     1,
+     1,
+     nullptr},
+    {"members whose names reach out of the destination",
+     [] {
+         ZipArchive a;
+         a.prefix = ProgramStandIn(3000);
+         a.members = {Member("..\\..\\Windows\\x.dll", "x"), Member("C:\\x\\y.txt", "y"),
+                      Member("\\\\server\\share\\z.txt", "z"), Member("a\\..\\..\\b", "b"),
+                      Member("ab:c.txt", "c")};
+         return BuildZip(a);
+     },
+     {{"Windows/x.dll", "x"}, {"ab_c.txt", "c"}, {"b", "b"}, {"x/y.txt", "y"}, {"z.txt", "z"}},
+     0,
+     0,
+     nullptr},
+    {"members whose name part begins with __zeq_",
+     [] {
+         ZipArchive a;
+         a.prefix = ProgramStandIn(3000);
+         a.members = {Member("__zeq_setup.txt", "hidden"), Member("keep.txt", "kept"),
+                      Member("sub/__ZEQ_X.txt", "hidden too")};
+         return BuildZip(a);
+     },
+     {{"keep.txt", "kept"}},
+     0,
+     0,
+     nullptr},
+    {"nothing but __zeq_ members",
+     [] {
+         ZipArchive a;
+         a.prefix = ProgramStandIn(3000);
+         a.members = {Member("__zeq_a", "a"), Member("dir/__zeq_b.txt", "b")};
+         return BuildZip(a);
+     },
+     {},
+     11,
+     1,
+     nullptr},
+    {"a member with a wrong CRC among good ones",
+     [] {
+         ZipArchive a = ThreeMembers();
+         a.members[0].crc = 0x12345678;  // says 0x12345678, the data has another
+         return BuildZip(a);
+     },
+     {{"dir/two.txt", "second member\n"}, {"three.txt", "third member\n"}},
+     2,
+     3,
+     "CRC failed in one.txt"},
+};
+
+TEST(ArchiveKinds, HandBuiltArchives) {
+    for (const HandCase& c : kHandCases) {
+        SCOPED_TRACE(c.what);
+        TempDir moduleDir, outDir;
+        ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), c.module()));
+        Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
+        EXPECT_EQ(o.result, c.result);
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        if (c.errorLine) {
+            EXPECT_FALSE(gErrorLines.empty());
+            for (const std::string& l : ErrorLinesWithSlashes()) EXPECT_EQ(l, c.errorLine);
+        } else {
+            EXPECT_TRUE(gErrorLines.empty()) << gErrorLines.front();
+        }
+        std::vector<std::string> names;
+        for (const auto& f : c.files) names.push_back(f.first);
+        EXPECT_EQ(ListTree(outDir.path()), names);
+        for (const auto& f : c.files) {
+            EXPECT_EQ(ReadText(outDir.Join(f.first)), f.second) << f.first;
+        }
+    }
+}
+
+// Folder members get their own times once every file is in them; MS-DOS attributes from a
+// DOS host reach the files.
+TEST(ArchiveKinds, FolderMembersTimesAndAttributes) {
+    ZipArchive a;
+    a.prefix = ProgramStandIn(2000);
+    ZipMember dir = Member("dir/", "");
+    dir.dosDate = DosDate(2019, 2, 3);
+    dir.dosTime = DosTime(4, 5, 6);
+    dir.externalAttributes = 0x10;
+    // No trailing slash: the directory attribute from a DOS host makes it a folder.
+    ZipMember bare = Member("bare", "");
+    bare.dosDate = DosDate(2018, 12, 24);
+    bare.dosTime = DosTime(18, 0, 0);
+    bare.externalAttributes = 0x10;
+    ZipMember inner = Member("dir/inner.txt", "inside\n");
+    inner.dosDate = DosDate(2020, 5, 6);
+    inner.dosTime = DosTime(7, 8, 10);
+    ZipMember readOnly = Member("dir/ro.txt", "read only\n");
+    readOnly.externalAttributes = 0x21;  // read-only and archive
+    a.members = {dir, bare, inner, readOnly};
+
+    TempDir moduleDir, outDir;
+    ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), BuildZip(a)));
+    Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_TRUE(gErrorLines.empty());
+
+    struct Want {
+        const char* path;
+        const ZipMember& member;
+        bool folder;
+        bool readOnly;
+    };
+    const Want wants[] = {{"dir", dir, true, false},
+                          {"bare", bare, true, false},
+                          {"dir/inner.txt", inner, false, false},
+                          {"dir/ro.txt", readOnly, false, true}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.path);
+        PathInfo info = InspectPath(outDir.Join(w.path));
+        ASSERT_TRUE(info.exists);
+        EXPECT_EQ(info.isFolder, w.folder);
+        EXPECT_EQ(info.readOnly, w.readOnly);
+        EXPECT_LE(
+            std::llabs(info.modified - LocalDosTimeToUnix(w.member.dosDate, w.member.dosTime)), 2);
+    }
+    EXPECT_EQ(ReadText(outDir.Join("dir/inner.txt")), "inside\n");
+}
+
+}  // namespace
+#endif
