@@ -91,7 +91,8 @@ bool AnsiFromWide(const WideChar* wide, char* out, int capacity) {
     if (capacity <= 0) return false;
     int units;
     int needed = 1;  // the terminator
-    for (const WideChar* p = wide; *p != 0; p += units) needed += Utf8Length(DecodeUtf16(p, &units));
+    for (const WideChar* p = wide; *p != 0; p += units)
+        needed += Utf8Length(DecodeUtf16(p, &units));
     if (needed > capacity) {
         out[0] = 0;
         return false;
@@ -214,7 +215,7 @@ namespace {
 // The upper case of the lower-case letters CP437 holds; other code points stay as they are.
 uint32_t UpperCode(uint32_t code) {
     if (code >= 'a' && code <= 'z') return code - 0x20;
-    if (code >= 0xE0 && code <= 0xFE && code != 0xF7) return code - 0x20;  // Latin-1 letters
+    if (code >= 0xE0 && code <= 0xFE && code != 0xF7) return code - 0x20;     // Latin-1 letters
     if (code >= 0x3B1 && code <= 0x3C9 && code != 0x3C2) return code - 0x20;  // Greek
     return code;
 }

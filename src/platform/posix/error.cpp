@@ -11,26 +11,27 @@ struct ErrorPair {
 };
 
 // The one mapping between the two numberings. Going from errno the first row with that errno
-// counts, going back the first row with that Windows number. ENOENT means the file itself is
-// missing; a missing folder on the way shows as ENOTDIR or is told apart by the caller.
+// counts, going back the first row with that Windows number. ENOENT reads as a missing file:
+// POSIX gives it for a missing folder on the way as well, which only a caller that knows the
+// path can tell apart; ENOTDIR (a file where a folder should be) reads as a missing path.
 constexpr ErrorPair kErrors[] = {
     {ENOENT, kErrorFileNotFound},
     {ENOTDIR, kErrorPathNotFound},
-    {EMFILE, 4},          // too many open files
+    {EMFILE, 4},  // too many open files
     {ENFILE, 4},
     {EACCES, kErrorAccessDenied},
     {EPERM, kErrorAccessDenied},
     {EISDIR, kErrorAccessDenied},  // opening a folder as a file is refused this way on Windows
-    {EBADF, 6},           // invalid handle
-    {ENOMEM, 8},          // not enough memory
-    {EXDEV, 17},          // not the same device
-    {EROFS, 19},          // write protected
-    {EBUSY, 32},          // sharing violation
+    {EBADF, 6},                    // invalid handle
+    {ENOMEM, 8},                   // not enough memory
+    {EXDEV, 17},                   // not the same device
+    {EROFS, 19},                   // write protected
+    {EBUSY, 32},                   // sharing violation
     {ETXTBSY, 32},
-    {EINVAL, 87},         // invalid parameter
+    {EINVAL, 87},  // invalid parameter
     {ENOSPC, kErrorDiskFull},
     {EDQUOT, kErrorDiskFull},
-    {ENOTEMPTY, 145},     // folder not empty
+    {ENOTEMPTY, 145},  // folder not empty
     {EEXIST, kErrorAlreadyExists},
     {EEXIST, kErrorFileExists},
     {ENAMETOOLONG, 206},  // name too long

@@ -25,7 +25,9 @@ int CompareFolded(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-int CompareNoCase(const char* a, const char* b) { return CompareFolded(a, b, static_cast<size_t>(-1)); }
+int CompareNoCase(const char* a, const char* b) {
+    return CompareFolded(a, b, static_cast<size_t>(-1));
+}
 
 int CompareNoCaseMax(const char* a, const char* b, size_t n) { return CompareFolded(a, b, n); }
 

@@ -1,8 +1,8 @@
 // codepage.cpp -- the ANSI and OEM code pages and their conversions to and from UTF-16
 // (Windows).
-#include <windows.h>
-
 #include "platform/codepage.h"
+
+#include <windows.h>
 
 void BuildLeadByteTable(LeadByteTable& table) {
     for (int b = 0; b < 256; ++b) table.lead[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
@@ -19,14 +19,23 @@ bool AnsiFromWide(const WideChar* wide, char* out, int capacity) {
     const UINT acp = GetACP();
     const DWORD flags = acp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     const char* fallback = acp == CP_UTF8 ? nullptr : "?";
-    return WideCharToMultiByte(CP_ACP, flags, reinterpret_cast<const wchar_t*>(wide), -1, out,
-                               capacity, fallback, nullptr) != 0;
+    if (WideCharToMultiByte(CP_ACP, flags, reinterpret_cast<const wchar_t*>(wide), -1, out,
+                            capacity, fallback, nullptr) != 0) {
+        return true;
+    }
+    // A text too long for out was written only in part and without its terminator.
+    out[0] = 0;
+    return false;
 }
 
 bool WideFromAnsi(const char* narrow, WideChar* out, int capacity) {
     if (capacity <= 0) return false;
-    return MultiByteToWideChar(CP_ACP, 0, narrow, -1, reinterpret_cast<wchar_t*>(out),
-                               capacity) != 0;
+    if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, reinterpret_cast<wchar_t*>(out), capacity) !=
+        0) {
+        return true;
+    }
+    out[0] = 0;
+    return false;
 }
 
 namespace {

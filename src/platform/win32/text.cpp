@@ -5,8 +5,7 @@
 
 int CompareNoCase(const char* a, const char* b) {
     // CompareStringA gives 1, 2 or 3 for less, equal, greater and 0 for a failure.
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a, -1, b, -1) -
-           2;
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a, -1, b, -1) - 2;
 }
 
 namespace {
@@ -32,7 +31,14 @@ int CompareNoCaseMax(const char* a, const char* b, size_t n) {
 }
 
 int FormatTextV(char* target, const char* format, va_list args) {
-    return wvsprintfA(target, format, args);
+    // The formatter stops at 1024 characters with the terminator. When it has to cut, it may
+    // answer 1024 or -1 rather than the length it left; the text is then ended at its last
+    // byte and measured, so a caller never appends behind the buffer.
+    constexpr int kLimit = 1024;
+    const int n = wvsprintfA(target, format, args);
+    if (n >= 0 && n < kLimit) return n;
+    target[kLimit - 1] = 0;
+    return static_cast<int>(TextLength(target));
 }
 
 char* LowerText(char* text) {
