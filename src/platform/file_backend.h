@@ -56,5 +56,7 @@ bool SysSearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle,
                    FoundFile& found);
 void SysCloseSearch(intptr_t handle);
 
+// The fields form a real date and time of the years 1601 to 30827.
+bool IsValidClock(const TimeRecord& record);
 // 0 for 1 January.
 int32_t DayOfYear(int32_t year, uint32_t month, int32_t day);

@@ -32,8 +32,18 @@ bool IsLeapYear(int32_t year) {
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
+namespace {
+const int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+}  // namespace
+
+bool IsValidClock(const TimeRecord& r) {
+    // The years a system time can hold as a calendar date.
+    if (r.year < 1601 || r.year > 30827 || r.month < 1 || r.month > 12) return false;
+    int32_t days = kMonthDays[r.month - 1] + (r.month == 2 && IsLeapYear(r.year) ? 1 : 0);
+    return r.day >= 1 && r.day <= days && r.hour < 24 && r.minute < 60 && r.second < 60;
+}
+
 int32_t DayOfYear(int32_t year, uint32_t month, int32_t day) {
-    static const int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int32_t result = day - 1;
     for (uint32_t m = 1; m < month && m <= 12; ++m) result += kMonthDays[m - 1];
     if (month > 2 && IsLeapYear(year)) ++result;

@@ -17,15 +17,6 @@ namespace {
 constexpr int64_t kEpochOffset = 116444736000000000LL;
 constexpr int64_t kUnitsPerSecond = 10000000LL;
 
-// The range the other system's calendar conversion accepts.
-constexpr int32_t kFirstYear = 1601;
-constexpr int32_t kLastYear = 30827;
-
-int32_t DaysInMonth(int32_t year, uint32_t month) {
-    static const int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kMonthDays[month - 1];
-}
-
 // Times not given are left alone (UTIME_OMIT); there is no creation time to set.
 void ToTimespecs(const SystemTime* accessed, const SystemTime* modified, struct timespec* out) {
     const SystemTime* given[2] = {accessed, modified};
@@ -76,10 +67,7 @@ void TimeFromSystem(TimeRecord& record, SystemTime utc) {
 }
 
 bool TimeToSystem(const TimeRecord& record, SystemTime* utc) {
-    if (record.year < kFirstYear || record.year > kLastYear || record.month < 1 ||
-        record.month > 12 || record.day < 1 || record.day > DaysInMonth(record.year, record.month) ||
-        record.hour > 23 || record.minute > 59 || record.second > 59)
-        return false;
+    if (!IsValidClock(record)) return false;
     struct tm local = {};
     local.tm_year = record.year - 1900;
     local.tm_mon = static_cast<int>(record.month) - 1;

@@ -57,6 +57,9 @@ void TimeFromSystem(TimeRecord& record, SystemTime utc) {
 }
 
 bool TimeToSystem(const TimeRecord& record, SystemTime* utc) {
+    // Checked here as well: not every implementation of the calendar conversion refuses a
+    // day the month does not have.
+    if (!IsValidClock(record)) return false;
     SYSTEMTIME fields;
     fields.wYear = static_cast<WORD>(record.year);
     fields.wMonth = static_cast<WORD>(record.month);

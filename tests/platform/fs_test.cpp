@@ -1,0 +1,257 @@
+// fs_test.cpp -- attributes, directory and path creation, full paths and the directory search,
+// on real folders in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "support/test_files.h"
+
+namespace {
+
+class FsTest : public ::testing::Test {
+protected:
+    void SetUp() override { BuildLeadByteTable(gLeadByteTable); }
+
+    // The temporary folder with backslashes, the form paths have when they reach the path
+    // creation (the POSIX backend turns them back at its system calls).
+    std::string Backslashed(const std::string& relative = "") const {
+        std::string path = dir_.path() + (relative.empty() ? "" : "\\" + relative);
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    }
+
+    TempDir dir_;
+};
+
+// Changes the current directory for one test and puts the old one back.
+class CurrentDirScope {
+public:
+    explicit CurrentDirScope(const std::string& path) {
+        EXPECT_TRUE(GetCurrentDir(saved_, sizeof saved_));
+        EXPECT_TRUE(SetCurrentDir(path.c_str()));
+    }
+    ~CurrentDirScope() { SetCurrentDir(saved_); }
+
+private:
+    char saved_[kPathSize];
+};
+
+TEST(Attributes, ProtectionAndDirectoryTests) {
+    struct Case {
+        uint32_t attributes;
+        bool noProtection;
+        bool directory;
+    };
+    const Case cases[] = {
+        {0, true, false},
+        {kAttrArchive, true, false},
+        {kAttrReadOnly, false, false},
+        {kAttrHidden | kAttrArchive, false, false},
+        {kAttrSystem, false, false},
+        {kAttrDirectory, true, true},
+        {kAttrDirectory | kAttrReadOnly, false, true},
+        {kInvalidAttributes, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        EXPECT_EQ(HasNoProtection(c.attributes), c.noProtection);
+        EXPECT_EQ(IsDirectoryAttributes(c.attributes), c.directory);
+    }
+}
+
+TEST_F(FsTest, AReadOnlyFileIsProtectedUntilItsAttributesAreCleared) {
+    std::string path = dir_.Join("locked.txt");
+    ASSERT_TRUE(WriteWholeFile(path, "x"));
+    ASSERT_TRUE(SetAttributes(path.c_str(), nullptr, kAttrReadOnly));
+    uint32_t attributes = GetAttributes(path.c_str(), nullptr);
+    EXPECT_NE(attributes & kAttrReadOnly, 0u);
+    EXPECT_FALSE(HasNoProtection(attributes));
+    EXPECT_FALSE(DeleteFileByName(path.c_str(), nullptr));
+    EXPECT_TRUE(FileExists(path.c_str(), nullptr));
+
+    EXPECT_TRUE(ClearAttributes(path.c_str(), nullptr));
+    EXPECT_TRUE(HasNoProtection(GetAttributes(path.c_str(), nullptr)));
+    EXPECT_TRUE(DeleteFileByName(path.c_str(), nullptr));
+    EXPECT_FALSE(FileExists(path.c_str(), nullptr));
+    EXPECT_EQ(GetAttributes(path.c_str(), nullptr), kInvalidAttributes);
+}
+
+TEST_F(FsTest, CreateDirTellsAMissingParentFromOtherFailures) {
+    std::string fresh = dir_.Join("fresh");
+    EXPECT_EQ(CreateDir(fresh.c_str(), nullptr, false, 0), 0);
+    EXPECT_TRUE(IsDirectoryPath(fresh));
+    EXPECT_EQ(CreateDir(fresh.c_str(), nullptr, false, 0), 1);
+    EXPECT_EQ(CreateDir(dir_.Join("missing/child").c_str(), nullptr, false, 0), 2);
+    EXPECT_TRUE(IsDirectoryAttributes(GetAttributes(fresh.c_str(), nullptr)));
+}
+
+TEST_F(FsTest, CreatePathMakesTheMissingFoldersAlongAName) {
+    ASSERT_TRUE(MakeDirectories(dir_.Join("a")));
+    struct Case {
+        const char* path;
+        bool onlyParents;
+        std::vector<std::string> made;
+        std::vector<std::string> notMade;
+    };
+    const Case cases[] = {
+        {"a\\b\\c", false, {"a/b", "a/b/c"}, {}},
+        {"x\\y\\file.txt", true, {"x", "x/y"}, {"x/y/file.txt"}},
+        {"t\\u\\", false, {"t", "t/u"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // False: the root and the existing folders above could not be created.
+        EXPECT_FALSE(CreatePath(Backslashed(c.path).c_str(), nullptr, c.onlyParents));
+        for (const std::string& d : c.made) EXPECT_TRUE(IsDirectoryPath(dir_.Join(d))) << d;
+        for (const std::string& d : c.notMade) EXPECT_FALSE(PathExists(dir_.Join(d))) << d;
+    }
+}
+
+TEST_F(FsTest, CreatePathIsTrueOnlyWhenEveryFolderWasNew) {
+    CurrentDirScope inside(dir_.path());
+    EXPECT_TRUE(CreatePath("p\\q", nullptr, false));
+    EXPECT_TRUE(IsDirectoryPath(dir_.Join("p/q")));
+    EXPECT_FALSE(CreatePath("p\\q\\r", nullptr, false));
+    EXPECT_TRUE(IsDirectoryPath(dir_.Join("p/q/r")));
+}
+
+TEST_F(FsTest, CreatePathWalksTheWideNameWhenOneIsGiven) {
+    CurrentDirScope inside(dir_.path());
+    const WideChar wide[] = u"caf\u00e9\\na\u00efve\\end";
+    char narrow[kPathSize];
+    ASSERT_TRUE(AnsiFromWide(wide, narrow, kPathSize));
+    EXPECT_TRUE(CreatePath(narrow, wide, false));
+    FoundFile found;
+    EXPECT_TRUE(FindFile(narrow, wide, found));
+    EXPECT_TRUE(found.isDirectory);
+}
+
+TEST_F(FsTest, FullPathNameAnchorsARelativeNameInTheCurrentDirectory) {
+    CurrentDirScope inside(dir_.path());
+    char current[kPathSize];
+    ASSERT_TRUE(GetCurrentDir(current, sizeof current));
+    std::string expected = NativeSeparators(std::string(current) + "/x.txt");
+    struct Case {
+        const char* input;
+    };
+    const Case cases[] = {{"x.txt"}, {"sub\\..\\x.txt"}, {".\\x.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        char out[kPathSize];
+        FullPathName(c.input, out);
+        EXPECT_STREQ(out, expected.c_str());
+    }
+    // The same buffer in and out.
+    char inPlace[kPathSize] = "x.txt";
+    FullPathName(inPlace, inPlace);
+    EXPECT_STREQ(inPlace, expected.c_str());
+}
+
+TEST_F(FsTest, MoveFileReplacingOverwritesTheTarget) {
+    std::string from = dir_.Join("new.txt"), to = dir_.Join("old.txt");
+    ASSERT_TRUE(WriteWholeFile(from, "new"));
+    ASSERT_TRUE(WriteWholeFile(to, "old"));
+    EXPECT_TRUE(MoveFileReplacing(from.c_str(), nullptr, to.c_str(), nullptr));
+    EXPECT_FALSE(PathExists(from));
+    EXPECT_EQ(ReadText(to), "new");
+}
+
+TEST_F(FsTest, NextOverAnEmptyFolderFindsNothing) {
+    FileSearch search;
+    search.SetMask(dir_.Join("*").c_str());
+    FoundFile found;
+    EXPECT_FALSE(search.Next(found));
+    EXPECT_FALSE(found.searchError);
+}
+
+TEST_F(FsTest, NextDeliversEveryMatchingEntryButTheDotEntries) {
+    ASSERT_TRUE(WriteWholeFile(dir_.Join("one.txt"), "1"));
+    ASSERT_TRUE(WriteWholeFile(dir_.Join("two.txt"), "22"));
+    ASSERT_TRUE(WriteWholeFile(dir_.Join("skip.bin"), "333"));
+    ASSERT_TRUE(MakeDirectories(dir_.Join("sub.txt")));
+
+    FileSearch search;
+    search.SetMask(dir_.Join("*.txt").c_str());
+    std::vector<std::string> names;
+    FoundFile found;
+    while (search.Next(found)) {
+        std::string name = found.name;
+        EXPECT_EQ(name.substr(0, dir_.path().size() + 1), dir_.Join(""));
+        std::string part = name.substr(dir_.path().size() + 1);
+        names.push_back(part);
+        EXPECT_EQ(found.isDirectory, part == "sub.txt") << part;
+        if (part == "two.txt") EXPECT_EQ(found.size, 2u);
+        EXPECT_EQ(found.wideName[0], 0) << part;
+    }
+    EXPECT_FALSE(found.searchError);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"one.txt", "sub.txt", "two.txt"}));
+}
+
+TEST_F(FsTest, SearchOfAMissingFolderIsNoSearchError) {
+    FileSearch search;
+    search.SetMask(dir_.Join("missing/*").c_str());
+    FoundFile found;
+    EXPECT_FALSE(search.Next(found));
+    EXPECT_FALSE(found.searchError);
+}
+
+TEST_F(FsTest, FindFileLooksUpExactlyOneName) {
+    ASSERT_TRUE(WriteWholeFile(dir_.Join("data.txt"), "12345"));
+    ASSERT_TRUE(MakeDirectories(dir_.Join("folder")));
+    struct Case {
+        std::string name;
+        bool found;
+        bool directory;
+    };
+    const Case cases[] = {
+        {dir_.Join("data.txt"), true, false},
+        {dir_.Join("folder"), true, true},
+        {dir_.Join("*.txt"), false, false},  // a mask is refused without a search
+        {dir_.Join("dat?.txt"), false, false},
+        {dir_.Join("absent.txt"), false, false},
+        {dir_.Join("absent/data.txt"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FoundFile found;
+        found.isDirectory = !c.directory;
+        EXPECT_EQ(FindFile(c.name.c_str(), nullptr, found), c.found);
+        EXPECT_FALSE(found.searchError);
+        if (!c.found) continue;
+        EXPECT_STREQ(found.name, c.name.c_str());
+        EXPECT_EQ(found.isDirectory, c.directory);
+        if (!c.directory) EXPECT_EQ(found.size, 5u);
+    }
+}
+
+TEST_F(FsTest, AnAccentedFoundNameKeepsItsWideName) {
+    const std::u16string wideName = u"r\u00e9sum\u00e9.txt";
+    WideChar wide[kPathSize];
+    ASSERT_TRUE(WideFromAnsi(dir_.Join("").c_str(), wide, kPathSize));
+    std::u16string widePath = std::u16string(wide) + wideName;
+    char narrow[kPathSize];
+    ASSERT_TRUE(AnsiFromWide(widePath.c_str(), narrow, kPathSize));
+    {
+        File f;
+        ASSERT_TRUE(f.Create(narrow, widePath.c_str(), false));
+        ASSERT_TRUE(f.Close());
+    }
+    FoundFile found;
+    ASSERT_TRUE(FindFile(narrow, widePath.c_str(), found));
+    EXPECT_EQ(std::u16string(found.wideName), widePath);
+    EXPECT_STREQ(found.name, narrow);
+
+    FileSearch search;
+    search.SetMask(dir_.Join("r*").c_str());
+    ASSERT_TRUE(search.Next(found));
+    EXPECT_EQ(std::u16string(found.wideName), widePath);
+    EXPECT_FALSE(search.Next(found));
+}
+
+}  // namespace
