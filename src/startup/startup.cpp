@@ -15,6 +15,57 @@
 #include <cstdlib>
 #endif
 
+namespace {
+
+bool NeedsQuotes(const char* argument) {
+    for (const char* p = argument; *p != 0; ++p) {
+        if (*p == ' ' || *p == '\t' || *p == '"') return true;
+    }
+    return false;
+}
+
+// Appends one argument; false when it does not fit before limit. Inside a quoted part "" stands
+// for one quote.
+bool AppendArgument(char*& out, char* limit, const char* argument) {
+    bool quoted = NeedsQuotes(argument);
+    if (quoted) {
+        if (out >= limit) return false;
+        *out++ = '"';
+    }
+    for (const char* p = argument; *p != 0; ++p) {
+        int room = *p == '"' ? 2 : 1;
+        if (limit - out < room) return false;
+        if (*p == '"') *out++ = '"';
+        *out++ = *p;
+    }
+    if (quoted) {
+        if (out >= limit) return false;
+        *out++ = '"';
+    }
+    return true;
+}
+
+}  // namespace
+
+void JoinArguments(int count, char* const* arguments, char* out, size_t outSize) {
+    if (outSize == 0) return;
+    char* start = out;
+    char* limit = out + outSize - 1;
+    for (int i = 0; i < count; ++i) {
+        if (arguments[i][0] == 0) continue;
+        char* mark = out;
+        if (out != start) {
+            if (out >= limit) break;
+            *out++ = ' ';
+        }
+        if (!AppendArgument(out, limit, arguments[i])) {
+            out = mark;
+            break;
+        }
+    }
+    *out = 0;
+}
+
 void SetProcessVariable(const char* name, const char* value) {
 #ifdef _WIN32
     SetEnvironmentVariableA(name, value);

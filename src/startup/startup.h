@@ -2,6 +2,8 @@
 // share.
 #pragma once
 
+#include <cstddef>
+
 // Builds the lead-byte table, reads the switches of the command line and publishes it (with
 // its passwords left out) as "sfxcmd". A null command line reads no switches and sets no
 // variable.
@@ -13,3 +15,7 @@ void PublishModuleName();
 void FinishRun();
 // Sets a variable of the process environment, inherited by every program the run starts.
 void SetProcessVariable(const char* name, const char* value);
+// Joins program arguments into one command line from which ParseCommandLine gets each of them
+// back: an argument with blanks or quotes is quoted, a quote inside it doubled. Empty arguments
+// are left out (no token can be empty). Arguments that no longer fit are dropped whole.
+void JoinArguments(int count, char* const* arguments, char* out, size_t outSize);
