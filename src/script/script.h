@@ -1,0 +1,62 @@
+// script.h -- the installation script: the archive comment read as a list of commands and
+// interpreted in phases.
+#pragma once
+
+#include <cstdint>
+
+// The pass number with which the script is interpreted; every command acts only in its own.
+enum ScriptPhase : int {
+    PhaseStartText = 0,
+    PhaseAfterLicense = 1,
+    PhaseDelete = 2,
+    PhaseLicense = 3,
+    PhaseSetup = 4,
+    PhasePresetup = 5,
+    PhaseShortcuts = 6,
+    PhasePrepare = 7,
+};
+
+constexpr int kScriptLineLimit = 4096;
+constexpr int kScriptFieldCount = 6;
+
+// Reads the archive comment from the tail of the module file. text is a heap text (owned by
+// the caller) or null, length 0 when there is no script.
+void ReadArchiveComment(const char* moduleName, char** text, uint64_t* length);
+// Interprets the whole script for one phase; window is the dialog the phase acts on (null in
+// the setup phase). A null text does nothing.
+void RunScriptPhase(void* window, const char* text, int phase);
+// One line: without a value buffer the whole line goes to keyword (no split, no expansion).
+// Returns the cursor after the line, or null at the end of the text.
+const char* ReadScriptLine(const char* cursor, char* keyword, char* value, bool* hasValue,
+                           bool* cut, int limit);
+// The text block that starts at *cursor, as a heap text (null when it cannot be allocated);
+// *cursor moves past it.
+char* ReadTextBlock(const char** cursor);
+// One comma-separated field into field (4096 bytes); the cursor of the next field, or null
+// when the text is used up.
+const char* SplitField(const char* cursor, char* field);
+
+// What the interpreter needs from the platform and the dialogs. The Windows module fills it
+// with the real dialog, registry, shell and process calls; the Linux program with console
+// versions; tests and the fuzzer with recorders.
+struct ScriptHost {
+    // Title and License: the window's caption.
+    void (*setCaption)(void* window, const char* text);
+    // Path: the destination box gets folder as its text, scriptPath and (when different)
+    // folder in its list.
+    void (*setDestination)(void* window, const char* folder, const char* scriptPath);
+    // "ProgramFilesDir" of the system; false when it cannot be read.
+    bool (*readProgramFilesDir)(char* out, int size);
+    // The remembered destination replaces folder when SavePath is in force.
+    void (*loadSavedDestination)(char* folder);
+    // The actions, with the expanded value and its six fields.
+    void (*runProgram)(char* command, bool isPresetup);
+    void (*shortcut)(char (*fields)[kScriptLineLimit]);
+    void (*deleteFiles)(const char* value);
+    void (*tempMode)(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase);
+    void (*savePath)();
+    // Expands %name% environment references into out (size bytes).
+    void (*expandEnvironment)(const char* value, char* out, int size);
+};
+
+extern ScriptHost gScriptHost;
