@@ -61,8 +61,7 @@ bool UseWideCall(const WideChar* wideName) {
     return OsMajorVersion() != 0 && wideName != nullptr && wideName[0] != 0;
 }
 
-File::File()
-    : handle(kInvalidHandle), created(false), reportErrors(true), closeCount(0) {
+File::File() : handle(kInvalidHandle), created(false), reportErrors(true), closeCount(0) {
     name[0] = 0;
     wideName[0] = 0;
 }
@@ -79,8 +78,7 @@ File::~File() {
     UnregisterFile(this);
 }
 
-bool File::Open(const char* fileName, const WideChar* fileWideName, bool shareWrite,
-                bool update) {
+bool File::Open(const char* fileName, const WideChar* fileWideName, bool shareWrite, bool update) {
     created = false;
     FileHandle h = SysOpenFile(fileName, fileWideName, shareWrite, update);
     if (h == kInvalidHandle) return false;

@@ -31,14 +31,14 @@ bool SysSetFileTimes(FileHandle handle, const SystemTime* created, const SystemT
 // The records that are given and set, converted to system times; the others stay null, which
 // the setting calls take as "leave this time as it is".
 class GivenTimes {
-public:
+  public:
     GivenTimes(const TimeRecord* createdRecord, const TimeRecord* accessedRecord,
                const TimeRecord* modifiedRecord);
     const SystemTime* created;
     const SystemTime* accessed;
     const SystemTime* modified;
 
-private:
+  private:
     const SystemTime* Convert(const TimeRecord* record, int slot);
     SystemTime values_[3];
 };
@@ -52,8 +52,7 @@ bool SysCreateDirectory(const char* name, const WideChar* wideName);
 // mask and stores the new handle; with one it continues that search. On success it fills name,
 // wideName, shortName, size, attributes and the three raw times and returns true; on failure it
 // sets found.searchError unless the failure only means that there is no (further) entry.
-bool SysSearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle,
-                   FoundFile& found);
+bool SysSearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle, FoundFile& found);
 void SysCloseSearch(intptr_t handle);
 
 // The fields form a real date and time of the years 1601 to 30827.

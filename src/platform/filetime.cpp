@@ -28,9 +28,7 @@ uint32_t TimeToDos(const TimeRecord& record) {
            (static_cast<uint32_t>(record.day) << 16) | (record.month << 21) | (year << 25);
 }
 
-bool IsLeapYear(int32_t year) {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 namespace {
 const int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -23,8 +23,7 @@ bool HasNoProtection(uint32_t attributes) {
     return (attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) == 0;
 }
 
-int CreateDir(const char* name, const WideChar* wideName, bool setAttributes,
-              uint32_t attributes) {
+int CreateDir(const char* name, const WideChar* wideName, bool setAttributes, uint32_t attributes) {
     if (SysCreateDirectory(name, wideName)) {
         if (setAttributes) SetAttributes(name, wideName, attributes);
         return 0;
@@ -92,8 +91,7 @@ bool CreatePath(const char* name, const WideChar* wideName, bool onlyParents) {
                                                            : CreateNarrowPrefixes(name);
     if (!onlyParents) {
         const char* last = LastCharacter(name);
-        if (*last != '\\' && *last != '/' &&
-            CreateDir(name, wideName, true, 0) != 0)
+        if (*last != '\\' && *last != '/' && CreateDir(name, wideName, true, 0) != 0)
             allMade = false;
     }
     return allMade;
@@ -118,16 +116,15 @@ namespace {
 
 // The parts of a search step that are the same on every system: sizes and times in their
 // other forms, and no wide name for a plain name.
-bool SearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle,
-                FoundFile& found) {
+bool SearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle, FoundFile& found) {
     if (!SysSearchStep(mask, wideMask, handle, found)) return false;
     TimeFromSystem(found.modifiedTime, found.rawModified);
     TimeFromSystem(found.creationTime, found.rawCreated);
     TimeFromSystem(found.accessTime, found.rawAccessed);
     found.dosDateTime = TimeToDos(found.modifiedTime);
     // Later operations on a plain name then take the narrow calls.
-    bool plain = OsMajorVersion() != 0 ? IsPlainAsciiWide(found.wideName)
-                                       : IsPlainAscii(found.name);
+    bool plain =
+        OsMajorVersion() != 0 ? IsPlainAsciiWide(found.wideName) : IsPlainAscii(found.name);
     if (plain) found.wideName[0] = 0;
     return true;
 }
@@ -155,8 +152,7 @@ bool FindFile(const char* name, const WideChar* wideName, FoundFile& found) {
     found.searchError = false;
     if (HasWildcards(name, wideName)) return false;
     intptr_t handle = -1;
-    bool foundIt = SearchStep(name != nullptr ? name : "", WideOrEmpty(wideName), &handle,
-                              found);
+    bool foundIt = SearchStep(name != nullptr ? name : "", WideOrEmpty(wideName), &handle, found);
     if (handle != -1) SysCloseSearch(handle);
     if (!foundIt) return false;
     found.isDirectory = IsDirectoryAttributes(found.attributes);

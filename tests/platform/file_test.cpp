@@ -1,5 +1,7 @@
 // file_test.cpp -- the File object's open, seek, close and read policies, the open-file table,
 // the position keeper and the raw files, on real files in a temporary folder.
+#include "platform/file.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 
 #include "platform/codepage.h"
 #include "platform/fault.h"
-#include "platform/file.h"
 #include "support/test_files.h"
 
 #ifdef _WIN32
@@ -22,7 +23,7 @@
 namespace {
 
 class FileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { BuildLeadByteTable(gLeadByteTable); }
     void TearDown() override { DisarmAllFaults(); }
 

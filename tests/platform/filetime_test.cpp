@@ -1,12 +1,13 @@
 // filetime_test.cpp -- DOS times, time records against system times, and setting the times of
 // files and directories on disk.
+#include "platform/filetime.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/file.h"
-#include "platform/filetime.h"
 #include "platform/fs.h"
 #include "support/test_files.h"
 
@@ -84,12 +85,12 @@ TEST(TimeRecords, LeapYears) {
 
 TEST(TimeRecords, InvalidDatesDoNotConvert) {
     const TimeRecord cases[] = {
-        Record(2024, 0, 10, 12, 0, 0),   // month 0
-        Record(2024, 5, 0, 12, 0, 0),    // day 0
-        Record(2024, 13, 1, 12, 0, 0),   // month 13
-        Record(2023, 2, 29, 12, 0, 0),   // no 29 February
-        Record(2024, 4, 31, 12, 0, 0),   // April has 30 days
-        Record(2024, 1, 1, 24, 0, 0),    // hour 24
+        Record(2024, 0, 10, 12, 0, 0),  // month 0
+        Record(2024, 5, 0, 12, 0, 0),   // day 0
+        Record(2024, 13, 1, 12, 0, 0),  // month 13
+        Record(2023, 2, 29, 12, 0, 0),  // no 29 February
+        Record(2024, 4, 31, 12, 0, 0),  // April has 30 days
+        Record(2024, 1, 1, 24, 0, 0),   // hour 24
     };
     for (const TimeRecord& r : cases) {
         SCOPED_TRACE(testing::Message() << r.year << "-" << r.month << "-" << r.day);
@@ -105,16 +106,13 @@ TEST(TimeRecords, SystemTimesComeBackAsTheSameWallClockWithTheDayOfYear) {
         uint32_t weekday;
     };
     const Case cases[] = {
-        {Record(2024, 2, 29, 12, 0, 0), 59, 4},
-        {Record(2023, 3, 1, 12, 0, 0), 59, 3},
-        {Record(2024, 3, 1, 12, 0, 0), 60, 5},
-        {Record(2024, 1, 1, 12, 30, 10), 0, 1},
-        {Record(2024, 12, 31, 12, 0, 0), 365, 2},
-        {Record(1980, 1, 1, 12, 0, 0), 0, 2},
+        {Record(2024, 2, 29, 12, 0, 0), 59, 4},   {Record(2023, 3, 1, 12, 0, 0), 59, 3},
+        {Record(2024, 3, 1, 12, 0, 0), 60, 5},    {Record(2024, 1, 1, 12, 30, 10), 0, 1},
+        {Record(2024, 12, 31, 12, 0, 0), 365, 2}, {Record(1980, 1, 1, 12, 0, 0), 0, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.record.year << "-" << c.record.month << "-"
-                                        << c.record.day);
+        SCOPED_TRACE(testing::Message()
+                     << c.record.year << "-" << c.record.month << "-" << c.record.day);
         SystemTime t = 0;
         ASSERT_TRUE(TimeToSystem(c.record, &t));
         TimeRecord back = {};
@@ -152,7 +150,7 @@ TEST(TimeRecords, SystemTimesCountHundredNanosecondsSince1601) {
 }
 
 class FileTimes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { BuildLeadByteTable(gLeadByteTable); }
 
     bool Look(const std::string& path, FoundFile& found) {

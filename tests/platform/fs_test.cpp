@@ -1,5 +1,7 @@
 // fs_test.cpp -- attributes, directory and path creation, full paths and the directory search,
 // on real folders in a temporary folder.
+#include "platform/fs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,13 +10,12 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
-#include "platform/fs.h"
 #include "support/test_files.h"
 
 namespace {
 
 class FsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { BuildLeadByteTable(gLeadByteTable); }
 
     // The temporary folder with backslashes, the form paths have when they reach the path
@@ -30,14 +31,14 @@ protected:
 
 // Changes the current directory for one test and puts the old one back.
 class CurrentDirScope {
-public:
+  public:
     explicit CurrentDirScope(const std::string& path) {
         EXPECT_TRUE(GetCurrentDir(saved_, sizeof saved_));
         EXPECT_TRUE(SetCurrentDir(path.c_str()));
     }
     ~CurrentDirScope() { SetCurrentDir(saved_); }
 
-private:
+  private:
     char saved_[kPathSize];
 };
 
@@ -210,11 +211,9 @@ TEST_F(FsTest, FindFileLooksUpExactlyOneName) {
         bool directory;
     };
     const Case cases[] = {
-        {dir_.Join("data.txt"), true, false},
-        {dir_.Join("folder"), true, true},
+        {dir_.Join("data.txt"), true, false},         {dir_.Join("folder"), true, true},
         {dir_.Join("*.txt"), false, false},  // a mask is refused without a search
-        {dir_.Join("dat?.txt"), false, false},
-        {dir_.Join("absent.txt"), false, false},
+        {dir_.Join("dat?.txt"), false, false},        {dir_.Join("absent.txt"), false, false},
         {dir_.Join("absent/data.txt"), false, false},
     };
     for (const Case& c : cases) {

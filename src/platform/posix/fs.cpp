@@ -35,8 +35,8 @@ uint32_t AttributesFromMode(mode_t mode) {
 SystemTime FromTimespec(const struct timespec& t) {
     // 100-ns units since 1601: the UNIX epoch lies 11644473600 seconds later.
     constexpr int64_t kEpochOffset = 116444736000000000LL;
-    return static_cast<SystemTime>(static_cast<int64_t>(t.tv_sec) * 10000000LL +
-                                   t.tv_nsec / 100 + kEpochOffset);
+    return static_cast<SystemTime>(static_cast<int64_t>(t.tv_sec) * 10000000LL + t.tv_nsec / 100 +
+                                   kEpochOffset);
 }
 
 // A running search: the folder being read and the name part of the mask the entries must
@@ -94,9 +94,7 @@ bool ReadMatchingEntry(DirectorySearch& search, const char* maskText, FoundFile&
 
 bool StartSearch(const char* maskText, intptr_t* handle, FoundFile& found) {
     const char* pattern = NamePart(maskText);
-    if (pattern[0] == 0) {
-        return false;
-    }
+    if (pattern[0] == 0) return false;
     DirectorySearch* search = static_cast<DirectorySearch*>(HeapAllocate(sizeof(DirectorySearch)));
     if (search == nullptr) {
         found.searchError = true;
@@ -195,7 +193,7 @@ void FullPathName(const char* path, char* out) {
     }
     // Drop empty and "." steps, let ".." take back the step before it; a trailing separator
     // stays, as the other system keeps it.
-    char full[2 * kPathSize];
+    char full[2 * kPathSize + 2];
     size_t length = 0;
     const char* at = joined;
     while (*at != 0) {
@@ -203,11 +201,11 @@ void FullPathName(const char* path, char* out) {
         const char* end = at;
         while (*end != 0 && *end != '/') ++end;
         size_t step = static_cast<size_t>(end - at);
-        if (step == 0 || (step == 1 && at[0] == '.')) {
-        } else if (step == 2 && at[0] == '.' && at[1] == '.') {
+        bool skip = step == 0 || (step == 1 && at[0] == '.');
+        if (step == 2 && at[0] == '.' && at[1] == '.') {
             while (length > 0 && full[length - 1] != '/') --length;
             if (length > 0) --length;
-        } else {
+        } else if (!skip) {
             full[length++] = '/';
             CopyBytes(full + length, at, step);
             length += step;
@@ -239,8 +237,7 @@ bool SetCurrentDir(const char* path) {
     return chdir(native) == 0;
 }
 
-bool SysSearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle,
-                   FoundFile& found) {
+bool SysSearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle, FoundFile& found) {
     char maskText[kPathSize];
     if (UseWideCall(wideMask)) {
         if (!AnsiFromWide(wideMask, maskText, kPathSize)) maskText[0] = 0;

@@ -72,8 +72,8 @@ bool MovePointer(HANDLE h, LONG low, LONG* high, DWORD origin, DWORD* newLow) {
 FileHandle SysOpenFile(const char* name, const WideChar* wideName, bool shareWrite, bool update) {
     DWORD access = update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     DWORD share = shareWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
-    return FromHandle(OpenHandle(name, wideName, access, share, OPEN_EXISTING,
-                                 FILE_FLAG_SEQUENTIAL_SCAN));
+    return FromHandle(
+        OpenHandle(name, wideName, access, share, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
 }
 
 FileHandle SysCreateFile(const char* name, const WideChar* wideName, bool shareRead) {
@@ -119,8 +119,7 @@ RawFile* RawOpen(const char* name, const WideChar* wideName, const char* mode, b
         share = shareWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
         disposition = OPEN_EXISTING;
     }
-    HANDLE h = OpenHandle(name, wideName, access, share, disposition,
-                          FILE_FLAG_SEQUENTIAL_SCAN);
+    HANDLE h = OpenHandle(name, wideName, access, share, disposition, FILE_FLAG_SEQUENTIAL_SCAN);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     RawFile* file = static_cast<RawFile*>(HeapAllocate(sizeof(RawFile)));
     if (file == nullptr) {
@@ -159,7 +158,7 @@ int RawSeek(RawFile* file, int32_t distance, int origin) {
     // Without a high part the distance is a signed 32-bit value.
     DWORD newLow;
     return MovePointer(file->handle, distance, nullptr, static_cast<DWORD>(origin), &newLow) ? 0
-                                                                                          : 1;
+                                                                                             : 1;
 }
 
 uint32_t RawTell(RawFile* file) {

@@ -59,16 +59,15 @@ bool WideStep(const char* mask, const WideChar* wideMask, intptr_t* handle, Foun
               room);
     found.wideName[kPathSize - 1] = 0;
     if (!AnsiFromWide(found.wideName, found.name, kPathSize)) found.name[0] = 0;
-    if (!AnsiFromWide(reinterpret_cast<const WideChar*>(data.cAlternateFileName),
-                      found.shortName, kPathSize))
+    if (!AnsiFromWide(reinterpret_cast<const WideChar*>(data.cAlternateFileName), found.shortName,
+                      kPathSize))
         found.shortName[0] = 0;
     FillCommon(found, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
                data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime);
     return true;
 }
 
-bool NarrowStep(const char* mask, const WideChar* wideMask, intptr_t* handle,
-                FoundFile& found) {
+bool NarrowStep(const char* mask, const WideChar* wideMask, intptr_t* handle, FoundFile& found) {
     char narrow[kPathSize];
     if (mask != nullptr && mask[0] != 0)
         CopyTextBounded(narrow, mask, kPathSize);
@@ -148,8 +147,7 @@ bool GetCurrentDir(char* out, uint32_t size) {
 
 bool SetCurrentDir(const char* path) { return SetCurrentDirectoryA(path) != 0; }
 
-bool SysSearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle,
-                   FoundFile& found) {
+bool SysSearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle, FoundFile& found) {
     if (OsMajorVersion() != 0) return WideStep(mask, wideMask, handle, found);
     return NarrowStep(mask, wideMask, handle, found);
 }
