@@ -72,41 +72,39 @@ bool ReadToken(const char*& position, char* token, TokenSpan& span) {
 
 bool IsSwitch(const char* token) { return token[0] == '/' || token[0] == '-'; }
 
-bool IsPasswordSwitch(const char* token) {
-    return IsSwitch(token) && OemUpper(token[1]) == 'P';
-}
+bool IsPasswordSwitch(const char* token) { return IsSwitch(token) && OemUpper(token[1]) == 'P'; }
 
 void ApplySwitch(const char* token) {
     if (!IsSwitch(token)) return;
     switch (OemUpper(token[1])) {
-    case 'D':
-        CopyTextBounded(gRunState.destinationFromCommandLine, token + 2,
-                        sizeof gRunState.destinationFromCommandLine);
-        break;
-    case 'E':
-        if (OemUpper(token[2]) == 'L' && token[3] == 0) gRunState.noElevation = true;
-        break;
-    case 'P':
-        // The buffer keeps 127 characters; a longer password is cut.
-        CopyTextBounded(gRunState.password, token + 2, sizeof gRunState.password);
-        break;
-    case 'S': {
-        // Only the character right after "s" counts: "-s1x" is -s1.
-        char level = token[2];
-        if (level == 0 || level == '1') {
-            gRunState.silentLevel = 1;
-            gRunState.silentFromCommandLine = true;
-        } else if (level == '2') {
-            gRunState.silentLevel = 2;
-            gRunState.silentFromCommandLine = true;
-        } else if (OemUpper(level) == 'P') {
-            CopyTextBounded(gRunState.setupParameters, token + 3,
-                            sizeof gRunState.setupParameters);
+        case 'D':
+            CopyTextBounded(gRunState.destinationFromCommandLine, token + 2,
+                            sizeof gRunState.destinationFromCommandLine);
+            break;
+        case 'E':
+            if (OemUpper(token[2]) == 'L' && token[3] == 0) gRunState.noElevation = true;
+            break;
+        case 'P':
+            // The buffer keeps 127 characters; a longer password is cut.
+            CopyTextBounded(gRunState.password, token + 2, sizeof gRunState.password);
+            break;
+        case 'S': {
+            // Only the character right after "s" counts: "-s1x" is -s1.
+            char level = token[2];
+            if (level == 0 || level == '1') {
+                gRunState.silentLevel = 1;
+                gRunState.silentFromCommandLine = true;
+            } else if (level == '2') {
+                gRunState.silentLevel = 2;
+                gRunState.silentFromCommandLine = true;
+            } else if (OemUpper(level) == 'P') {
+                CopyTextBounded(gRunState.setupParameters, token + 3,
+                                sizeof gRunState.setupParameters);
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 

@@ -12,8 +12,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
 #endif
 
 namespace {
@@ -21,18 +22,18 @@ namespace {
 // Engine results 0 to 11 as exit codes; the few results above 11 that have codes of their own
 // are handled in ExitCodeForEngineResult.
 constexpr int32_t kSmallResultCodes[12] = {
-    Success,     // 0 nothing went wrong
-    Warning,     // 1
-    CrcError,    // 2 damaged member data
-    CrcError,    // 3 damaged archive
-    MemoryError, // 4
-    MemoryError, // 5
-    MemoryError, // 6
-    MemoryError, // 7
-    MemoryError, // 8
-    OpenError,   // 9 no archive could be opened
-    7,           // 10 has a code but no name
-    Warning,     // 11 nothing selected
+    Success,      // 0 nothing went wrong
+    Warning,      // 1
+    CrcError,     // 2 damaged member data
+    CrcError,     // 3 damaged archive
+    MemoryError,  // 4
+    MemoryError,  // 5
+    MemoryError,  // 6
+    MemoryError,  // 7
+    MemoryError,  // 8
+    OpenError,    // 9 no archive could be opened
+    7,            // 10 has a code but no name
+    Warning,      // 11 nothing selected
 };
 
 // The error line without the cancel check, keeping the thread's last error across the
@@ -77,10 +78,14 @@ void RecordError(int32_t code) {
 int32_t ExitCodeForEngineResult(int32_t result) {
     if (result >= 0 && result < 12) return kSmallResultCodes[result];
     switch (result) {
-    case 50: return WriteError;
-    case 52: return CreateError;
-    case 80: return UserBreak;
-    default: return Warning;
+        case 50:
+            return WriteError;
+        case 52:
+            return CreateError;
+        case 80:
+            return UserBreak;
+        default:
+            return Warning;
     }
 }
 

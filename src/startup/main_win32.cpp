@@ -1,7 +1,6 @@
 // main_win32.cpp -- entry point of the Windows module: prepares the process, runs, shuts down.
-#include <windows.h>
-
 #include <ole2.h>
+#include <windows.h>
 
 #include "platform/path.h"
 #include "startup/error_state.h"

@@ -1,10 +1,11 @@
 // command_line_test.cpp -- token rules and switches of the command line, and the command line
 // with its passwords left out.
+#include "startup/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "startup/command_line.h"
 #include "support/run_fixture.h"
 
 namespace {
@@ -21,8 +22,12 @@ struct Switches {
 Switches Parse(const std::string& line) {
     gRunState = RunState{};
     ParseCommandLine(line.c_str());
-    return {gRunState.destinationFromCommandLine, gRunState.password, gRunState.setupParameters,
-            gRunState.silentLevel, gRunState.silentFromCommandLine, gRunState.noElevation};
+    return {gRunState.destinationFromCommandLine,
+            gRunState.password,
+            gRunState.setupParameters,
+            gRunState.silentLevel,
+            gRunState.silentFromCommandLine,
+            gRunState.noElevation};
 }
 
 void ExpectSwitches(const Switches& got, const Switches& want) {
@@ -49,8 +54,10 @@ TEST_F(CommandLineTest, SwitchesAndTokenRules) {
     const Case cases[] = {
         // Blanks inside a quoted part belong to the token, whether the quotes surround the
         // whole token or only the value.
-        {"setup.exe \"-dC:\\Program Files\\App\"", {"C:\\Program Files\\App", "", "", 0, false, false}},
-        {"setup.exe -d\"C:\\Program Files\\App\"", {"C:\\Program Files\\App", "", "", 0, false, false}},
+        {"setup.exe \"-dC:\\Program Files\\App\"",
+         {"C:\\Program Files\\App", "", "", 0, false, false}},
+        {"setup.exe -d\"C:\\Program Files\\App\"",
+         {"C:\\Program Files\\App", "", "", 0, false, false}},
         {"setup.exe -dC:\\Pro\"gram Fi\"les", {"C:\\Program Files", "", "", 0, false, false}},
         {"setup.exe /S", {"", "", "", 1, true, false}},
         {"setup.exe -S", {"", "", "", 1, true, false}},

@@ -18,9 +18,9 @@ TEST_F(ErrorStateTest, RecordErrorReplacesByItsRule) {
         int32_t held;
     };
     const Case cases[] = {
-        {{255, 1}, 255}, {{1, 255}, 1},   {{1, 2}, 2},  {{3, 2}, 3},   {{9, 3}, 3},
-        {{255, 8}, 8},   {{2, 1}, 2},     {{2, 255}, 2}, {{0, 2}, 2},  {{5, 6, 7}, 7},
-        {{3, 0}, 0},     {{255, 2}, 255}, {{2, 9}, 9},  {{}, 0},
+        {{255, 1}, 255}, {{1, 255}, 1},   {{1, 2}, 2},   {{3, 2}, 3}, {{9, 3}, 3},
+        {{255, 8}, 8},   {{2, 1}, 2},     {{2, 255}, 2}, {{0, 2}, 2}, {{5, 6, 7}, 7},
+        {{3, 0}, 0},     {{255, 2}, 255}, {{2, 9}, 9},   {{}, 0},
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -33,10 +33,9 @@ TEST_F(ErrorStateTest, RecordErrorReplacesByItsRule) {
 }
 
 TEST_F(ErrorStateTest, EngineResultsTranslateByTheTable) {
-    const int32_t results[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                               12, 50, 51, 52, 76, 80, 81, 82, -1};
-    const int32_t codes[] = {0, 1, 3, 3, 8, 8, 8, 8, 8, 6, 7, 1,
-                             1, 5, 1, 9, 1, 255, 1, 1, 1};
+    const int32_t results[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+                               11, 12, 50, 51, 52, 76, 80, 81, 82, -1};
+    const int32_t codes[] = {0, 1, 3, 3, 8, 8, 8, 8, 8, 6, 7, 1, 1, 5, 1, 9, 1, 255, 1, 1, 1};
     static_assert(sizeof results == sizeof codes, "one code per result");
     for (size_t i = 0; i < sizeof results / sizeof results[0]; ++i) {
         SCOPED_TRACE(results[i]);
@@ -52,11 +51,11 @@ TEST_F(ErrorStateTest, EngineResultIsRecordedUnlessZeroAndAsBreakAfterCancel) {
         int32_t held;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},   // nothing recorded for success
-        {1, 0, 0, 1},   // nor does success clear a warning
-        {0, 0, 2, 3},  {0, 0, 81, 1}, {0, 0, 82, 1}, {3, 0, 52, 9},
-        {0, 1, 3, 255},  // a cancelled run records the break, not its result
-        {3, 1, 0, 3},    // which replaces nothing recorded before
+        {0, 0, 0, 0},  // nothing recorded for success
+        {1, 0, 0, 1},  // nor does success clear a warning
+        {0, 0, 2, 3},   {0, 0, 81, 1},  {0, 0, 82, 1},
+        {3, 0, 52, 9},  {0, 1, 3, 255},  // a cancelled run records the break, not its result
+        {3, 1, 0, 3},                    // which replaces nothing recorded before
         {0, 2, 0, 255},
     };
     for (const Case& c : cases) {
@@ -137,7 +136,7 @@ TEST_F(ErrorStateTest, LongLinesAreCutTo1023Characters) {
 
 // The error exits run in a child process each; lines go to standard error there.
 class ErrorExitDeathTest : public RunTest {
-protected:
+  protected:
     void SetUp() override {
         RunTest::SetUp();
         gConsoleAnswers.lineSink = nullptr;

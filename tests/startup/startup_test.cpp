@@ -1,12 +1,13 @@
 // startup_test.cpp -- the Linux program's arguments joined into a command line that gives them
 // back, and the shutdown's exit code for a cancelled run.
+#include "startup/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "startup/command_line.h"
-#include "startup/startup.h"
 #include "support/run_fixture.h"
 
 #ifdef _WIN32
@@ -75,7 +76,7 @@ TEST_F(StartupTest, StartPublishesTheCommandLineWithoutItsPassword) {
 TEST_F(StartupTest, JoinedArgumentsComeBackFromTheSwitches) {
     const char* folders[] = {
         "C:\\Program Files\\App", "\"quoted\"", "a\"b", "\"", "\"\"", "\"\"\"", "a\tb c",
-        "ends with \"", "plain",
+        "ends with \"",           "plain",
     };
     for (const char* folder : folders) {
         SCOPED_TRACE(folder);

@@ -21,13 +21,11 @@ inline std::vector<ShownLine>& ShownLines() {
     return lines;
 }
 
-inline void CaptureLine(bool isError, const char* text) {
-    ShownLines().push_back({isError, text});
-}
+inline void CaptureLine(bool isError, const char* text) { ShownLines().push_back({isError, text}); }
 
 // Every test starts as a fresh process would: nothing recorded, nothing answered, no faults.
 class RunTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gRunState = RunState{};
         ResetErrors();

@@ -61,8 +61,7 @@ TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
 
         EXPECT_EQ(reply, c.reply);
         EXPECT_EQ(gConsoleAnswers.replaceQuestions, c.questions);
-        EXPECT_EQ(std::string(name),
-                  c.replacedName ? std::string(c.renameTo).substr(0, 79) : path);
+        EXPECT_EQ(std::string(name), c.replacedName ? std::string(c.renameTo).substr(0, 79) : path);
         EXPECT_EQ(gRunState.overwriteAll, c.overwriteAllAfter);
         EXPECT_EQ(gRunState.skipAllExisting, c.skipAllAfter);
         EXPECT_EQ(gRunState.cancelState, c.cancelState);

@@ -89,32 +89,50 @@ bool ReadHiddenLine(char* out, int size) {
 
 int AnswerFromLetter(char letter) {
     switch (letter) {
-    case 'Y': return AnswerYes;
-    case 'A': return AnswerYesToAll;
-    case 'N': return AnswerNo;
-    case 'L': return AnswerNoToAll;
-    case 'R': return AnswerRename;
-    case 'C': return AnswerCancel;
-    default: return AnswerNo;
+        case 'Y':
+            return AnswerYes;
+        case 'A':
+            return AnswerYesToAll;
+        case 'N':
+            return AnswerNo;
+        case 'L':
+            return AnswerNoToAll;
+        case 'R':
+            return AnswerRename;
+        case 'C':
+            return AnswerCancel;
+        default:
+            return AnswerNo;
     }
 }
 
 // The terminal question; the letters are case-sensitive where two answers share one.
 int AskReplaceAtTerminal(const char* name) {
     for (;;) {
-        fprintf(stderr, "%s exists. Replace it? [y]es, [A]ll, [n]o, [N]one, [r]ename, [c]ancel: ",
-                name);
+        fprintf(stderr,
+                "%s exists. Replace it? [y]es, [A]ll, [n]o, [N]one, [r]ename, [c]ancel: ", name);
         fflush(stderr);
         char line[64];
         if (!ReadInputLine(line, sizeof line)) return AnswerNo;
         switch (line[0]) {
-        case 'y': case 'Y': return AnswerYes;
-        case 'A': case 'a': return AnswerYesToAll;
-        case 'n': return AnswerNo;
-        case 'N': return AnswerNoToAll;
-        case 'r': case 'R': return AnswerRename;
-        case 'c': case 'C': return AnswerCancel;
-        default: break;
+            case 'y':
+            case 'Y':
+                return AnswerYes;
+            case 'A':
+            case 'a':
+                return AnswerYesToAll;
+            case 'n':
+                return AnswerNo;
+            case 'N':
+                return AnswerNoToAll;
+            case 'r':
+            case 'R':
+                return AnswerRename;
+            case 'c':
+            case 'C':
+                return AnswerCancel;
+            default:
+                break;
         }
     }
 }
@@ -201,32 +219,32 @@ void AskReplace(char* reply, char* nameBuffer, uint64_t, uint32_t) {
             answer = AskReplaceQuestion(nameBuffer);
 
         switch (answer) {
-        case AnswerYesToAll:
-            gRunState.overwriteAll = true;
-            [[fallthrough]];
-        case AnswerYes:
-            // Cleared so that a read-only file can be overwritten; a failure shows up later,
-            // when the engine cannot create the file.
-            SetAttributes(nameBuffer, nullptr, 0);
-            *reply = kReplyReplace;
-            return;
-        case AnswerRename:
-            if (AskNewName(nameBuffer)) {
-                *reply = kReplyRenamed;
+            case AnswerYesToAll:
+                gRunState.overwriteAll = true;
+                [[fallthrough]];
+            case AnswerYes:
+                // Cleared so that a read-only file can be overwritten; a failure shows up later,
+                // when the engine cannot create the file.
+                SetAttributes(nameBuffer, nullptr, 0);
+                *reply = kReplyReplace;
                 return;
-            }
-            break;  // an empty or given-up name asks the question again
-        case AnswerCancel:
-            gRunState.cancelState = 1;
-            *reply = kReplyCancel;
-            return;
-        case AnswerNoToAll:
-            gRunState.skipAllExisting = true;
-            *reply = kReplySkip;
-            return;
-        default:
-            *reply = kReplySkip;
-            return;
+            case AnswerRename:
+                if (AskNewName(nameBuffer)) {
+                    *reply = kReplyRenamed;
+                    return;
+                }
+                break;  // an empty or given-up name asks the question again
+            case AnswerCancel:
+                gRunState.cancelState = 1;
+                *reply = kReplyCancel;
+                return;
+            case AnswerNoToAll:
+                gRunState.skipAllExisting = true;
+                *reply = kReplySkip;
+                return;
+            default:
+                *reply = kReplySkip;
+                return;
         }
     }
 }
