@@ -80,7 +80,7 @@ void StartProcess(const char* commandLine) {
     ParseCommandLine(commandLine);
     // Every program the script starts inherits this; a password given with -p must not reach
     // them, so its value is left out.
-    static char published[32768];
+    static char published[65536];
     CommandLineWithoutPassword(commandLine, published, sizeof published);
     SetProcessVariable("sfxcmd", published);
 }
