@@ -12,6 +12,10 @@
 #include "platform/file.h"
 #include "support/test_files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 class FsTest : public ::testing::Test {
@@ -251,6 +255,23 @@ TEST_F(FsTest, AnAccentedFoundNameKeepsItsWideName) {
     ASSERT_TRUE(search.Next(found));
     EXPECT_EQ(std::u16string(found.wideName), widePath);
     EXPECT_FALSE(search.Next(found));
+}
+
+// Under code page 932 the byte 0x5C can be the second half of a character; such a character
+// is no separator.
+TEST(DoubleByte, CreatePathStepsOverTrailBytes) {
+#ifdef _WIN32
+    if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is not 932";
+#else
+    GTEST_SKIP() << "no double-byte code page here";
+#endif
+    BuildLeadByteTable(gLeadByteTable);
+    TempDir dir;
+    CurrentDirScope inside(dir.path());
+    // "表" is 0x95 0x5C. True: each of the two folders was tried once and made.
+    EXPECT_TRUE(CreatePath("\x95\x5C\\sub\\file.txt", nullptr, true));
+    EXPECT_TRUE(IsDirectoryPath(dir.path() + "\\\x95\x5C\\sub"));
+    EXPECT_FALSE(PathExists(dir.path() + "\\\x95\x5C\\sub\\file.txt"));
 }
 
 }  // namespace
