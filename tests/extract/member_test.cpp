@@ -1,0 +1,154 @@
+// member_test.cpp -- the member data pipeline: windows of output, CRC check, pre-sizing,
+// times and attributes, and the replacement of existing files only by complete members.
+#include <gtest/gtest.h>
+
+#include "archive/engine_run.h"
+#include "archive/engine_state.h"
+#include "platform/fault.h"
+
+namespace {
+
+class MemberTest : public EngineTest {};
+
+Bytes Pattern(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
+    return b;
+}
+
+TEST_F(MemberTest, StoredMembersAroundTheWindowSize) {
+    struct Case {
+        size_t size;
+        int progressCalls;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {65535, 0}, {65536, 1}, {65537, 1}, {200000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        SetUp();
+        ZipArchive a;
+        ZipMember m;
+        m.name = "s.bin";
+        m.data = Pattern(c.size);
+        m.dosDate = DosDate(2010, 11, 12);
+        m.dosTime = DosTime(13, 14, 16);
+        a.members.push_back(m);
+        EXPECT_EQ(Run(BuildZip(a)), EngineOk);
+        Bytes got;
+        ASSERT_TRUE(ReadWholeFile(Out("s.bin"), &got));
+        EXPECT_TRUE(got == m.data);
+        EXPECT_EQ(DosTimeOf(Out("s.bin")), DosValue(m.dosDate, m.dosTime));
+        EXPECT_EQ(gConsoleAnswers.progressCalls, c.progressCalls);
+    }
+}
+
+TEST_F(MemberTest, DeflatedAndDescribedMembers) {
+    ZipArchive a;
+    ZipMember deflated;
+    deflated.name = "d.bin";
+    deflated.plain = Pattern(70000);
+    deflated.data = DeflateStoredBlocks(deflated.plain);
+    deflated.method = 8;
+    a.members.push_back(deflated);
+    // Sizes and CRC only after the data: the directory's values are used.
+    ZipMember described = StoredMember("desc.txt", "described later");
+    described.flags = 0x0008;
+    described.writeDescriptor = true;
+    a.members.push_back(described);
+    EXPECT_EQ(Run(BuildZip(a)), EngineOk);
+    EXPECT_TRUE(Errors().empty());
+    Bytes got;
+    ASSERT_TRUE(ReadWholeFile(Out("d.bin"), &got));
+    EXPECT_TRUE(got == deflated.plain);
+    EXPECT_EQ(ReadText(Out("desc.txt")), "described later");
+}
+
+TEST_F(MemberTest, CrcMismatchRemovesTheFile) {
+    ZipArchive a;
+    ZipMember bad = StoredMember("bad.txt", "these bytes");
+    bad.crc = 0x12345678;  // not the data's CRC
+    a.members.push_back(bad);
+    a.members.push_back(StoredMember("good.txt", "fine"));
+    EXPECT_EQ(Run(BuildZip(a)), EngineDamagedData);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"CRC failed in bad.txt"});
+    EXPECT_EQ(ListTree(out.path()), std::vector<std::string>{"good.txt"});
+    EXPECT_EQ(gErrorState.code, CrcError);
+}
+
+TEST_F(MemberTest, LargerSizeInTheLocalHeaderKeepsThePresizedLength) {
+    ZipArchive a;
+    ZipMember m = StoredMember("sized.txt", "ten bytes!");
+    m.localUnpackedSize = 100;
+    a.members.push_back(m);
+    EXPECT_EQ(Run(BuildZip(a)), EngineOk);
+    Bytes got;
+    ASSERT_TRUE(ReadWholeFile(Out("sized.txt"), &got));
+    ASSERT_EQ(got.size(), 100u);
+    EXPECT_EQ(std::string(got.begin(), got.begin() + 10), "ten bytes!");
+}
+
+TEST_F(MemberTest, ReadOnlyExistingFileIsReplaced) {
+    std::string path = Out("ro.txt");
+    ASSERT_TRUE(WriteWholeFile(path, std::string("old")));
+    ASSERT_TRUE(SetAttributes(path.c_str(), nullptr, kAttrReadOnly));
+    gRunState.overwriteAll = true;
+    ZipArchive a;
+    ZipMember m = StoredMember("ro.txt", "new contents");
+    m.externalAttributes = 0x20;
+    a.members.push_back(m);
+    EXPECT_EQ(Run(BuildZip(a)), EngineOk);
+    EXPECT_EQ(ReadText(path), "new contents");
+    EXPECT_EQ(GetAttributes(path.c_str(), nullptr) & kAttrReadOnly, 0u);
+    EXPECT_EQ(ListTree(out.path()), std::vector<std::string>{"ro.txt"});
+}
+
+// An existing file is only replaced by a member that passed all its checks: after any
+// failure the old file is there, untouched, and no temporary file is left behind.
+TEST_F(MemberTest, FailedReplacementKeepsTheExistingFile) {
+    struct Case {
+        const char* what;
+        int result;
+        int32_t exitCode;
+    };
+    const Case cases[] = {
+        {"CRC mismatch", EngineDamagedData, CrcError},
+        {"damaged deflate data", EngineDamagedData, CrcError},
+        {"unknown method at data time", EngineWarning, Warning},
+        {"write failure", EngineWriteFailed, WriteError},
+        {"cancel", -1, UserBreak},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::string path = Out("keep.txt");
+        ASSERT_TRUE(WriteWholeFile(path, std::string("precious")));
+        gRunState.overwriteAll = true;
+        ZipMember m;
+        m.name = "keep.txt";
+        m.data = Pattern(150000);
+        std::string what = c.what;
+        if (what == "CRC mismatch") m.crc = 1;
+        if (what == "damaged deflate data") {
+            m.method = 8;
+            m.plain = m.data;
+            m.data = Bytes(100, 0xFF);  // block type 3
+        }
+        if (what == "unknown method at data time") {
+            m.method = 1;
+            m.plain = m.data;
+        }
+        if (what == "write failure") ArmFault(FaultWrite, 2);
+        if (what == "cancel") gConsoleAnswers.cancelAtProgress = 2;
+        ZipArchive a;
+        a.members.push_back(m);
+        int result = Run(BuildZip(a));
+        if (c.result >= 0) {
+            EXPECT_EQ(result, c.result);
+        }
+        EXPECT_EQ(ReadText(path), "precious");
+        EXPECT_EQ(ListTree(out.path()), std::vector<std::string>{"keep.txt"});
+        EXPECT_EQ(gErrorState.code, c.exitCode);
+        DisarmAllFaults();
+    }
+}
+
+}  // namespace
