@@ -89,9 +89,10 @@ bool File::Open(const char* fileName, const WideChar* fileWideName, bool shareWr
 }
 
 bool File::Create(const char* fileName, const WideChar* fileWideName, bool shareRead) {
-    handle = SysCreateFile(fileName, fileWideName, shareRead);
-    created = true;
+    // The names go first, so that the system's last error is the one of the create call.
     StoreNames(*this, fileName, fileWideName);
+    created = true;
+    handle = SysCreateFile(fileName, fileWideName, shareRead);
     if (handle == kInvalidHandle) return false;
     RegisterFile(this);
     return true;
