@@ -38,7 +38,7 @@ namespace {
 // characters as the prefix has units, as long as the narrow name reaches that far.
 bool CreateWidePrefixes(const char* name, const WideChar* wideName) {
     bool allMade = true;
-    const char* narrow = name != nullptr ? name : "";
+    const char* narrow = name;
     const char* narrowAt = narrow;
     bool narrowEnded = false;
     WideChar widePrefix[kPathSize];
@@ -85,6 +85,7 @@ bool CreateNarrowPrefixes(const char* name) {
 }  // namespace
 
 bool CreatePath(const char* name, const WideChar* wideName, bool onlyParents) {
+    if (name == nullptr) name = "";
     // Every prefix ending at a backslash is tried, also "", "C:" and the server and share of
     // a network path; those attempts fail, so the result is false for almost every real path.
     bool allMade = wideName != nullptr && wideName[0] != 0 ? CreateWidePrefixes(name, wideName)
