@@ -309,6 +309,7 @@ ExistingOutcome SettleExisting() {
     bool renamed = false;
     for (;;) {
         int age = CompareWithExisting(gEngine.nameBuffer, gEngine.outputWideName);
+        gEngine.outputAbsent = age == -1;
         if (age == -1) {
             return (s.freshenExisting && !renamed) ? ExistingOutcome::Skip
                                                    : ExistingOutcome::Extract;

@@ -157,8 +157,10 @@ void StoredCopy() {
 int CreateOutputFile() {
     OutputNames(gTarget.name, gTarget.wideName);
     gTarget.replacing = false;
+    bool known = gEngine.outputAbsent;
+    gEngine.outputAbsent = false;
     FoundFile found;
-    if (FindFile(gTarget.name, gTarget.wideName, found)) {
+    if (!known && FindFile(gTarget.name, gTarget.wideName, found)) {
         if (!found.isDirectory && MakeTempName()) {
             gTarget.replacing = true;
         } else {
