@@ -1,8 +1,6 @@
 // archive_kinds_test.cpp -- whole extraction runs over module files made of a program stand-in
 // and archives of every kind: real tools' archives checked against their source tree, and
 // hand-built archives for what real tools never write.
-// Until the engine's run entry is in the tree this file compiles to nothing.
-#if __has_include("startup/run_extraction.h")
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,10 +139,11 @@ std::vector<std::string> ListedFiles(const std::string& folder) {
 // ---------------------------------------------------------------------------------------
 // Archives made by the real tools.
 
-// Which tree entries an archive holds, and how a run over it ends.
+// Which members a run leaves out, each with an error line.
 enum Expect {
-    kAll,           // every entry, no error line
-    kEmptyAndDirs,  // only empty files and folders; one error line per other file
+    kAll,               // none
+    kPackedRefused,     // members packed with a method other than stored, Deflate, Deflate64
+    kEncryptedNoEntry,  // encrypted members
 };
 
 struct ToolCase {
@@ -152,7 +151,7 @@ struct ToolCase {
     const char* password;  // handed over as from the command line; null: none
     bool hasUtf8Name;      // the tool marks UTF-8 names, so the UTF-8-named file is in it
     Expect expect;
-    const char* errorFormat;  // for kEmptyAndDirs: the line per member
+    const char* errorFormat;  // the line for each member left out
     int result;
     int exitCode;
 };
@@ -169,11 +168,12 @@ const ToolCase kToolCases[] = {
     {"py.zip", nullptr, true, kAll, nullptr, 0, 0},
     {"py-stream.zip", nullptr, true, kAll, nullptr, 0, 0},
     // Some members could not be opened: a warning.
-    {"zip-crypt.zip", nullptr, false, kEmptyAndDirs, "Wrong password for %s", 1, 1},
-    // Methods this program has no decoder for are refused before any data is read.
-    {"7z-bzip2.zip", nullptr, true, kEmptyAndDirs, "Unknown method in %s", 81, 1},
-    {"7z-lzma.zip", nullptr, true, kEmptyAndDirs, "Unknown method in %s", 81, 1},
-    {"7z-aes.zip", "secret", true, kEmptyAndDirs, "Unknown method in %s", 81, 1},
+    {"zip-crypt.zip", nullptr, false, kEncryptedNoEntry, "Wrong password for %s", 1, 1},
+    // Methods this program has no decoder for (AES included) are refused before any data is
+    // read; the tools stored some members, and those are extracted.
+    {"7z-bzip2.zip", nullptr, true, kPackedRefused, "Unknown method in %s", 81, 1},
+    {"7z-lzma.zip", nullptr, true, kPackedRefused, "Unknown method in %s", 81, 1},
+    {"7z-aes.zip", "secret", true, kPackedRefused, "Unknown method in %s", 81, 1},
 };
 
 std::string Format(const char* format, const std::string& name) {
@@ -182,17 +182,28 @@ std::string Format(const char* format, const std::string& name) {
     return line;
 }
 
+// The tree paths of the members a run over the archive leaves out.
+std::vector<std::string> LeftOut(const ToolCase& c) {
+    std::vector<std::string> out;
+    for (const ArchivedMember& m : ReadMemberList(c.archive)) {
+        bool left = c.expect == kPackedRefused ? (m.method != 0 && m.method != 8 && m.method != 9)
+                    : c.expect == kEncryptedNoEntry ? (m.flags & 1) != 0
+                                                    : false;
+        if (left) out.push_back(m.name);
+    }
+    return out;
+}
+
 // Compares what a run left in folder with the source tree.
 void CheckAgainstTree(const std::string& folder, const std::vector<TreeEntry>& tree,
-                      bool hasUtf8Name, Expect expect) {
+                      bool hasUtf8Name, const std::vector<std::string>& leftOut) {
     std::vector<std::string> expectedFiles;
     for (const TreeEntry& e : tree) {
         if (!IsAscii(e.path) && !hasUtf8Name) continue;
         SCOPED_TRACE(e.path);
         const std::string target = folder + "/" + e.path;
         PathInfo info = InspectPath(NativeSeparators(target));
-        bool wanted = e.isFolder || expect == kAll || e.size == 0;
-        if (!wanted) {
+        if (Contains(leftOut, e.path)) {
             EXPECT_FALSE(info.exists);
             continue;
         }
@@ -231,23 +242,16 @@ TEST(ArchiveKinds, RealToolsArchivesBehindAProgram) {
         Outcome o = Extract(module, outDir.path(), c.password);
         EXPECT_EQ(o.result, c.result);
         EXPECT_EQ(o.exitCode, c.exitCode);
-        CheckAgainstTree(outDir.path(), tree, c.hasUtf8Name, c.expect);
+        const std::vector<std::string> leftOut = LeftOut(c);
+        EXPECT_EQ(leftOut.empty(), c.expect == kAll);
+        CheckAgainstTree(outDir.path(), tree, c.hasUtf8Name, leftOut);
 
-        std::vector<std::string> lines = ErrorLinesWithSlashes();
-        if (c.expect == kAll) {
-            EXPECT_TRUE(lines.empty()) << lines.front();
-            continue;
-        }
-        size_t failing = 0;
-        for (const TreeEntry& e : tree) {
-            if (e.isFolder || e.size == 0 || (!IsAscii(e.path) && !c.hasUtf8Name)) continue;
-            ++failing;
+        const std::vector<std::string> lines = ErrorLinesWithSlashes();
+        EXPECT_EQ(lines.size(), leftOut.size()) << (lines.empty() ? "" : lines.front());
+        for (const std::string& name : leftOut) {
             // Lines about a UTF-8 name carry it in a code page of the system's choosing.
-            if (IsAscii(e.path)) {
-                EXPECT_TRUE(Contains(lines, Format(c.errorFormat, e.path))) << e.path;
-            }
+            if (IsAscii(name)) EXPECT_TRUE(Contains(lines, Format(c.errorFormat, name))) << name;
         }
-        EXPECT_EQ(lines.size(), failing);
     }
 }
 
@@ -263,7 +267,7 @@ TEST(ArchiveKinds, OffsetsAdjustedByZipA) {
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_TRUE(gErrorLines.empty());
-    CheckAgainstTree(outDir.path(), tree, false, kAll);
+    CheckAgainstTree(outDir.path(), tree, false, {});
 }
 
 // A split installer: the program followed by the last part (which holds the directory), with
@@ -290,7 +294,7 @@ TEST(ArchiveKinds, SplitArchiveWithVolumesBesideTheModule) {
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_TRUE(gErrorLines.empty()) << (gErrorLines.empty() ? "" : gErrorLines.front());
-    CheckAgainstTree(outDir.path(), tree, false, kAll);
+    CheckAgainstTree(outDir.path(), tree, false, {});
 }
 
 // Info-ZIP zip reading a pipe writes one member named "-" and a ZIP64 end record before the
@@ -533,4 +537,3 @@ TEST(ArchiveKinds, FolderMembersTimesAndAttributes) {
 }
 
 }  // namespace
-#endif

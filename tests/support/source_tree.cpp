@@ -33,6 +33,24 @@ std::vector<TreeEntry> ReadTreeManifest() {
     return rows;
 }
 
+std::vector<ArchivedMember> ReadMemberList(const std::string& archive) {
+    std::vector<ArchivedMember> members;
+    std::istringstream in(ReadText(FixturePath("tools/" + archive + ".members")));
+    std::string line;
+    while (std::getline(in, line)) {
+        // method TAB flags TAB name
+        size_t a = line.find('\t'), b = line.find('\t', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        ArchivedMember m;
+        m.method = static_cast<uint16_t>(std::strtoul(line.substr(0, a).c_str(), nullptr, 10));
+        m.flags =
+            static_cast<uint16_t>(std::strtoul(line.substr(a + 1, b - a - 1).c_str(), nullptr, 10));
+        m.name = line.substr(b + 1);
+        members.push_back(m);
+    }
+    return members;
+}
+
 std::string SourceTreePath(const std::string& relative) {
     return FixturePath("tools/tree/" + relative);
 }

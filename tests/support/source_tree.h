@@ -17,6 +17,15 @@ struct TreeEntry {
 
 // The rows of tools/tree.manifest, sorted by path; empty when the fixtures are missing.
 std::vector<TreeEntry> ReadTreeManifest();
+struct ArchivedMember {
+    uint16_t method;
+    uint16_t flags;
+    std::string name;  // as stored, "/" separators, folders end in "/"
+};
+
+// The members of one of the tools' archives as Python's zipfile listed them
+// (tools/<archive>.members).
+std::vector<ArchivedMember> ReadMemberList(const std::string& archive);
 // The source copy of a tree file, for comparing bytes.
 std::string SourceTreePath(const std::string& relative);
 

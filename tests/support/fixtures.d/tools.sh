@@ -148,3 +148,17 @@ if this_disk < 2 or central_disk != this_disk:
     sys.exit("split archive: disks %d/%d, expected several and the directory on the last"
              % (this_disk, central_disk))
 EOF
+
+# What each archive holds, as Python's zipfile reads it: method, flags and name per member
+# (tab-separated), so that the tests know which members a tool stored, packed or encrypted.
+python3 - "$out" <<'EOF2'
+import os, sys, zipfile
+out = sys.argv[1]
+for name in sorted(os.listdir(out)):
+    if not (name.endswith(".zip") or name.endswith(".exe")):
+        continue
+    with zipfile.ZipFile(os.path.join(out, name)) as z, \
+            open(os.path.join(out, name + ".members"), "w", encoding="utf-8") as f:
+        for info in z.infolist():
+            f.write("%d\t%d\t%s\n" % (info.compress_type, info.flag_bits, info.filename))
+EOF2
