@@ -72,9 +72,8 @@ int ReadCentralHeader() {
     e.hostSystem = c.hostSystem < kHostLimit ? c.hostSystem : kHostLimit;
     e.diskNumber = c.diskStart;
     // The MS-DOS volume-label attribute means something only on the hosts that have it.
-    bool label = (c.externalAttributes & 0x08) != 0 &&
-                 (e.hostSystem == 0 || e.hostSystem == 5 || e.hostSystem == 6 ||
-                  e.hostSystem == 11);
+    bool label = (c.externalAttributes & 0x08) != 0 && (e.hostSystem == 0 || e.hostSystem == 5 ||
+                                                        e.hostSystem == 6 || e.hostSystem == 11);
     if (label) {
         e.entryFlags |= kEntryVolumeLabel;
     } else {
@@ -134,8 +133,7 @@ int ReadEntryName(uint32_t length, uint32_t flags) {
     }
     name[count] = 0;
     if ((flags & kFlagUtf8) == 0 &&
-        NeedsOemConversion(gEngine.input.currentEntry->hostSystem,
-                           gEngine.central.versionMadeBy)) {
+        NeedsOemConversion(gEngine.input.currentEntry->hostSystem, gEngine.central.versionMadeBy)) {
         OemToAnsiText(name, name, kPathSize);
     }
     char converted[kPathSize];

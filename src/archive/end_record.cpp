@@ -69,9 +69,9 @@ int64_t BlocksBefore(int64_t window, int64_t tail) {
 }
 
 bool HasMarkers(const EndRecord& end) {
-    return end.thisDisk == 0xFFFF || end.centralDisk == 0xFFFF ||
-           end.entriesOnDisk == 0xFFFF || end.totalEntries == 0xFFFF ||
-           end.centralSize == 0xFFFFFFFFu || end.centralOffset == 0xFFFFFFFFu;
+    return end.thisDisk == 0xFFFF || end.centralDisk == 0xFFFF || end.entriesOnDisk == 0xFFFF ||
+           end.totalEntries == 0xFFFF || end.centralSize == 0xFFFFFFFFu ||
+           end.centralOffset == 0xFFFFFFFFu;
 }
 
 // Some producers put a ZIP64 record and its locator in front of an end record that holds no
@@ -91,10 +91,10 @@ void FindUnmarkedZip64() {
     }
     const uint8_t* sig = gEngine.endSignature;
     const uint8_t* locator = bytes + kZip64RecordSize;
-    bool isLocator = locator[0] == sig[0] && locator[1] == sig[1] && locator[2] == 6 &&
-                     locator[3] == 7;
-    bool isRecord = bytes[0] == sig[0] && bytes[1] == sig[1] && bytes[2] == 6 &&
-                    bytes[3] == 6 && Get64(bytes + 4) == kZip64RecordSizeField;
+    bool isLocator =
+        locator[0] == sig[0] && locator[1] == sig[1] && locator[2] == 6 && locator[3] == 7;
+    bool isRecord = bytes[0] == sig[0] && bytes[1] == sig[1] && bytes[2] == 6 && bytes[3] == 6 &&
+                    Get64(bytes + 4) == kZip64RecordSizeField;
     if (isLocator && isRecord) {
         end.endRecordPosition = recordStart;
         // The directory is now followed by the ZIP64 record, as in any ZIP64 archive.
@@ -215,8 +215,8 @@ int FindEndRecord(int64_t window) {
         // From here on the same signature stands for the ZIP64 end record, also for the
         // check that the directory is followed by it.
         gEngine.endSignature[2] = 6;
-        if (FindZip64EndRecord(window + kZip64RecordSize + kZip64LocatorSize,
-                               gEngine.endSignature, static_cast<int>(kZip64RecordSize)) != 0) {
+        if (FindZip64EndRecord(window + kZip64RecordSize + kZip64LocatorSize, gEngine.endSignature,
+                               static_cast<int>(kZip64RecordSize)) != 0) {
             return 2;
         }
         end.endRecordPosition = in.bufferPosition + (in.current - in.buffer);

@@ -29,8 +29,7 @@ constexpr int64_t kEndSearchWindow = 66000;
 const uint8_t kSignatureTails[3][2] = {{3, 4}, {1, 2}, {5, 6}};
 
 void BuildSignatures() {
-    uint8_t* targets[3] = {gEngine.localSignature, gEngine.centralSignature,
-                           gEngine.endSignature};
+    uint8_t* targets[3] = {gEngine.localSignature, gEngine.centralSignature, gEngine.endSignature};
     for (int i = 0; i < 3; ++i) {
         volatile uint8_t* s = targets[i];
         s[0] = 'P';
@@ -82,8 +81,8 @@ int RunArchive() {
 int OpenArchiveFile() {
     InputBuffer& in = gEngine.input;
     in.archiveFile = new File();
-    if (!in.archiveFile->Open(gExtractSettings.archiveName, gExtractSettings.archiveNameWide,
-                              false, false)) {
+    if (!in.archiveFile->Open(gExtractSettings.archiveName, gExtractSettings.archiveNameWide, false,
+                              false)) {
         ReportOpenError(gExtractSettings.archiveName);
         return 1;
     }

@@ -159,8 +159,9 @@ int CentralPass(Driver& d) {
         }
 
         char* name = gEngine.nameBuffer;
-        if ((c.externalAttributes & kAttrFolder) != 0 && (c.hostSystem == 0 || c.hostSystem == 11) &&
-            !EndsWithBackslash(name) && TextLength(name) < static_cast<size_t>(kPathSize - 1)) {
+        if ((c.externalAttributes & kAttrFolder) != 0 &&
+            (c.hostSystem == 0 || c.hostSystem == 11) && !EndsWithBackslash(name) &&
+            TextLength(name) < static_cast<size_t>(kPathSize - 1)) {
             AppendText(name, "\\");
         }
 
@@ -335,17 +336,17 @@ ExistingOutcome SettleExisting() {
             }
         }
         switch (reply) {
-        case kReplyReplace:
-            return ExistingOutcome::Extract;
-        case kReplyCancel:
-            return ExistingOutcome::Cancel;
-        case kReplyRenamed:
-            CopyTextBounded(gEngine.nameBuffer, asked, kPathSize);
-            MakeOutputWideName();
-            renamed = true;
-            break;
-        default:
-            return ExistingOutcome::Skip;
+            case kReplyReplace:
+                return ExistingOutcome::Extract;
+            case kReplyCancel:
+                return ExistingOutcome::Cancel;
+            case kReplyRenamed:
+                CopyTextBounded(gEngine.nameBuffer, asked, kPathSize);
+                MakeOutputWideName();
+                renamed = true;
+                break;
+            default:
+                return ExistingOutcome::Skip;
         }
     }
 }

@@ -1,10 +1,11 @@
 // central_dir_test.cpp -- central and local headers: names, extra fields, the methods and
 // versions a member may have, and the attributes it gets.
+#include "archive/central_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "archive/central_dir.h"
 #include "archive/engine_run.h"
 #include "archive/engine_state.h"
 #include "archive/input.h"
@@ -197,10 +198,8 @@ TEST_F(CentralDirTest, AttributesFollowTheHost) {
         bool folder;
     };
     const Case cases[] = {
-        {"dos-ro.txt", 0, 0x21, true, false},
-        {"high-bits.txt", 0, 0xA0, false, false},
-        {"unix.txt", 3, 0x81A40000u, false, false},
-        {"unixdir/", 3, 0x41ED0010u, false, true},
+        {"dos-ro.txt", 0, 0x21, true, false},       {"high-bits.txt", 0, 0xA0, false, false},
+        {"unix.txt", 3, 0x81A40000u, false, false}, {"unixdir/", 3, 0x41ED0010u, false, true},
         {"dosdir", 0, 0x10, false, true},
     };
     ZipArchive a;
@@ -213,9 +212,9 @@ TEST_F(CentralDirTest, AttributesFollowTheHost) {
     EXPECT_EQ(Run(BuildZip(a)), EngineOk);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = Out(c.folder ? std::string(c.name).substr(0, std::strlen(c.name) -
-                                                                          (c.host == 3 ? 1 : 0))
-                                        : c.name);
+        std::string path = Out(
+            c.folder ? std::string(c.name).substr(0, std::strlen(c.name) - (c.host == 3 ? 1 : 0))
+                     : c.name);
         EXPECT_EQ(IsDirectoryPath(path), c.folder);
         if (c.folder) continue;
         uint32_t attributes = GetAttributes(path.c_str(), nullptr);

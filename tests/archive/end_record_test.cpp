@@ -9,7 +9,7 @@ namespace {
 const char kUnknownFormat[] = "The archive is either in unknown format or damaged";
 
 class EndRecordTest : public EngineTest {
-protected:
+  protected:
     // A one-member archive whose end record begins at module offset `endAt`.
     static Bytes PlaceEndRecord(size_t endAt, const std::string& comment = "",
                                 const Bytes& trailer = {}) {

@@ -15,7 +15,7 @@
 #include "support/zip_builder.h"
 
 class EngineTest : public RunTest {
-protected:
+  protected:
     // Also empties the destination, so that a table of cases can start each case afresh.
     void SetUp() override {
         RunTest::SetUp();
@@ -40,7 +40,9 @@ protected:
         return result;
     }
 
-    std::string Out(const std::string& relative) const { return out.Join(NativeSeparators(relative)); }
+    std::string Out(const std::string& relative) const {
+        return out.Join(NativeSeparators(relative));
+    }
 
     std::vector<std::string> Errors() const {
         std::vector<std::string> errors;

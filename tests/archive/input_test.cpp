@@ -1,12 +1,13 @@
 // input_test.cpp -- the archive reader: member limit, volume names, where the archive begins
 // inside the module file, large module files and split installers.
+#include "archive/input.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "archive/engine_state.h"
 #include "archive/engine_run.h"
-#include "archive/input.h"
+#include "archive/engine_state.h"
 #include "extract/driver.h"
 #include "platform/file.h"
 #include "platform/strings.h"
@@ -45,8 +46,11 @@ TEST(VolumeName, NumbersTheDisksFromZ01) {
         int disk;
         const char* name;
     };
-    const Case cases[] = {{0, "setup.z01"}, {9, "setup.z10"}, {98, "setup.z99"},
-                          {99, "setup.z100"}, {120, "setup.z121"}};
+    const Case cases[] = {{0, "setup.z01"},
+                          {9, "setup.z10"},
+                          {98, "setup.z99"},
+                          {99, "setup.z100"},
+                          {120, "setup.z121"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disk);
         CopyTextBounded(gExtractSettings.archiveName, "setup.exe", kPathSize);
@@ -172,8 +176,8 @@ TEST_F(InputTest, SplitInstallerReadsItsVolumesAndItsOwnLastDisk) {
 
     EXPECT_EQ(Run(module), EngineOk);
     EXPECT_TRUE(Errors().empty());
-    for (const char* name : {"readme.txt", "data.bin", "big.bin", "b65537.bin",
-                             "folder/sub/deep.txt", "empty.txt"}) {
+    for (const char* name :
+         {"readme.txt", "data.bin", "big.bin", "b65537.bin", "folder/sub/deep.txt", "empty.txt"}) {
         SCOPED_TRACE(name);
         Bytes want, got;
         ASSERT_TRUE(ReadWholeFile(FixturePath(std::string("tools/tree/") + name), &want));

@@ -1,12 +1,13 @@
 // driver_test.cpp -- the extraction driver: batches, member paths, folders, existing files,
 // passwords, the local-header recovery and how the run's result is condensed.
+#include "extract/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "archive/engine_run.h"
 #include "archive/engine_state.h"
-#include "extract/driver.h"
 #include "platform/fault.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 const char kCorrupt[] = "The archive is corrupt";
 
 class DriverTest : public EngineTest {
-protected:
+  protected:
     static ZipMember Encrypted(const std::string& name, const std::string& text,
                                const std::string& password) {
         ZipMember m;
@@ -194,9 +195,10 @@ TEST_F(DriverTest, Passwords) {
         a.members.push_back(Encrypted("two.txt", "second secret text", "secret"));
         EXPECT_EQ(Run(BuildZip(a)), c.result);
         std::vector<std::string> errors = Errors();
-        int wrong = static_cast<int>(std::count_if(
-            errors.begin(), errors.end(),
-            [](const std::string& e) { return e.rfind("Wrong password for ", 0) == 0; }));
+        int wrong =
+            static_cast<int>(std::count_if(errors.begin(), errors.end(), [](const std::string& e) {
+                return e.rfind("Wrong password for ", 0) == 0;
+            }));
         EXPECT_EQ(wrong, c.wrongMessages);
         EXPECT_EQ(gErrorState.code, c.exitCode);
         if (c.result == EngineOk) {
@@ -256,11 +258,13 @@ TEST_F(DriverTest, DirectoryCountAndTermination) {
 TEST_F(DriverTest, WriteFailureEndsTheRun) {
     ZipArchive a;
     for (int i = 0; i < 10; ++i) {
-        a.members.push_back(StoredMember("m" + std::to_string(i) + ".txt", "data " + std::to_string(i)));
+        a.members.push_back(
+            StoredMember("m" + std::to_string(i) + ".txt", "data " + std::to_string(i)));
     }
     ArmFault(FaultWrite, 3);
     EXPECT_EQ(Run(BuildZip(a)), EngineWriteFailed);
-    std::vector<std::string> expected(2, "Write error in the file m2.txt. Probably the disk is full");
+    std::vector<std::string> expected(2,
+                                      "Write error in the file m2.txt. Probably the disk is full");
     EXPECT_EQ(Errors(), expected);
     EXPECT_EQ(ListTree(out.path()), (std::vector<std::string>{"m0.txt", "m1.txt"}));
     EXPECT_EQ(gErrorState.code, WriteError);
