@@ -250,7 +250,9 @@ TEST(ArchiveKinds, RealToolsArchivesBehindAProgram) {
         EXPECT_EQ(lines.size(), leftOut.size()) << (lines.empty() ? "" : lines.front());
         for (const std::string& name : leftOut) {
             // Lines about a UTF-8 name carry it in a code page of the system's choosing.
-            if (IsAscii(name)) EXPECT_TRUE(Contains(lines, Format(c.errorFormat, name))) << name;
+            if (IsAscii(name)) {
+                EXPECT_TRUE(Contains(lines, Format(c.errorFormat, name))) << name;
+            }
         }
     }
 }
