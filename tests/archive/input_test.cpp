@@ -187,6 +187,36 @@ TEST_F(InputTest, SplitInstallerReadsItsVolumesAndItsOwnLastDisk) {
     EXPECT_EQ(gErrorState.code, Success);
 }
 
+// A member whose data run from setup.z01 into the last disk continue where the archive
+// begins inside the module file.
+TEST_F(InputTest, MemberRunsFromAVolumeIntoTheModuleFile) {
+    Bytes plain(20000);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7 + 3);
+    ZipArchive a;
+    ZipMember m;
+    m.name = "spans.bin";
+    m.data = plain;
+    a.members.push_back(m);
+    a.thisDisk = 1;
+    a.centralDisk = 1;
+    ZipLayout layout;
+    Bytes whole = BuildZip(a, &layout);
+    const size_t cut = 9000;  // inside the member's data
+    // The directory's offset counts from the start of the disk that holds it.
+    a.centralOffset = static_cast<uint32_t>(layout.centralDirectory - cut);
+    whole = BuildZip(a);
+    ASSERT_TRUE(
+        WriteWholeFile(moduleDir.Join("setup.z01"), Bytes(whole.begin(), whole.begin() + cut)));
+    Bytes module = Prefix(777);
+    module.insert(module.end(), whole.begin() + cut, whole.end());
+
+    EXPECT_EQ(Run(module), EngineOk);
+    EXPECT_TRUE(Errors().empty());
+    Bytes got;
+    ASSERT_TRUE(ReadWholeFile(Out("spans.bin"), &got));
+    EXPECT_TRUE(got == plain);
+}
+
 TEST_F(InputTest, MissingVolumeIsNamed) {
     Bytes last;
     ASSERT_TRUE(ReadWholeFile(FixturePath("tools/split/setup.zip"), &last));
