@@ -1,0 +1,15 @@
+// relaunch.h -- the parameters with which the installer starts its elevated copy.
+#pragma once
+
+#include <cstddef>
+
+// Room for the parameters from the longest destination, password and setup parameters, each
+// quote doubled, with the switches around them.
+constexpr size_t kRelaunchParametersSize = 2 * (1024 + 128 + 1024) + 64;
+
+// "-el -s2" followed by the destination, the password and the setup parameters as the -d, -p
+// and -sp switches, each one quoted token in which a quote is written twice, so that the
+// elevated copy's ParseCommandLine gets every value back as it stands, blanks and quotes
+// included. out holds at most outSize - 1 characters and is always terminated.
+void FormatRelaunchParameters(const char* destination, const char* password,
+                              const char* setupParameters, char* out, size_t outSize);
