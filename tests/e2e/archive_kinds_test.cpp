@@ -453,6 +453,34 @@ const HandCase kHandCases[] = {
      11,
      1,
      nullptr},
+    {"ZIP64 sizes, offsets and end record",
+     [] {
+         ZipArchive a = ThreeMembers();
+         for (ZipMember& m : a.members) m.zip64 = true;
+         a.zip64End = true;
+         return BuildZip(a);
+     },
+     kThreeFiles, 0, 0, nullptr},
+    {"a ZIP64 end record before an end record without marker values",
+     [] {
+         ZipArchive a = ThreeMembers();
+         a.zip64End = true;
+         a.zip64Markers = false;
+         return BuildZip(a);
+     },
+     kThreeFiles, 0, 0, nullptr},
+    {"Deflate data and a data descriptor",
+     [] {
+         ZipArchive a = ThreeMembers();
+         ZipMember& m = a.members[1];
+         m.plain = m.data;
+         m.data = DeflateStoredBlocks(m.plain);
+         m.method = 8;
+         m.flags = 0x08;  // the local header says 0 for CRC and sizes
+         m.writeDescriptor = true;
+         return BuildZip(a);
+     },
+     kThreeFiles, 0, 0, nullptr},
     {"a member with a wrong CRC among good ones",
      [] {
          ZipArchive a = ThreeMembers();
@@ -484,6 +512,60 @@ TEST(ArchiveKinds, HandBuiltArchives) {
         EXPECT_EQ(ListTree(outDir.path()), names);
         for (const auto& f : c.files) {
             EXPECT_EQ(ReadText(outDir.Join(f.first)), f.second) << f.first;
+        }
+    }
+}
+
+// Traditional encryption: the check byte is the CRC's top byte, or the time's when a data
+// descriptor follows the data.
+ZipArchive EncryptedMembers() {
+    ZipArchive a;
+    a.prefix = ProgramStandIn(4000);
+    ZipMember plainCheck = Member("crc-checked.txt", "");
+    plainCheck.plain = {'o', 'n', 'e', '\n'};
+    plainCheck.flags = 0x01;
+    plainCheck.data =
+        EncryptTraditional("secret", plainCheck.plain, ZipCrc32(plainCheck.plain) >> 24, 7);
+    ZipMember timeCheck = Member("time-checked.txt", "");
+    timeCheck.plain = Bytes(70000, 'w');
+    timeCheck.method = 8;
+    timeCheck.flags = 0x01 | 0x08;
+    timeCheck.writeDescriptor = true;
+    timeCheck.data = EncryptTraditional("secret", DeflateStoredBlocks(timeCheck.plain),
+                                        static_cast<uint8_t>(timeCheck.dosTime >> 8), 9);
+    a.members = {plainCheck, timeCheck};
+    return a;
+}
+
+TEST(ArchiveKinds, TraditionalEncryption) {
+    struct Case {
+        const char* password;
+        int result;
+        int exitCode;
+        std::vector<std::string> files;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"secret", 0, 0, {"crc-checked.txt", "time-checked.txt"}, {}},
+        // Every member reached failed its password check.
+        {"wrong",
+         82,
+         1,
+         {},
+         {"Wrong password for crc-checked.txt", "Wrong password for time-checked.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        TempDir moduleDir, outDir;
+        ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), BuildZip(EncryptedMembers())));
+        Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path(), c.password);
+        EXPECT_EQ(o.result, c.result);
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_EQ(gErrorLines, c.lines);
+        EXPECT_EQ(ListTree(outDir.path()), c.files);
+        if (!c.files.empty()) {
+            EXPECT_EQ(ReadText(outDir.Join("crc-checked.txt")), "one\n");
+            EXPECT_EQ(ReadText(outDir.Join("time-checked.txt")), std::string(70000, 'w'));
         }
     }
 }
