@@ -1,0 +1,238 @@
+// action_parts.cpp -- the script actions' decisions that need no shell or registry call, the
+// same on every system.
+#include "script/action_parts.h"
+
+#include "platform/codepage.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "script/actions.h"
+
+namespace {
+
+// Walks by characters, so a trail byte that happens to be a quote, a blank or a backslash in
+// a double-byte code page is never taken for one.
+const char* Next(const char* p) { return NextChar(gLeadByteTable, p); }
+char* Next(char* p) { return NextChar(gLeadByteTable, p); }
+char* Find(const char* text, char c) { return FindCharMultiByte(gLeadByteTable, text, c); }
+
+// Appends to a kPathSize buffer, cutting what does not fit.
+void AppendBounded(char* target, const char* source) {
+    const size_t length = TextLength(target);
+    if (length + 1 >= static_cast<size_t>(kPathSize)) return;
+    CopyTextBounded(target + length, source, kPathSize - length);
+}
+
+// The first count characters of source into a kPathSize buffer.
+void CopyPrefix(char* target, const char* source, size_t count) {
+    if (count > static_cast<size_t>(kPathSize - 1)) count = kPathSize - 1;
+    CopyBytes(target, source, count);
+    target[count] = 0;
+}
+
+bool HasExtension(const char* path, const char* extension) {
+    const char* dot = ExtensionOf(path);
+    return dot != nullptr && CompareNoCase(dot, extension) == 0;
+}
+
+}  // namespace
+
+bool PrepareProgramCall(char* command, bool isPresetup, const char* setupParameters,
+                        ProgramCall* call) {
+    call->file[0] = 0;
+    call->fallback[0] = 0;
+    call->parameters[0] = 0;
+    call->verb = nullptr;
+    if (TextLength(command) >= static_cast<size_t>(kProgramTextLimit)) return false;
+
+    // The file name ends at fileEnd; the parameters, when there are any, start at parameters.
+    char* fileEnd = command + TextLength(command);
+    const char* parameters = nullptr;
+    for (char* p = command; *p != 0; p = Next(p)) {
+        if (*p == '"') {
+            char* close = Find(p + 1, '"');
+            // An unclosed quote runs to the end: everything is the file name.
+            if (close == nullptr) break;
+            // The closing quote becomes the blank at which the text is split.
+            *close = 0;
+            fileEnd = close;
+            parameters = close + 1;
+            break;
+        }
+        if (*p == ' ') {
+            *p = 0;
+            fileEnd = p;
+            parameters = p + 1;
+            break;
+        }
+        char* next = Next(p);
+        if (*next == '/') {
+            // "setup.exe/S": the slash stays as the first character of the parameters.
+            fileEnd = next;
+            parameters = next;
+            break;
+        }
+    }
+    const char* file = command[0] == '"' ? command + 1 : command;
+    CopyPrefix(call->file, file, static_cast<size_t>(fileEnd - file));
+    CopyPrefix(call->fallback, command, static_cast<size_t>(fileEnd - command));
+    if (parameters != nullptr) CopyTextBounded(call->parameters, parameters, kPathSize);
+    if (!isPresetup && setupParameters != nullptr && setupParameters[0] != 0) {
+        CopyTextBounded(call->parameters, setupParameters, kPathSize);
+    }
+
+    if (HasExtension(call->file, ".inf")) call->verb = "Install";
+    if (FileExists(call->file, nullptr)) {
+        FullPathName(call->file, call->file);
+    } else if (isPresetup) {
+        char withExe[kPathSize];
+        CopyTextBounded(withExe, call->file, kPathSize);
+        AppendBounded(withExe, ".exe");
+        if (!FileExists(withExe, nullptr)) return false;
+        CopyTextBounded(call->file, withExe, kPathSize);
+    }
+    return true;
+}
+
+uint32_t PauseAfterProgram(const char* file, bool isPresetup, bool tempMode) {
+    if (HasExtension(file, ".exe")) return 0;
+    if (isPresetup) return 200;
+    return tempMode ? 7000 : 1000;
+}
+
+int ShortcutFolderId(const char* kind) {
+    switch (kind[0]) {
+        case 'P':
+        case 'p':
+            return 2;  // CSIDL_PROGRAMS
+        case 'S':
+        case 's':
+            return 11;  // CSIDL_STARTMENU
+        case 'T':
+        case 't':
+            return 7;  // CSIDL_STARTUP
+        default:
+            return 16;  // CSIDL_DESKTOPDIRECTORY
+    }
+}
+
+void SplitShortcutTarget(const char* field, char* target, char* arguments) {
+    target[0] = 0;
+    arguments[0] = 0;
+    if (field[0] == '"') {
+        const char* close = Find(field + 1, '"');
+        if (close == nullptr) {
+            CopyTextBounded(target, field + 1, kPathSize);
+            return;
+        }
+        CopyPrefix(target, field + 1, static_cast<size_t>(close - (field + 1)));
+        CopyTextBounded(arguments, close + 1, kPathSize);
+        return;
+    }
+    if (FileExists(field, nullptr)) {
+        CopyTextBounded(target, field, kPathSize);
+        return;
+    }
+    // Every prefix ending before a blank or a slash is tried; the last one that names a file
+    // wins, so a program in a folder with blanks in its name is still found whole.
+    size_t cut = TextLength(field);
+    char prefix[kPathSize];
+    for (const char* p = field; *p != 0; p = Next(p)) {
+        if (*p != ' ' && *p != '/') continue;
+        const size_t length = static_cast<size_t>(p - field);
+        if (length >= static_cast<size_t>(kPathSize)) break;
+        CopyPrefix(prefix, field, length);
+        if (!FileExists(prefix, nullptr)) continue;
+        cut = length;
+        const char* rest = p;
+        if (*p == ' ') {
+            while (*rest == ' ') ++rest;
+        }
+        CopyTextBounded(arguments, rest, kPathSize);
+    }
+    CopyPrefix(target, field, cut);
+}
+
+bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit],
+                      char* linkFolder, char* link) {
+    linkFolder[0] = 0;
+    link[0] = 0;
+    if (specialFolder[0] == 0) return false;
+    CopyTextBounded(linkFolder, specialFolder, kPathSize);
+    AddTrailingSeparator(linkFolder);
+    if (fields[2][0] != 0) {
+        AppendBounded(linkFolder, fields[2]);
+        AddTrailingSeparator(linkFolder);
+    }
+    CopyTextBounded(link, linkFolder, kPathSize);
+    AppendBounded(link, NamePart(fields[4][0] != 0 ? fields[4] : fields[1]));
+    if (!HasExtension(link, ".lnk")) AppendBounded(link, ".lnk");
+    return true;
+}
+
+bool DeleteNameMatches(const char* value, const char* foundName) {
+    return WildcardMatch(NamePart(value), NamePart(foundName), false);
+}
+
+bool DeleteStopsAtFolder(const char* currentDir, const char* value) {
+    char root[kPathSize];
+    PathRoot(currentDir, root);
+    AddTrailingSeparator(root);
+    const size_t length = TextLength(currentDir);
+    const bool isRoot = length < 4 || length <= TextLength(root);
+    return isRoot && HasWildcards(value, nullptr);
+}
+
+void FirstFreeTempFolder(const char* tempFolder, char* out) {
+    char base[kPathSize];
+    CopyTextBounded(base, tempFolder, kPathSize);
+    AddTrailingSeparator(base);
+    for (int n = 0;; ++n) {
+        FormatText(out, "%s%s%d", base, "ZeqSFX", n);
+        if (!FileExists(out, nullptr)) return;
+    }
+}
+
+bool IsTempFolderName(const char* folder) {
+    return CompareNoCaseMax(NamePart(folder), "ZeqSFX", 6) == 0;
+}
+
+void SplitTempQuestion(const char* value, char (*fields)[kScriptLineLimit], char* question,
+                       char* title) {
+    if (Find(value, ',') == nullptr) {
+        const char* at = Find(value, '@');
+        if (at != nullptr && at[1] != 0) {
+            CopyTextBounded(title, at + 1, kScriptLineLimit);
+            const size_t length = static_cast<size_t>(at - value);
+            CopyBytes(question, value, length);
+            question[length] = 0;
+            return;
+        }
+    }
+    CopyTextBounded(question, fields[0], kScriptLineLimit);
+    CopyTextBounded(title, fields[1], kScriptLineLimit);
+}
+
+void SavedValueName(const char* folder, char* out) {
+    CopyTextBounded(out, folder, kPathSize);
+    for (char* p = out; *p != 0; p = Next(p)) {
+        if (*p == ':' || *p == '\\' || *p == '/') *p = '%';
+    }
+}
+
+void UnescapeQuestion(char* text) {
+    char* out = text;
+    for (const char* p = text; *p != 0;) {
+        if (p[0] == '\\' && p[1] == 'n') {
+            *out++ = '\n';
+            p += 2;
+        } else if (p[0] == '\\' && p[1] == '\\') {
+            *out++ = '\\';
+            p += 2;
+        } else {
+            const char* next = Next(p);
+            while (p < next) *out++ = *p++;
+        }
+    }
+    *out = 0;
+}

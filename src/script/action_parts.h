@@ -1,0 +1,58 @@
+// action_parts.h -- the decisions inside the script actions that need no shell or registry
+// call: splitting a program line, choosing a shortcut's target and link name, the Delete
+// filter and its root stop, the TempMode folder name and question, the saved value's name.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base.h"
+#include "script/script.h"
+
+// What RunProgram hands to the shell.
+struct ProgramCall {
+    char file[kPathSize];      // the file started: the split name, full path when it exists
+    char fallback[kPathSize];  // the second attempt's file: the split text, opening quote kept
+    char parameters[kPathSize];
+    const char* verb;  // null for the default verb, "Install" for a setup information file
+};
+
+// Programs whose text has this many characters or more are never started.
+constexpr int kProgramTextLimit = 1014;
+
+// Splits command (modified in place) into file and parameters, applies setupParameters to
+// Setup only, picks the verb and resolves the file name. False when nothing is to be run: the
+// text is too long, or a Presetup file exists neither as given nor with ".exe".
+bool PrepareProgramCall(char* command, bool isPresetup, const char* setupParameters,
+                        ProgramCall* call);
+// Milliseconds to wait after starting file: a document's program needs time to open it
+// before the installer goes on or removes the folder it lies in. 0 for an ".exe".
+uint32_t PauseAfterProgram(const char* file, bool isPresetup, bool tempMode);
+
+// The special-folder id of a shortcut kind (the first character of field 0).
+int ShortcutFolderId(const char* kind);
+// The shortcut's target and arguments (each kPathSize bytes) from field 1. Unquoted fields are
+// resolved against the file system: the longest prefix naming an existing file is the target.
+void SplitShortcutTarget(const char* field, char* target, char* arguments);
+// The folder the link goes into (with a trailing backslash) and the link file's path, below
+// specialFolder. False when the special folder is unknown (empty).
+bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit],
+                      char* linkFolder, char* link);
+
+// Delete takes only entries whose own name matches the mask's name part: the system's search
+// also matches short 8.3 names, so "*.htm" would otherwise find "x.html".
+bool DeleteNameMatches(const char* value, const char* foundName);
+// Delete stops at the first folder when the current directory is a root and the value has
+// wildcards: a whole drive is never emptied.
+bool DeleteStopsAtFolder(const char* currentDir, const char* value);
+
+// The first "<tempFolder>ZeqSFX<n>" (n from 0) that names no existing file or folder.
+void FirstFreeTempFolder(const char* tempFolder, char* out);
+// True when the name part of folder begins with "ZeqSFX", ignoring case.
+bool IsTempFolderName(const char* folder);
+// The TempMode question and its title (each at least kScriptLineLimit bytes): "question@title"
+// when the value has no comma, else fields 0 and 1.
+void SplitTempQuestion(const char* value, char (*fields)[kScriptLineLimit], char* question,
+                       char* title);
+
+// The registry value name for a destination: ":", "\" and "/" become "%".
+void SavedValueName(const char* folder, char* out);

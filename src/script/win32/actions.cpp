@@ -1,0 +1,258 @@
+// actions.cpp (win32) -- the script actions through the shell, COM, the registry and the
+// process calls: started programs, shortcuts, deletion, the temporary folder, the saved path.
+#include "script/actions.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <ole2.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "script/action_parts.h"
+#include "startup/run_state.h"
+
+namespace {
+
+constexpr const char* kSavedPathKey = "Software\\Velkor SFX";
+constexpr int kDestinationControl = 101;
+constexpr size_t kQuestionLimit = 2048;
+
+// SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CONNECTNETDRV | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI
+constexpr ULONG kExecuteMask = 0x5C0;
+
+// Deletes a file or a folder with everything in it, silently and not to the recycle bin.
+void ShellDelete(const char* path) {
+    // The shell takes a list of names, each ended by a NUL, the list by a second one.
+    char names[kPathSize + 1];
+    CopyTextBounded(names, path, kPathSize);
+    names[TextLength(names) + 1] = 0;
+    SHFILEOPSTRUCTA operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = names;
+    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
+    SHFileOperationA(&operation);
+}
+
+// Waits for a started program, keeping the queue from filling up: its messages are dropped,
+// not dispatched, so no button of the hidden dialog can act meanwhile.
+void WaitForProgram(HANDLE process) {
+    WaitForInputIdle(process, 2000);
+    while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+    }
+}
+
+// An entry that cannot be deleted (in use) is moved out of the way under the first free
+// "<name>.<n>.tmp" and left for the system to delete at the next restart.
+void MoveAsideForRestart(const char* name) {
+    char aside[kPathSize];
+    for (int n = 0;; ++n) {
+        FormatText(aside, "%s.%d.tmp", name, n);
+        if (GetFileAttributesA(aside) == INVALID_FILE_ATTRIBUTES) break;
+    }
+    if (MoveFileA(name, aside) && OsMajorVersion() != 0) {
+        MoveFileExA(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
+}
+
+}  // namespace
+
+void RunProgram(char* command, bool isPresetup) {
+    ProgramCall call;
+    if (!PrepareProgramCall(command, isPresetup, gRunState.setupParameters, &call)) return;
+
+    // No directory: the program starts in the current directory, the destination.
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = kExecuteMask;
+    info.lpVerb = call.verb;
+    info.lpFile = call.file;
+    info.lpParameters = call.parameters[0] != 0 ? call.parameters : nullptr;
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExA(&info)) {
+        // The second attempt lets the shell tell the user itself why the file cannot be
+        // started.
+        info.fMask &= ~static_cast<ULONG>(SEE_MASK_FLAG_NO_UI);
+        info.lpFile = call.fallback;
+        if (!ShellExecuteExA(&info)) return;
+    }
+
+    HWND window = static_cast<HWND>(gRunState.mainWindow);
+    bool hidden = false;
+    if (info.hProcess != nullptr && (gRunState.tempMode || isPresetup)) {
+        if (window != nullptr && IsWindowVisible(window)) {
+            ShowWindow(window, SW_HIDE);
+            hidden = true;
+        }
+        WaitForProgram(info.hProcess);
+    }
+    if (info.hProcess != nullptr) CloseHandle(info.hProcess);
+    const uint32_t pause = PauseAfterProgram(call.file, isPresetup, gRunState.tempMode);
+    if (pause != 0) Sleep(pause);
+    if (hidden) ShowWindow(window, SW_SHOWNORMAL);
+}
+
+void SpecialFolderPath(int id, char* out) {
+    out[0] = 0;
+    LPITEMIDLIST items = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, id, &items)) || items == nullptr) return;
+    if (!SHGetPathFromIDListA(items, out)) out[0] = 0;
+    IMalloc* allocator = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator != nullptr) {
+        allocator->Free(items);
+        allocator->Release();
+    }
+}
+
+bool CreateShortcut(const char* target, const char* link, const char* description,
+                    const char* icon, const char* arguments) {
+    OleInitialize(nullptr);
+    bool saved = false;
+    IShellLinkA* shellLink = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&shellLink)))) {
+        shellLink->SetPath(target);
+        shellLink->SetDescription(description != nullptr ? description : "");
+        if (icon != nullptr) shellLink->SetIconLocation(icon, 0);
+        if (arguments != nullptr) shellLink->SetArguments(arguments);
+        char folder[kPathSize];
+        CopyTextBounded(folder, target, kPathSize);
+        RemoveNamePart(folder);
+        if (folder[0] != 0) shellLink->SetWorkingDirectory(folder);
+
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile,
+                                                reinterpret_cast<void**>(&file)))) {
+            // The link's own path in MAX_PATH units at most.
+            WCHAR wideLink[MAX_PATH];
+            if (MultiByteToWideChar(CP_ACP, 0, link, -1, wideLink, MAX_PATH) == 0) wideLink[0] = 0;
+            saved = SUCCEEDED(file->Save(wideLink, TRUE));
+            file->Release();
+        }
+        shellLink->Release();
+    }
+    OleUninitialize();
+    return saved;
+}
+
+void ShortcutAction(char (*fields)[kScriptLineLimit]) {
+    char target[kPathSize];
+    char arguments[kPathSize];
+    SplitShortcutTarget(fields[1], target, arguments);
+    char icon[kPathSize];
+    if (fields[5][0] != 0) FullPathName(fields[5], icon);
+    FullPathName(target, target);
+
+    char special[kPathSize];
+    SpecialFolderPath(ShortcutFolderId(fields[0]), special);
+    char linkFolder[kPathSize];
+    char link[kPathSize];
+    if (!ShortcutLinkPath(special, fields, linkFolder, link)) return;
+    CreatePath(link, nullptr, true);
+    CreateShortcut(target, link, fields[3][0] != 0 ? fields[3] : nullptr,
+                   fields[5][0] != 0 ? icon : nullptr, arguments[0] != 0 ? arguments : nullptr);
+    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, linkFolder, nullptr);
+}
+
+void DeleteAction(const char* value) {
+    char current[kPathSize];
+    DWORD length = GetCurrentDirectoryA(kPathSize, current);
+    if (length == 0 || length >= static_cast<DWORD>(kPathSize)) return;
+    char pattern[kPathSize];
+    CopyTextBounded(pattern, current, kPathSize);
+    AddTrailingSeparator(pattern);
+    const size_t used = TextLength(pattern);
+    CopyTextBounded(pattern + used, value, kPathSize - used);
+
+    FileSearch search;
+    search.SetMask(pattern);
+    FoundFile found;
+    while (search.Next(found)) {
+        if (!DeleteNameMatches(value, found.name)) continue;
+        ClearAttributes(found.name, found.wideName);
+        if (found.isDirectory && OsMajorVersion() != 4) {
+            if (DeleteStopsAtFolder(current, value)) return;
+            ShellDelete(found.name);
+        }
+        if (FileExists(found.name, found.wideName) &&
+            !DeleteFileByName(found.name, found.wideName)) {
+            MoveAsideForRestart(found.name);
+        }
+    }
+}
+
+void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase) {
+    if (phase == PhasePrepare) {
+        gRunState.tempMode = true;
+        if (gRunState.silentLevel == 0) gRunState.silentLevel = 2;
+        return;
+    }
+    if (phase != PhaseAfterLicense) return;
+
+    char temp[kPathSize];
+    DWORD length = GetTempPathA(kPathSize, temp);
+    if (length == 0 || length >= static_cast<DWORD>(kPathSize)) temp[0] = 0;
+    char folder[kPathSize];
+    FirstFreeTempFolder(temp, folder);
+    HWND dialog = static_cast<HWND>(window);
+    SetDlgItemTextA(dialog, kDestinationControl, folder);
+    if (value[0] == 0 || gRunState.silentFromCommandLine) return;
+
+    static char question[kScriptLineLimit];
+    static char title[kScriptLineLimit];
+    SplitTempQuestion(value, fields, question, title);
+    UnescapeQuestion(question);
+    if (TextLength(question) > kQuestionLimit) question[kQuestionLimit] = 0;
+    if (MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
+    gRunState.tempQuestionDeclined = true;
+    gRunState.cancelState = 1;
+    EndDialog(dialog, 1);
+}
+
+void RemoveTempFolder() {
+    char current[kPathSize];
+    DWORD length = GetCurrentDirectoryA(kPathSize, current);
+    if (length == 0 || length >= static_cast<DWORD>(kPathSize)) return;
+    if (gRunState.tempQuestionDeclined) return;
+    // Only the folder TempMode chose is ever removed, whatever the current directory became.
+    if (!IsTempFolderName(current)) return;
+    SetCurrentDirectoryA("..");
+    ShellDelete(current);
+}
+
+void LoadSavedDestination(char* folder) {
+    if (!gRunState.savePath) return;
+    char name[kPathSize];
+    SavedValueName(folder, name);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSavedPathKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    char saved[kPathSize];
+    DWORD type = 0;
+    DWORD size = sizeof saved;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(saved), &size) ==
+        ERROR_SUCCESS) {
+        // Registry data need not end in a NUL; the buffer always does.
+        saved[size < sizeof saved ? size : sizeof saved - 1] = 0;
+        CopyTextBounded(folder, saved, kPathSize);
+    }
+    RegCloseKey(key);
+}
+
+void SaveDestination(const char* chosen) {
+    if (!gRunState.savePath || gRunState.scriptPath[0] == 0) return;
+    char name[kPathSize];
+    SavedValueName(gRunState.scriptPath, name);
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSavedPathKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(chosen),
+                   static_cast<DWORD>(TextLength(chosen) + 1));
+    RegCloseKey(key);
+}
