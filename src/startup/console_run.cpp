@@ -12,8 +12,8 @@
 #endif
 
 #include "platform/fs.h"
-#include "platform/path.h"
 #include "platform/heap.h"
+#include "platform/path.h"
 #include "platform/strings.h"
 #include "script/console_host.h"
 #include "script/script.h"

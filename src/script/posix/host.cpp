@@ -1,0 +1,84 @@
+// host.cpp -- the Linux program's script host: captions and the destination are kept for the
+// console run, the environment is expanded from the process's own, and the actions that need
+// the Windows shell or registry only say that they are not available.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/strings.h"
+#include "script/console_host.h"
+#include "script/script.h"
+
+namespace {
+
+void SetCaption(void* window, const char* text) {
+    if (window == nullptr) return;
+    CopyTextBounded(static_cast<ConsoleScriptWindow*>(window)->caption, text, kPathSize);
+}
+
+void SetDestination(void* window, const char* folder, const char*) {
+    if (window == nullptr) return;
+    CopyTextBounded(static_cast<ConsoleScriptWindow*>(window)->destination, folder, kPathSize);
+}
+
+// There is no program files folder: a plain Path value stays relative to the start folder.
+bool ReadProgramFilesDir(char*, int) { return false; }
+
+void LoadSavedDestination(char*) {}
+
+void SayNotAvailable(const char* keyword) {
+    fprintf(stderr, "%s is not available on Linux\n", keyword);
+    fflush(stderr);
+}
+
+void RunProgram(char*, bool isPresetup) { SayNotAvailable(isPresetup ? "Presetup" : "Setup"); }
+void Shortcut(char (*)[kScriptLineLimit]) { SayNotAvailable("Shortcut"); }
+void DeleteFiles(const char*) { SayNotAvailable("Delete"); }
+
+// Called in the preparing pass and after the licence; one line is enough, from the pass where
+// the folder would be chosen.
+void TempMode(void*, const char*, char (*)[kScriptLineLimit], int phase) {
+    if (phase == PhaseAfterLicense) SayNotAvailable("TempMode");
+}
+
+void SavePath() { SayNotAvailable("SavePath"); }
+
+// %name% becomes the variable's value; an unknown name, and a "%" without a closing one,
+// stay as written. The result is cut to size - 1 characters.
+void ExpandEnvironment(const char* value, char* out, int size) {
+    if (size <= 0) return;
+    char* put = out;
+    char* limit = out + size - 1;
+    auto append = [&](const char* text, size_t count) {
+        while (count > 0 && *text != 0 && put < limit) {
+            *put++ = *text++;
+            --count;
+        }
+    };
+    const char* p = value;
+    while (*p != 0 && put < limit) {
+        const char* closing = *p == '%' ? FindChar(p + 1, '%') : nullptr;
+        if (closing == nullptr) {
+            *put++ = *p++;
+            continue;
+        }
+        char name[kScriptLineLimit];
+        size_t nameLength = static_cast<size_t>(closing - p - 1);
+        CopyBytes(name, p + 1, nameLength);
+        name[nameLength] = 0;
+        const char* found = nameLength > 0 ? getenv(name) : nullptr;
+        if (found != nullptr)
+            append(found, TextLength(found));
+        else
+            append(p, nameLength + 2);
+        p = closing + 1;
+    }
+    *put = 0;
+}
+
+}  // namespace
+
+ScriptHost gScriptHost = {
+    SetCaption, SetDestination,    ReadProgramFilesDir, LoadSavedDestination,
+    RunProgram, Shortcut,          DeleteFiles,         TempMode,
+    SavePath,   ExpandEnvironment,
+};

@@ -1,0 +1,139 @@
+// archive_comment_test.cpp -- the script read from the tail of the module file: archives made
+// by zip, hand-built end records, and modules larger than 4 GiB.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file.h"
+#include "platform/heap.h"
+#include "script/script.h"
+#include "support/test_files.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+struct Comment {
+    bool found;
+    std::string text;
+    uint64_t length;
+};
+
+Comment ReadComment(const std::string& path) {
+    char* text = reinterpret_cast<char*>(1);
+    Comment c{};
+    ReadArchiveComment(path.c_str(), &text, &c.length);
+    c.found = text != nullptr;
+    if (text != nullptr) c.text = text;
+    HeapRelease(text);
+    return c;
+}
+
+Bytes Module(const ZipArchive& archive) {
+    ZipArchive a = archive;
+    if (a.prefix.empty()) a.prefix = Bytes(3000, 0xCC);  // stands in for the program
+    if (a.members.empty()) a.members = {StoredMember("a.txt", "alpha\n")};
+    return BuildZip(a);
+}
+
+// An end record with nothing around it: signature, the counts, sizes and offset all 0, and
+// the comment length.
+Bytes BareEndRecord(uint16_t commentLength) {
+    Bytes r;
+    Put32(r, 0x06054B50);
+    for (int i = 0; i < 4; ++i) Put16(r, 0);
+    Put32(r, 0);
+    Put32(r, 0);
+    Put16(r, commentLength);
+    return r;
+}
+
+TEST(ReadArchiveComment, FindsTheLastEndRecordWithAComment) {
+    ZipArchive withComment;
+    withComment.comment = "Silent=1\r\nPath=C:\\App";
+
+    ZipArchive cutShort;
+    cutShort.comment = "Title=x";
+    cutShort.commentLength = 500;  // says 500 bytes, has 7
+
+    // A later end record whose comment length is 0, then one that does not fit in the bytes
+    // left: both are passed over.
+    ZipArchive decoys;
+    decoys.comment = "Text=behind";
+    decoys.trailer = BareEndRecord(0);
+    Bytes tooShort = BareEndRecord(4);
+    tooShort.resize(20);
+    decoys.trailer.insert(decoys.trailer.end(), tooShort.begin(), tooShort.end());
+
+    // More than 32 KiB in front of the record; the comment still lies in the last 32 KiB.
+    ZipArchive big;
+    big.prefix = Bytes(200000, 0x55);
+    big.comment = std::string(30000, 'c');
+
+    ZipArchive none;
+
+    Bytes atStart = BareEndRecord(3);
+    PutText(atStart, "abc");
+
+    struct Case {
+        const char* what;
+        Bytes module;
+        bool found;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"comment", Module(withComment), true, "Silent=1\r\nPath=C:\\App"},
+        {"comment length beyond the data", Module(cutShort), true, "Title=x"},
+        {"records without a comment passed over", Module(decoys), true, "Text=behind"},
+        {"large module", Module(big), true, std::string(30000, 'c')},
+        {"no comment", Module(none), false, ""},
+        {"not an archive", Bytes(100, 'x'), false, ""},
+        {"empty file", Bytes(), false, ""},
+        // Offset 0 is never examined.
+        {"record at the very start", atStart, false, ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.Join("module.exe");
+        ASSERT_TRUE(WriteWholeFile(path, c.module));
+        Comment got = ReadComment(path);
+        EXPECT_EQ(got.found, c.found);
+        EXPECT_EQ(got.text, c.text);
+        EXPECT_EQ(got.length, c.text.size());
+    }
+    Comment missing = ReadComment(dir.Join("no-such-module.exe"));
+    EXPECT_FALSE(missing.found);
+    EXPECT_EQ(missing.length, 0u);
+}
+
+// Writes a module of a few bytes, a hole up to offset, and an archive with a comment; the
+// hole takes no disk space.
+bool WriteSparseModule(const std::string& path, int64_t offset, const Bytes& archive) {
+    RawFile* file = RawOpenNarrow(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const char head[] = "MZ";
+    bool ok =
+        RawWrite(head, 1, 2, file) == 2 && RawSeek64(file, offset, SeekBegin) &&
+        RawWrite(archive.data(), 1, static_cast<uint32_t>(archive.size()), file) == archive.size();
+    return RawClose(file) == 0 && ok;
+}
+
+TEST(ReadArchiveComment, ModulesOf2And4GiBAndMore) {
+    ZipArchive a;
+    a.members = {StoredMember("a.txt", "alpha\n")};
+    a.comment = "Title=far away";
+    const Bytes archive = BuildZip(a);
+    const int64_t kGiB = int64_t(1) << 30;
+    const int64_t offsets[] = {2 * kGiB + 12345, 4 * kGiB + 777};
+    for (int64_t offset : offsets) {
+        SCOPED_TRACE(offset);
+        TempDir dir;
+        std::string path = dir.Join("huge.exe");
+        ASSERT_TRUE(WriteSparseModule(path, offset, archive));
+        Comment got = ReadComment(path);
+        EXPECT_TRUE(got.found);
+        EXPECT_EQ(got.text, "Title=far away");
+    }
+}
+
+}  // namespace
