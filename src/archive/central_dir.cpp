@@ -42,13 +42,13 @@ bool IsDosLikeHost(uint32_t host) { return host == 0 || host == 6 || host == 11 
 }  // namespace
 
 int ReadCentralHeader() {
-    uint8_t b[kCentralFixedSize];
-    if (ReadBlock(b, kCentralFixedSize) != kCentralFixedSize) {
+    // Field offsets count from the signature, which was read before.
+    uint8_t p[4 + kCentralFixedSize];
+    if (ReadBlock(p + 4, kCentralFixedSize) != kCentralFixedSize) {
         return EngineEndOfData;
     }
     gReadingCentral = true;
     CentralHeader& c = gEngine.central;
-    const uint8_t* p = b - 4;  // field offsets count from the signature
     c.versionMadeBy = p[4];
     c.hostSystem = p[5];
     c.versionNeeded = p[6];
@@ -83,13 +83,12 @@ int ReadCentralHeader() {
 }
 
 int ReadLocalHeader() {
-    uint8_t b[kLocalFixedSize];
-    if (ReadBlock(b, kLocalFixedSize) != kLocalFixedSize) {
+    uint8_t p[4 + kLocalFixedSize];
+    if (ReadBlock(p + 4, kLocalFixedSize) != kLocalFixedSize) {
         return EngineEndOfData;
     }
     gReadingCentral = false;
     LocalHeader& h = gEngine.local;
-    const uint8_t* p = b - 4;
     h.flags = Get16(p + 6);
     h.method = Get16(p + 8);
     h.dosTime = Get16(p + 10);
