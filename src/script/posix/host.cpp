@@ -1,10 +1,11 @@
 // host.cpp -- the Linux program's script host: captions and the destination are kept for the
-// console run, the environment is expanded from the process's own, and the actions that need
-// the Windows shell or registry only say that they are not available.
+// console run, the environment is expanded from the process's own, and the actions (which
+// need the Windows shell or registry) only say that they are not available.
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/strings.h"
+#include "script/actions.h"
 #include "script/console_host.h"
 #include "script/script.h"
 
@@ -23,24 +24,10 @@ void SetDestination(void* window, const char* folder, const char*) {
 // There is no program files folder: a plain Path value stays relative to the start folder.
 bool ReadProgramFilesDir(char*, int) { return false; }
 
-void LoadSavedDestination(char*) {}
-
-void SayNotAvailable(const char* keyword) {
-    fprintf(stderr, "%s is not available on Linux\n", keyword);
+void SavePath() {
+    fprintf(stderr, "SavePath is not available on Linux\n");
     fflush(stderr);
 }
-
-void RunProgram(char*, bool isPresetup) { SayNotAvailable(isPresetup ? "Presetup" : "Setup"); }
-void Shortcut(char (*)[kScriptLineLimit]) { SayNotAvailable("Shortcut"); }
-void DeleteFiles(const char*) { SayNotAvailable("Delete"); }
-
-// Called in the preparing pass and after the licence; one line is enough, from the pass where
-// the folder would be chosen.
-void TempMode(void*, const char*, char (*)[kScriptLineLimit], int phase) {
-    if (phase == PhaseAfterLicense) SayNotAvailable("TempMode");
-}
-
-void SavePath() { SayNotAvailable("SavePath"); }
 
 // %name% becomes the variable's value; an unknown name, and a "%" without a closing one,
 // stay as written. The result is cut to size - 1 characters.
@@ -79,6 +66,6 @@ void ExpandEnvironment(const char* value, char* out, int size) {
 
 ScriptHost gScriptHost = {
     SetCaption, SetDestination,    ReadProgramFilesDir, LoadSavedDestination,
-    RunProgram, Shortcut,          DeleteFiles,         TempMode,
+    RunProgram, ShortcutAction,    DeleteAction,        TempModeAction,
     SavePath,   ExpandEnvironment,
 };

@@ -1,12 +1,11 @@
 // host.cpp -- the Windows module's script host: the dialog's caption and destination box, the
-// registry, the environment and the actions.
+// program files folder, the environment, and the actions of actions.cpp.
 #include <windows.h>
 
 #include "platform/heap.h"
 #include "platform/strings.h"
+#include "script/actions.h"
 #include "script/script.h"
-#include "script/win32/actions.h"
-#include "startup/run_state.h"
 
 namespace {
 
@@ -50,20 +49,6 @@ bool ReadProgramFilesDir(char* out, int size) {
         return false;
     CopyTextBounded(out, folder, static_cast<size_t>(size));
     return true;
-}
-
-// The remembered destination is stored under a value named after the script's folder, with
-// the characters a value name cannot hold well turned into "%".
-void LoadSavedDestination(char* folder) {
-    if (!gRunState.savePath) return;
-    char valueName[kPathSize];
-    CopyTextBounded(valueName, folder, sizeof valueName);
-    for (char* p = valueName; *p != 0; ++p) {
-        if (*p == ':' || *p == '\\' || *p == '/') *p = '%';
-    }
-    char saved[kPathSize];
-    if (ReadRegistryText(HKEY_CURRENT_USER, "Software\\Velkor SFX", valueName, saved))
-        CopyTextBounded(folder, saved, kPathSize);
 }
 
 // The expansion is cut to size - 1 characters; when it is longer than the buffer, it is made
