@@ -75,7 +75,43 @@ cd "$tree"
 izip() { zip -q -r "$@" . -x "$utf8name"; }
 izip -0 "$out/zip-stored.zip"
 izip -9 "$out/zip-9.zip"
-izip -P secret "$out/zip-crypt.zip"
+# zip draws the encryption headers at random, and one wrong password in 256 passes a member's
+# one-byte check. Draw again until the empty password fails every member's check, so that a
+# run without a password has one outcome only.
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  rm -f "$out/zip-crypt.zip"
+  izip -P secret "$out/zip-crypt.zip"
+  python3 - "$out/zip-crypt.zip" <<'EOF2' && break
+import struct, sys, zipfile
+table = []
+for n in range(256):
+    c = n
+    for _ in range(8):
+        c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
+    table.append(c)
+def crc_step(crc, b):
+    return table[(crc ^ b) & 0xFF] ^ (crc >> 8)
+data = open(sys.argv[1], "rb").read()
+for info in zipfile.ZipFile(sys.argv[1]).infolist():
+    if not info.flag_bits & 1:
+        continue
+    at = info.header_offset
+    flags, dos_time = struct.unpack("<H2xH", data[at + 6:at + 12])
+    name_len, extra_len = struct.unpack("<HH", data[at + 26:at + 30])
+    header = data[at + 30 + name_len + extra_len:][:12]
+    k0, k1, k2 = 0x12345678, 0x23456789, 0x34567890  # the keys after an empty password
+    for b in header:
+        t = (k2 | 2) & 0xFFFF
+        p = b ^ (((t * (t ^ 1)) >> 8) & 0xFF)
+        k0 = crc_step(k0, p)
+        k1 = ((k1 + (k0 & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        k2 = crc_step(k2, k1 >> 24)
+    check = (dos_time >> 8) if flags & 8 else (info.CRC >> 24)
+    if p == check:
+        sys.exit(1)
+EOF2
+  [ "$attempt" -lt 10 ] || { echo "zip-crypt.zip: no draw failed the empty password" >&2; exit 1; }
+done
 izip -fz "$out/zip-fz.zip"
 echo "Archive comment written by zip -z." | izip -z "$out/zip-comment.zip"
 mkdir -p "$out/split"
