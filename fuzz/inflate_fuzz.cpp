@@ -36,15 +36,15 @@ int Capture(const uint8_t* data, uint32_t count) {
 
 // zlib's raw inflate; true when it reached the end of the final block within the limit.
 bool ZlibDecodes(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+    static uint8_t* const space = static_cast<uint8_t*>(std::malloc(kOutputLimit));
     z_stream s{};
     if (inflateInit2(&s, -15) != Z_OK) return false;
-    out->resize(kOutputLimit);
     s.next_in = const_cast<Bytef*>(data);
     s.avail_in = static_cast<uInt>(size);
-    s.next_out = out->data();
-    s.avail_out = static_cast<uInt>(out->size());
+    s.next_out = space;
+    s.avail_out = static_cast<uInt>(kOutputLimit);
     const int r = inflate(&s, Z_FINISH);
-    out->resize(s.total_out);
+    out->assign(space, space + s.total_out);
     inflateEnd(&s);
     return r == Z_STREAM_END;
 }

@@ -170,6 +170,7 @@ TEST(ZipCrypto, EmptyAnswerFailsTheRestOfTheRunWithoutAsking) {
     gAnswer = "secret";
     EXPECT_EQ(PreparePassword(), 1);
     EXPECT_EQ(gAsked, 1);
+    ReleasePassword();
 
     // A wrong typed password is no reason to stop asking.
     StartRun();
