@@ -1,0 +1,131 @@
+# lib.sh -- shared steps of the end-to-end runs of the Windows installer under Wine: building an
+# installer the way its users do, starting it, working its windows through uidriver, checking.
+# Sourced by the test scripts; ctest passes the paths in the environment (see CMakeLists.txt).
+set -u
+
+: "${VELKOR_MODULE:?}" "${VELKOR_UIDRIVER:?}" "${VELKOR_WINE_RUN:?}" "${WINEPREFIX:?}"
+export WINEPREFIX
+# Caption of the start dialog when the script gives no Title.
+START_DIALOG="Velkor self-extracting archive"
+# Longest wait for one installer run, in seconds; a hang fails the test instead of blocking CI.
+RUN_LIMIT=${RUN_LIMIT:-180}
+
+failures=0
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/velkor-ui.XXXXXX")
+C_DRIVE="$WINEPREFIX/drive_c"
+
+cleanup() {
+    # Everything Wine started in this prefix goes with the test, so that no window is left for
+    # the next one and the X server can end.
+    wineserver -k >/dev/null 2>&1
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+pass() {
+    echo "ok: $*"
+}
+
+# The Windows form of a Linux path: Z: is the root of the Linux file system under Wine.
+winpath() {
+    printf 'Z:%s' "$1" | tr / '\\'
+}
+
+# make_setup OUT SCRIPT DIR: zips DIR's contents with SCRIPT as the archive comment and appends
+# the archive to the module. An empty SCRIPT makes an archive without a comment.
+make_setup() {
+    out=$1 script=$2 dir=$3
+    rm -f "$WORK/app.zip"
+    if [ -n "$script" ]; then
+        printf '%s\n' "$script" >"$WORK/comment.txt"
+        (cd "$dir" && zip -q -r -X "$WORK/app.zip" . -z <"$WORK/comment.txt") || return 1
+    else
+        (cd "$dir" && zip -q -r -X "$WORK/app.zip" .) || return 1
+    fi
+    cat "$VELKOR_MODULE" "$WORK/app.zip" >"$out"
+}
+
+# A small application tree: two files in the top folder and one in a subfolder.
+make_app() {
+    dir=$1
+    mkdir -p "$dir/sub"
+    printf 'readme text\n' >"$dir/readme.txt"
+    printf 'program data\n' >"$dir/app.dat"
+    printf 'nested\n' >"$dir/sub/nested.txt"
+}
+
+check_app() {
+    dest=$1 label=$2
+    if [ -f "$dest/readme.txt" ] && [ -f "$dest/app.dat" ] &&
+        [ "$(cat "$dest/sub/nested.txt" 2>/dev/null)" = nested ]; then
+        pass "$label: files installed in $dest"
+    else
+        fail "$label: files missing in $dest"
+    fi
+}
+
+drv() {
+    "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" "$@" 2>&1 | tr -d '\r'
+}
+
+# drv_ok ARGS...: a driver command that has to succeed; its output is kept in DRV_OUT.
+drv_ok() {
+    DRV_OUT=$("$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" "$@" 2>&1)
+    code=$?
+    DRV_OUT=$(printf '%s' "$DRV_OUT" | tr -d '\r')
+    if [ "$code" -ne 0 ]; then
+        fail "uidriver $* -> $code: $DRV_OUT"
+        return 1
+    fi
+    return 0
+}
+
+# start_setup EXE ARGS...: starts the installer in the background (from the current folder).
+start_setup() {
+    timeout -k 5 "$RUN_LIMIT" "$VELKOR_WINE_RUN" "$@" >"$WORK/setup.out" 2>&1 &
+    SETUP_PID=$!
+}
+
+# finish_setup: waits for the installer started last; its exit code is in CODE.
+finish_setup() {
+    wait "$SETUP_PID"
+    CODE=$?
+}
+
+# run_setup EXE ARGS...: a run that needs no window work; its exit code is in CODE.
+run_setup() {
+    start_setup "$@"
+    finish_setup
+}
+
+expect_code() {
+    want=$1 label=$2
+    if [ "$CODE" -eq "$want" ]; then
+        pass "$label: exit code $CODE"
+    else
+        fail "$label: exit code $CODE, expected $want"
+    fi
+}
+
+# expect_line FILE TEXT LABEL: FILE holds a line that contains TEXT.
+expect_line() {
+    if grep -qF -- "$2" "$1" 2>/dev/null; then
+        pass "$3"
+    else
+        fail "$3: no \"$2\" in $1: $(cat "$1" 2>/dev/null | tr -d '\r' | head -20)"
+    fi
+}
+
+finish_test() {
+    if [ "$failures" -ne 0 ]; then
+        echo "$failures check(s) failed"
+        exit 1
+    fi
+    echo "all checks passed"
+    exit 0
+}
