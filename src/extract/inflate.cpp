@@ -364,7 +364,6 @@ inline uint64_t Load64(const uint8_t* p) {
 
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-template <bool kDeflate64>
 int DecodeFast(const Code& literal, const Code& distance) {
     InputBuffer& in = gEngine.input;
     uint8_t* const window = gEngine.outputWindow;
@@ -462,11 +461,10 @@ int DecodeFast(const Code& literal, const Code& distance) {
             uint8_t* to = window + put;
             const uint8_t* from = to - dist;
             uint8_t* const end = to + length;
-            // Whole words may run up to 7 bytes past the end. In Deflate nothing can read
-            // those bytes before they are written again (no distance comes that close to a
-            // full window); Deflate64 can reach them, so they are put back.
-            uint64_t after = 0;
-            if (kDeflate64) after = Load64(end);
+            // Whole words may run up to 7 bytes past the end; those bytes are put back, since
+            // a later distance (in this member or, beyond the output so far, in the next one)
+            // may still read the window's old contents there.
+            const uint64_t after = Load64(end);
             if (dist >= 8) {
                 do {
                     Store64(to, Load64(from));
@@ -478,7 +476,7 @@ int DecodeFast(const Code& literal, const Code& distance) {
             } else {
                 for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
             }
-            if (kDeflate64) Store64(end, after);
+            Store64(end, after);
             put += length;
         } else {
             gState.position = put;
@@ -510,8 +508,7 @@ int DecodeCodes(const Code& literal, const Code& distance) {
     for (;;) {
         if (!gState.ended && gEngine.input.available >= kFastInput &&
             gState.position <= kWindowSize - kFastRoom) {
-            const int r = gState.deflate64 ? DecodeFast<true>(literal, distance)
-                                           : DecodeFast<false>(literal, distance);
+            const int r = DecodeFast(literal, distance);
             if (r != kContinue) return r;
         }
         const int r = DecodeOneSlow(literal, distance);

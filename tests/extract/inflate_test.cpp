@@ -585,6 +585,38 @@ TEST(Inflate, DistanceBeyondTheOutputReadsThePreviousMembersWindow) {
     }
 }
 
+TEST(Inflate, ThePreviousMembersWindowHoldsOnlyItsOutput) {
+    // A Deflate member ends with a short match; a Deflate64 member after it reads the window
+    // just past that match's end, where the bytes from before the first member must still be.
+    gWindowBefore = Bytes(65536, 0xEE);
+    BitWriter w;
+    Header(w, true, kFixed);
+    FixedText(w, "0123456789");
+    FixedSymbol(w, 257);  // length 3
+    w.Code(6, 5);         // distance code 6: 9 + extra
+    w.Put(1, 2);          // 10
+    FixedSymbol(w, 256);
+    Bytes first = w.Finish();
+    first.insert(first.end(), 32, 0);  // the next member's header, read ahead of need
+    const Decoded one = Decode(first, false);
+    ASSERT_EQ(one.result, 0);
+    ASSERT_EQ(one.output, Text("0123456789012"));
+
+    gWindowBefore.assign(gEngine.outputWindow, gEngine.outputWindow + 65536);
+    BitWriter v;
+    Header(v, true, kFixed);
+    FixedSymbol(v, 266);  // length 13 + extra
+    v.Put(1, 1);          // 14
+    v.Code(31, 5);        // distance code 31: 49153 + extra
+    v.Put(16383, 14);     // 65536: from position 0 of the window
+    FixedSymbol(v, 256);
+    const Decoded two = Decode(v.Finish(), true);
+    EXPECT_EQ(two.result, 0);
+    Bytes expected = Text("0123456789012");
+    expected.push_back(0xEE);
+    EXPECT_EQ(two.output, expected);
+}
+
 TEST(Inflate, OutputFailureEndsDecodingWithItsResult) {
     BitWriter w;
     StoredBlock(w, false, Bytes(65535, 'a'));
