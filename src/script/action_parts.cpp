@@ -153,8 +153,8 @@ void SplitShortcutTarget(const char* field, char* target, char* arguments) {
     CopyPrefix(target, field, cut);
 }
 
-bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit],
-                      char* linkFolder, char* link) {
+bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit], char* linkFolder,
+                      char* link) {
     linkFolder[0] = 0;
     link[0] = 0;
     if (specialFolder[0] == 0) return false;

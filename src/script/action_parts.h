@@ -35,8 +35,8 @@ int ShortcutFolderId(const char* kind);
 void SplitShortcutTarget(const char* field, char* target, char* arguments);
 // The folder the link goes into (with a trailing backslash) and the link file's path, below
 // specialFolder. False when the special folder is unknown (empty).
-bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit],
-                      char* linkFolder, char* link);
+bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit], char* linkFolder,
+                      char* link);
 
 // Delete takes only entries whose own name matches the mask's name part: the system's search
 // also matches short 8.3 names, so "*.htm" would otherwise find "x.html".

@@ -2,12 +2,12 @@
 // process calls: started programs, shortcuts, deletion, the temporary folder, the saved path.
 #include "script/actions.h"
 
-#include <windows.h>
 #include <objbase.h>
 #include <ole2.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -109,8 +109,8 @@ void SpecialFolderPath(int id, char* out) {
     }
 }
 
-bool CreateShortcut(const char* target, const char* link, const char* description,
-                    const char* icon, const char* arguments) {
+bool CreateShortcut(const char* target, const char* link, const char* description, const char* icon,
+                    const char* arguments) {
     OleInitialize(nullptr);
     bool saved = false;
     IShellLinkA* shellLink = nullptr;
@@ -126,8 +126,8 @@ bool CreateShortcut(const char* target, const char* link, const char* descriptio
         if (folder[0] != 0) shellLink->SetWorkingDirectory(folder);
 
         IPersistFile* file = nullptr;
-        if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile,
-                                                reinterpret_cast<void**>(&file)))) {
+        if (SUCCEEDED(
+                shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
             // The link's own path in MAX_PATH units at most.
             WCHAR wideLink[MAX_PATH];
             if (MultiByteToWideChar(CP_ACP, 0, link, -1, wideLink, MAX_PATH) == 0) wideLink[0] = 0;

@@ -1,0 +1,686 @@
+// actions_test.cpp -- the script actions: how program lines and shortcut targets are split,
+// what Delete takes and where it stops, the temporary folder and its question, the saved
+// destination; on Windows the actions themselves against the real shell, COM and registry.
+#include "script/actions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "script/action_parts.h"
+#include "startup/run_state.h"
+#include "support/test_files.h"
+
+#ifdef _WIN32
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+// Enters a folder for the life of the object and goes back where it was.
+class EnterFolder {
+  public:
+    explicit EnterFolder(const std::string& folder) {
+        GetCurrentDir(previous_, sizeof previous_);
+        entered_ = SetCurrentDir(folder.c_str());
+    }
+    ~EnterFolder() { SetCurrentDir(previous_); }
+    bool entered() const { return entered_; }
+
+  private:
+    char previous_[kPathSize];
+    bool entered_;
+};
+
+// Six script fields, the unnamed ones empty.
+struct Fields {
+    char f[kScriptFieldCount][kScriptLineLimit] = {};
+    Fields(const char* kind, const std::string& target, const char* folder = "",
+           const char* description = "", const char* name = "", const char* icon = "") {
+        const std::string values[] = {kind, target, folder, description, name, icon};
+        for (int i = 0; i < kScriptFieldCount; ++i)
+            CopyTextBounded(f[i], values[i].c_str(), kScriptLineLimit);
+    }
+};
+
+std::string Here(const char* name) {
+    char full[kPathSize];
+    FullPathName(name, full);
+    return full;
+}
+
+struct SplitCase {
+    const char* command;
+    bool isPresetup;
+    const char* setupParameters;
+    const char* file;
+    const char* fallback;
+    const char* parameters;
+    const char* verb;
+};
+
+// None of these files exists, so Setup keeps every name as written.
+const SplitCase kSplits[] = {
+    {"setup.exe /S", false, "", "setup.exe", "setup.exe", "/S", nullptr},
+    {"setup.exe/S", false, "", "setup.exe", "setup.exe", "/S", nullptr},
+    {"setup.exe  /a  b", false, "", "setup.exe", "setup.exe", " /a  b", nullptr},
+    {"\"C:\\Program Files\\App\\setup.exe\" /a b", false, "", "C:\\Program Files\\App\\setup.exe",
+     "\"C:\\Program Files\\App\\setup.exe", " /a b", nullptr},
+    {"\"C:\\My App\\x.exe\"/q", false, "", "C:\\My App\\x.exe", "\"C:\\My App\\x.exe", "/q",
+     nullptr},
+    {"\"C:\\open ended\\x.exe /q", false, "", "C:\\open ended\\x.exe /q",
+     "\"C:\\open ended\\x.exe /q", "", nullptr},
+    {"readme.txt", false, "", "readme.txt", "readme.txt", "", nullptr},
+    {"/x", false, "", "/x", "/x", "", nullptr},
+    {"drivers.inf", false, "", "drivers.inf", "drivers.inf", "", "Install"},
+    {"DRIVERS.INF DefaultInstall", false, "", "DRIVERS.INF", "DRIVERS.INF", "DefaultInstall",
+     "Install"},
+    {"drivers.inf.txt", false, "", "drivers.inf.txt", "drivers.inf.txt", "", nullptr},
+    // The -sp switch replaces Setup's parameters, also where the line has none.
+    {"setup.exe /S", false, "/silent", "setup.exe", "setup.exe", "/silent", nullptr},
+    {"setup.exe", false, "/silent", "setup.exe", "setup.exe", "/silent", nullptr},
+};
+
+TEST(ProgramCall, SplitsFileAndParameters) {
+    for (const auto& c : kSplits) {
+        SCOPED_TRACE(c.command);
+        char command[kScriptLineLimit];
+        CopyTextBounded(command, c.command, sizeof command);
+        ProgramCall call;
+        ASSERT_TRUE(PrepareProgramCall(command, c.isPresetup, c.setupParameters, &call));
+        EXPECT_STREQ(call.file, c.file);
+        EXPECT_STREQ(call.fallback, c.fallback);
+        EXPECT_STREQ(call.parameters, c.parameters);
+        if (c.verb == nullptr)
+            EXPECT_EQ(call.verb, nullptr);
+        else
+            EXPECT_STREQ(call.verb, c.verb);
+    }
+}
+
+TEST(ProgramCall, PresetupFindsTheFileAndKeepsItsOwnParameters) {
+    TempDir dir;
+    ASSERT_TRUE(WriteWholeFile(dir.Join("tool.exe"), std::string("MZ")));
+    ASSERT_TRUE(WriteWholeFile(dir.Join("notes.txt"), std::string("text")));
+    EnterFolder in(dir.path());
+    ASSERT_TRUE(in.entered());
+
+    struct Case {
+        const char* command;
+        bool isPresetup;
+        bool runs;
+        std::string file;
+        const char* parameters;
+    };
+    const Case cases[] = {
+        // Existing files become full paths; a Presetup name may leave out ".exe".
+        {"tool.exe /x", true, true, Here("tool.exe"), "/x"},
+        {"tool /x", true, true, "tool.exe", "/x"},
+        {"tool/x", true, true, "tool.exe", "/x"},
+        {"notes.txt", false, true, Here("notes.txt"), ""},
+        // A Presetup program that is not there is skipped; Setup leaves that to the shell.
+        {"missing /x", true, false, "", ""},
+        {"missing /x", false, true, "missing", "/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        char command[kScriptLineLimit];
+        CopyTextBounded(command, c.command, sizeof command);
+        ProgramCall call;
+        // The -sp switch never reaches Presetup.
+        ASSERT_EQ(PrepareProgramCall(command, c.isPresetup, c.isPresetup ? "/sp" : "", &call),
+                  c.runs);
+        if (!c.runs) continue;
+        EXPECT_EQ(call.file, c.file);
+        EXPECT_STREQ(call.parameters, c.parameters);
+    }
+}
+
+TEST(ProgramCall, TooLongATextIsNeverRun) {
+    for (size_t length : {size_t{1013}, size_t{1014}, size_t{2000}}) {
+        SCOPED_TRACE(length);
+        std::string text(length, 'a');
+        char command[kScriptLineLimit];
+        CopyTextBounded(command, text.c_str(), sizeof command);
+        ProgramCall call;
+        EXPECT_EQ(PrepareProgramCall(command, false, "", &call), length < 1014);
+    }
+}
+
+TEST(ProgramCall, DocumentsGetTimeToOpen) {
+    struct Case {
+        const char* file;
+        bool isPresetup;
+        bool tempMode;
+        uint32_t pause;
+    };
+    const Case cases[] = {
+        {"C:\\d\\setup.exe", false, true, 0},     {"C:\\d\\SETUP.EXE", true, false, 0},
+        {"C:\\d\\readme.txt", false, true, 7000}, {"C:\\d\\readme.txt", false, false, 1000},
+        {"C:\\d\\readme", false, false, 1000},    {"C:\\d.x\\readme", true, false, 200},
+        {"C:\\d\\prepare.bat", true, true, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(PauseAfterProgram(c.file, c.isPresetup, c.tempMode), c.pause);
+    }
+}
+
+TEST(Shortcut, KindChoosesTheSpecialFolder) {
+    const std::pair<const char*, int> kinds[] = {
+        {"P", 2}, {"programs", 2}, {"S", 11}, {"s", 11}, {"T", 7},
+        {"t", 7}, {"D", 16},       {"", 16},  {"x", 16},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.first);
+        EXPECT_EQ(ShortcutFolderId(k.first), k.second);
+    }
+}
+
+TEST(Shortcut, TargetAndArguments) {
+    TempDir dir;
+    // "a" and "a b" both exist: the longer prefix is the target.
+    ASSERT_TRUE(WriteWholeFile(dir.Join("a"), std::string("1")));
+    ASSERT_TRUE(WriteWholeFile(dir.Join("a b"), std::string("2")));
+    ASSERT_TRUE(WriteWholeFile(dir.Join("c d e"), std::string("3")));
+    EnterFolder in(dir.path());
+    ASSERT_TRUE(in.entered());
+
+    struct Case {
+        const char* field;
+        const char* target;
+        const char* arguments;
+    };
+    const Case cases[] = {
+        {"\"C:\\My App\\app.exe\" -x \"y\"", "C:\\My App\\app.exe", " -x \"y\""},
+        {"\"C:\\My App\\app.exe", "C:\\My App\\app.exe", ""},
+        {"c d e", "c d e", ""},
+        {"a b x", "a b", "x"},
+        {"a   x  y", "a", "x  y"},
+        {"a b/S", "a b", "/S"},
+        {"a/S", "a", "/S"},
+        {"nothing here", "nothing here", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        char target[kPathSize];
+        char arguments[kPathSize];
+        SplitShortcutTarget(c.field, target, arguments);
+        // Windows ignores blanks at the end of a name, so there "a " names the file "a" as
+        // well and may be the longest prefix; the target's full path drops them again.
+        std::string got = target;
+        while (!got.empty() && got.back() == ' ') got.pop_back();
+        EXPECT_EQ(got, c.target);
+        EXPECT_STREQ(arguments, c.arguments);
+    }
+}
+
+TEST(Shortcut, LinkPath) {
+    struct Case {
+        const char* special;
+        const char* folder;
+        const char* target;
+        const char* name;
+        const char* linkFolder;
+        const char* link;
+    };
+    const Case cases[] = {
+        {"C:\\Menu", "Vendor\\Tools", "C:\\x\\app.exe", "", "C:\\Menu\\Vendor\\Tools\\",
+         "C:\\Menu\\Vendor\\Tools\\app.exe.lnk"},
+        {"C:\\Menu\\", "", "app.exe", "Run It", "C:\\Menu\\", "C:\\Menu\\Run It.lnk"},
+        {"C:\\Menu", "One\\", "app.exe", "C:\\elsewhere\\App.LNK", "C:\\Menu\\One\\",
+         "C:\\Menu\\One\\App.LNK"},
+        {"C:\\Menu", "", "app.exe", "App.lnk.txt", "C:\\Menu\\", "C:\\Menu\\App.lnk.txt.lnk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        Fields fields("P", c.target, c.folder, "", c.name);
+        char linkFolder[kPathSize];
+        char link[kPathSize];
+        ASSERT_TRUE(ShortcutLinkPath(c.special, fields.f, linkFolder, link));
+        EXPECT_STREQ(linkFolder, c.linkFolder);
+        EXPECT_STREQ(link, c.link);
+    }
+    Fields fields("P", "app.exe");
+    char linkFolder[kPathSize];
+    char link[kPathSize];
+    EXPECT_FALSE(ShortcutLinkPath("", fields.f, linkFolder, link));
+}
+
+TEST(Delete, TakesOnlyNamesThatMatchThemselves) {
+    struct Case {
+        const char* value;
+        const char* found;
+        bool taken;
+    };
+    const Case cases[] = {
+        // The system's search finds x.html for *.htm through its short name X~1.HTM.
+        {"*.htm", "C:\\d\\x.html", false},
+        {"*.htm", "C:\\d\\a.htm", true},
+        {"*.htm", "C:\\d\\B.HTM", true},
+        {"sub\\*.txt", "C:\\d\\sub\\b.TXT", true},
+        {"PROGRA~1", "C:\\d\\Program Files", false},
+        {"old", "C:\\d\\OLD", true},
+        {"*.*", "C:\\d\\plain", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " " + c.found);
+        EXPECT_EQ(DeleteNameMatches(c.value, c.found), c.taken);
+    }
+}
+
+TEST(Delete, StopsAtFoldersOfARootOnlyForWildcards) {
+    struct Case {
+        const char* current;
+        const char* value;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"C:\\", "*.*", true},
+        {"C:\\", "old?", true},
+        {"C:\\", "old", false},
+        {"C:\\d", "*", false},
+        {"\\\\server\\share", "*", true},
+        {"\\\\server\\share\\", "*", true},
+        {"\\\\server\\share\\d", "*", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.current) + " " + c.value);
+        EXPECT_EQ(DeleteStopsAtFolder(c.current, c.value), c.stops);
+    }
+}
+
+TEST(TempMode, FirstFreeFolderAndItsName) {
+    TempDir dir;
+    char folder[kPathSize];
+    FirstFreeTempFolder(dir.path().c_str(), folder);
+    EXPECT_EQ(std::string(folder), dir.path() + "\\ZeqSFX0");
+    ASSERT_TRUE(MakeDirectories(dir.Join("ZeqSFX0")));
+    // A file of that name takes the number as well as a folder does.
+    ASSERT_TRUE(WriteWholeFile(dir.Join("ZeqSFX1"), std::string("x")));
+    FirstFreeTempFolder((dir.path() + "\\").c_str(), folder);
+    EXPECT_EQ(std::string(folder), dir.path() + "\\ZeqSFX2");
+
+    const std::pair<const char*, bool> names[] = {
+        {"C:\\Temp\\ZeqSFX0", true}, {"C:\\Temp\\zeqsfx12", true}, {"ZeqSFX", true},
+        {"C:\\Temp\\ZeqSF", false},  {"C:\\ZeqSFX0\\sub", false},  {"C:\\Temp\\xZeqSFX0", false},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.first);
+        EXPECT_EQ(IsTempFolderName(n.first), n.second);
+    }
+}
+
+TEST(TempMode, QuestionAndTitle) {
+    struct Case {
+        const char* value;
+        const char* field0;
+        const char* field1;
+        const char* question;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Install now?@Demo", "Install now?@Demo", "", "Install now?", "Demo"},
+        {"Go?@Demo@2", "Go?@Demo@2", "", "Go?", "Demo@2"},
+        {"Install now?,Demo", "Install now?", "Demo", "Install now?", "Demo"},
+        {"Mail a@b,Demo", "Mail a@b", "Demo", "Mail a@b", "Demo"},
+        {"Install now?", "Install now?", "", "Install now?", ""},
+        {"Install now?@", "Install now?@", "", "Install now?@", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Fields fields(c.field0, c.field1);
+        static char question[kScriptLineLimit];
+        static char title[kScriptLineLimit];
+        SplitTempQuestion(c.value, fields.f, question, title);
+        EXPECT_STREQ(question, c.question);
+        EXPECT_STREQ(title, c.title);
+    }
+}
+
+TEST(TempMode, UnescapeQuestion) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"one\\ntwo", "one\ntwo"}, {"C:\\\\Temp", "C:\\Temp"},
+        {"a\\\\n", "a\\n"},        {"lone \\ here\\", "lone \\ here\\"},
+        {"\\x\\n\\n", "\\x\n\n"},  {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        char text[64];
+        CopyTextBounded(text, c.first, sizeof text);
+        UnescapeQuestion(text);
+        EXPECT_STREQ(text, c.second);
+    }
+}
+
+TEST(SavePath, ValueName) {
+    char name[kPathSize];
+    SavedValueName("C:\\Program Files/Demo", name);
+    EXPECT_STREQ(name, "C%%Program Files%Demo");
+}
+
+#ifdef _WIN32
+
+// Resets the fields of the run state that the actions read.
+class RunStateScope {
+  public:
+    RunStateScope() : saved_(gRunState) {}
+    ~RunStateScope() { gRunState = saved_; }
+
+  private:
+    RunState saved_;
+};
+
+TEST(DeleteAction, RemovesMatchesReadOnlyFilesAndFolders) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDirectories(dir.Join("old.htm")));
+    ASSERT_TRUE(MakeDirectories(dir.Join("sub")));
+    for (const char* name : {"a.htm", "B.HTM", "x.html", "keep.txt", "old.htm\\inner.txt",
+                             "sub\\one.txt", "sub\\two.dat"}) {
+        ASSERT_TRUE(WriteWholeFile(dir.Join(name), std::string(name)));
+    }
+    ASSERT_TRUE(SetFileAttributesA(dir.Join("B.HTM").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA(dir.Join("old.htm").c_str(),
+                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+    {
+        EnterFolder in(dir.path());
+        ASSERT_TRUE(in.entered());
+        DeleteAction("*.htm");
+        DeleteAction("sub\\*.txt");
+        DeleteAction("missing*.none");
+    }
+    const std::vector<std::string> left = {"keep.txt", "sub/two.dat", "x.html"};
+    EXPECT_EQ(ListTree(dir.path()), left);
+    EXPECT_FALSE(PathExists(dir.Join("old.htm")));
+}
+
+// Reads a link file back through the shell link object.
+struct LinkContents {
+    bool loaded = false;
+    std::string target, arguments, folder, description, icon;
+};
+
+LinkContents ReadLink(const std::string& path) {
+    LinkContents contents;
+    CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            WCHAR wide[MAX_PATH];
+            MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+            if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+                contents.loaded = true;
+                char text[MAX_PATH];
+                int index = 0;
+                text[0] = 0;
+                link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+                contents.target = text;
+                text[0] = 0;
+                link->GetArguments(text, MAX_PATH);
+                contents.arguments = text;
+                text[0] = 0;
+                link->GetWorkingDirectory(text, MAX_PATH);
+                contents.folder = text;
+                text[0] = 0;
+                link->GetDescription(text, MAX_PATH);
+                contents.description = text;
+                text[0] = 0;
+                link->GetIconLocation(text, MAX_PATH, &index);
+                contents.icon = text;
+            }
+            file->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    return contents;
+}
+
+TEST(ShortcutAction, EachKindReadsBack) {
+    TempDir dir;
+    ASSERT_TRUE(WriteWholeFile(dir.Join("prog.exe"), std::string("MZ")));
+    EnterFolder in(dir.path());
+    ASSERT_TRUE(in.entered());
+    const std::string group = "VelkorActions" + std::to_string(GetCurrentProcessId());
+    const std::string folder = group + "\\Level two";
+
+    struct Case {
+        const char* kind;
+        int id;
+        std::string target;  // field 1
+        const char* name;    // field 4
+        const char* icon;    // field 5
+        std::string linkName;
+        std::string wantTarget;
+        std::string wantArguments;
+    };
+    const Case cases[] = {
+        // Relative targets lie in the destination; the longest existing prefix wins.
+        // A target with arguments needs a name: its own name part would be "run now".
+        {"P", 2, "prog.exe /run now", "Runner", "", "Runner.lnk", dir.Join("prog.exe"), "/run now"},
+        {"S", 11, "\"" + dir.Join("prog.exe") + "\" -a", "Start It.LNK", "prog.exe", "Start It.LNK",
+         dir.Join("prog.exe"), " -a"},
+        {"T", 7, "prog.exe", "", "", "prog.exe.lnk", dir.Join("prog.exe"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        char special[kPathSize];
+        SpecialFolderPath(c.id, special);
+        ASSERT_NE(special[0], 0);
+        const std::string base = std::string(special) + "\\" + group;
+        Fields fields(c.kind, c.target, folder.c_str(), "A description", c.name, c.icon);
+        ShortcutAction(fields.f);
+        const std::string link = std::string(special) + "\\" + folder + "\\" + c.linkName;
+        EXPECT_TRUE(PathExists(link));
+        EXPECT_FALSE(PathExists(link + ".lnk"));
+        LinkContents got = ReadLink(link);
+        EXPECT_TRUE(got.loaded);
+        EXPECT_EQ(CompareNoCase(got.target.c_str(), c.wantTarget.c_str()), 0) << got.target;
+        EXPECT_EQ(got.arguments, c.wantArguments);
+        EXPECT_EQ(CompareNoCase(got.folder.c_str(), dir.path().c_str()), 0) << got.folder;
+        EXPECT_EQ(got.description, "A description");
+        if (c.icon[0] != 0) EXPECT_EQ(CompareNoCase(got.icon.c_str(), Here(c.icon).c_str()), 0);
+        RemoveTree(base);
+    }
+}
+
+TEST(ShortcutAction, CreateShortcutWithoutOptionalParts) {
+    TempDir dir;
+    const std::string link = dir.Join("plain.lnk");
+    ASSERT_TRUE(
+        CreateShortcut("C:\\windows\\notepad.exe", link.c_str(), nullptr, nullptr, nullptr));
+    LinkContents got = ReadLink(link);
+    ASSERT_TRUE(got.loaded);
+    EXPECT_EQ(CompareNoCase(got.target.c_str(), "C:\\windows\\notepad.exe"), 0);
+    EXPECT_EQ(got.arguments, "");
+    EXPECT_EQ(got.description, "");
+    EXPECT_EQ(CompareNoCase(got.folder.c_str(), "C:\\windows"), 0);
+    // A link into a folder that is not there is not saved.
+    EXPECT_FALSE(CreateShortcut("C:\\windows\\notepad.exe", dir.Join("no\\such.lnk").c_str(),
+                                nullptr, nullptr, nullptr));
+}
+
+TEST(TempModeAction, PreparingSetsTheModeAndASilentStart) {
+    RunStateScope scope;
+    Fields fields("", "");
+    for (int level : {0, 1, 3}) {
+        SCOPED_TRACE(level);
+        gRunState.tempMode = false;
+        gRunState.silentLevel = level;
+        TempModeAction(nullptr, "", fields.f, PhasePrepare);
+        EXPECT_TRUE(gRunState.tempMode);
+        EXPECT_EQ(gRunState.silentLevel, level == 0 ? 2 : level);
+    }
+}
+
+TEST(RemoveTempFolder, RemovesOnlyTheTemporaryFolder) {
+    RunStateScope scope;
+    TempDir dir;
+    struct Case {
+        const char* folder;
+        bool declined;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"ZeqSFX3", false, true},
+        {"zeqsfx4", false, true},
+        {"ZeqSFX5", true, false},
+        {"Destination", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = dir.Join(c.folder);
+        ASSERT_TRUE(MakeDirectories(folder + "\\inner"));
+        ASSERT_TRUE(WriteWholeFile(folder + "\\inner\\file.txt", std::string("x")));
+        ASSERT_TRUE(
+            SetFileAttributesA((folder + "\\inner\\file.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+        gRunState.tempQuestionDeclined = c.declined;
+        char after[kPathSize];
+        {
+            EnterFolder in(folder);
+            ASSERT_TRUE(in.entered());
+            RemoveTempFolder();
+            GetCurrentDir(after, sizeof after);
+        }
+        EXPECT_EQ(PathExists(folder), !c.removed);
+        EXPECT_EQ(std::string(after), c.removed ? dir.path() : folder);
+    }
+}
+
+TEST(SavePath, RoundTripThroughTheRegistry) {
+    RunStateScope scope;
+    const std::string scriptPath =
+        "C:\\Velkor Actions Test\\" + std::to_string(GetCurrentProcessId());
+    CopyTextBounded(gRunState.scriptPath, scriptPath.c_str(), kPathSize);
+
+    char folder[kPathSize];
+    // Without SavePath nothing is written or read.
+    gRunState.savePath = false;
+    SaveDestination("D:\\not saved");
+    gRunState.savePath = true;
+    CopyTextBounded(folder, scriptPath.c_str(), kPathSize);
+    LoadSavedDestination(folder);
+    EXPECT_EQ(std::string(folder), scriptPath);
+
+    SaveDestination("D:\\Chosen Place");
+    CopyTextBounded(folder, scriptPath.c_str(), kPathSize);
+    LoadSavedDestination(folder);
+    EXPECT_STREQ(folder, "D:\\Chosen Place");
+
+    // Another default folder has its own value.
+    CopyTextBounded(folder, "C:\\Other", kPathSize);
+    LoadSavedDestination(folder);
+    EXPECT_STREQ(folder, "C:\\Other");
+
+    gRunState.savePath = false;
+    CopyTextBounded(folder, scriptPath.c_str(), kPathSize);
+    LoadSavedDestination(folder);
+    EXPECT_EQ(std::string(folder), scriptPath);
+
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Velkor SFX", 0, KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    char name[kPathSize];
+    SavedValueName(scriptPath.c_str(), name);
+    EXPECT_EQ(RegDeleteValueA(key, name), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// One record of the recorder program.
+struct Record {
+    std::string command, directory;
+};
+
+std::vector<Record> ReadRecords(const std::string& path) {
+    std::vector<Record> records;
+    std::string text = ReadText(path);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("command=", 0) == 0) records.push_back({line.substr(8), ""});
+        if (line.rfind("directory=", 0) == 0 && !records.empty())
+            records.back().directory = line.substr(10);
+    }
+    return records;
+}
+
+// The started program's command line: its own name (quoted or not), a blank, the parameters.
+size_t ProgramEnd(const std::string& command) {
+    size_t end = command[0] == '"' ? command.find('"', 1) + 1 : command.find(' ');
+    return end == std::string::npos ? command.size() : end;
+}
+
+std::string ProgramOf(const std::string& command) {
+    std::string program = command.substr(0, ProgramEnd(command));
+    if (!program.empty() && program[0] == '"') program = program.substr(1, program.size() - 2);
+    return NamePart(program.c_str());
+}
+
+std::string ParametersOf(const std::string& command) {
+    size_t end = ProgramEnd(command);
+    return end + 1 >= command.size() ? "" : command.substr(end + 1);
+}
+
+TEST(RunProgram, StartsInTheDestinationWithItsParameters) {
+    RunStateScope scope;
+    TempDir dir;
+    const std::string recorder = HostPath(VELKOR_RECORDER);
+    ASSERT_TRUE(MakeDirectories(dir.Join("with blank")));
+    ASSERT_TRUE(MakeDirectories(dir.Join("dest")));
+    const std::string blanked = dir.Join("with blank\\rec order.exe");
+    ASSERT_TRUE(CopyFileA(recorder.c_str(), blanked.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(recorder.c_str(), dir.Join("dest\\rec.exe").c_str(), FALSE));
+    const std::string record = dir.Join("record.txt");
+    SetEnvironmentVariableA("VELKOR_RECORD", record.c_str());
+
+    struct Case {
+        std::string command;
+        bool isPresetup;
+        const char* setupParameters;
+        const char* program;
+        std::string parameters;
+    };
+    // Setup is waited for in temporary mode only, as Presetup always is.
+    const Case cases[] = {
+        {"\"" + blanked + "\" one \"two three\"", true, "", "rec order.exe", " one \"two three\""},
+        {"rec /S", true, "/sp", "rec.exe", "/S"},
+        {"rec/S", true, "", "rec.exe", "/S"},
+        {"rec.exe /written", false, "/given", "rec.exe", "/given"},
+        {"\"" + blanked + "\"", false, "", "rec order.exe", ""},
+    };
+    EnterFolder in(dir.Join("dest"));
+    ASSERT_TRUE(in.entered());
+    gRunState.tempMode = true;
+    gRunState.mainWindow = nullptr;
+    size_t expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        CopyTextBounded(gRunState.setupParameters, c.setupParameters, kPathSize);
+        char command[kScriptLineLimit];
+        CopyTextBounded(command, c.command.c_str(), sizeof command);
+        RunProgram(command, c.isPresetup);
+        std::vector<Record> records = ReadRecords(record);
+        ASSERT_EQ(records.size(), ++expected);
+        const std::string& started = records.back().command;
+        EXPECT_EQ(ProgramOf(started), c.program) << started;
+        EXPECT_EQ(ParametersOf(started), c.parameters) << started;
+        EXPECT_EQ(CompareNoCase(records.back().directory.c_str(), dir.Join("dest").c_str()), 0)
+            << records.back().directory;
+    }
+    SetEnvironmentVariableA("VELKOR_RECORD", nullptr);
+}
+
+#endif  // _WIN32
+
+}  // namespace
