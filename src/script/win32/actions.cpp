@@ -84,12 +84,13 @@ void RunProgram(char* command, bool isPresetup) {
 
     HWND window = static_cast<HWND>(gRunState.mainWindow);
     bool hidden = false;
-    if (info.hProcess != nullptr && (gRunState.tempMode || isPresetup)) {
+    if (gRunState.tempMode || isPresetup) {
         if (window != nullptr && IsWindowVisible(window)) {
             ShowWindow(window, SW_HIDE);
             hidden = true;
         }
-        WaitForProgram(info.hProcess);
+        // A document handed to a program that was already running gives no process.
+        if (info.hProcess != nullptr) WaitForProgram(info.hProcess);
     }
     if (info.hProcess != nullptr) CloseHandle(info.hProcess);
     const uint32_t pause = PauseAfterProgram(call.file, isPresetup, gRunState.tempMode);
