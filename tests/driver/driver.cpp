@@ -282,7 +282,8 @@ int RunDemo() {
 
 int Usage() {
     fputs("usage: uidriver wait SEL [ms] | gone SEL [ms] | list | controls SEL | text SEL ID |\n"
-          "  waittext SEL ID TEXT [ms] | waitenabled SEL ID [ms] | click SEL ID | bmclick SEL ID |\n"
+          "  waittext SEL ID TEXT [ms] | waitenabled|waitdisabled SEL ID [ms] | items SEL ID |\n"
+          "  click SEL ID | bmclick SEL ID |"
           "  answer SEL yes|no|ok|cancel [ms] | type SEL ID TEXT | shot SEL|screen FILE.bmp |\n"
           "  sleep ms | run FILE | demo\n",
           stderr);
@@ -360,7 +361,7 @@ int Execute(const std::vector<std::string>& args) {
     if (command == "wait") timeout = ParseWait(args, 2);
     if (command == "answer") timeout = ParseWait(args, 3);
     if (command == "waittext") timeout = ParseWait(args, 4);
-    if (command == "waitenabled") timeout = ParseWait(args, 3);
+    if (command == "waitenabled" || command == "waitdisabled") timeout = ParseWait(args, 3);
     if (timeout == 0) timeout = kDefaultWaitMs / 4;  // a short grace for windows still opening
     HWND window = WaitFor(args[1], timeout);
     if (window == nullptr) {
@@ -412,11 +413,24 @@ int Execute(const std::vector<std::string>& args) {
             Sleep(kPollMs);
         }
     }
-    if (command == "waitenabled") {
+    if (command == "waitenabled" || command == "waitdisabled") {
+        bool wanted = command == "waitenabled";
         DWORD start = GetTickCount();
-        while (!IsWindowEnabled(control)) {
+        while ((IsWindowEnabled(control) != FALSE) != wanted) {
             if (!IsWindow(control) || GetTickCount() - start >= timeout) return kTimedOut;
             Sleep(kPollMs);
+        }
+        return kDone;
+    }
+    if (command == "items") {
+        // The list of a combo box, one entry a line.
+        LRESULT count = SendMessageA(control, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            char item[4096];
+            LRESULT length = SendMessageA(control, CB_GETLBTEXTLEN, i, 0);
+            if (length < 0 || length >= static_cast<LRESULT>(sizeof item)) continue;
+            SendMessageA(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+            printf("%s\n", item);
         }
         return kDone;
     }

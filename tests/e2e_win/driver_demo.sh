@@ -4,7 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 
 # Typed text comes back through WM_GETTEXT, and Yes to the question ends the demo with 10.
-"$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" demo &
+"$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" demo >/dev/null 2>&1 </dev/null &
 demo=$!
 if drv_ok wait "Driver demo"; then
     drv_ok controls "Driver demo" && printf '%s\n' "$DRV_OUT" >"$WORK/controls.txt"
@@ -29,7 +29,7 @@ expect_code 10 "Yes answered"
 
 # No to the question gives 11; a button pressed with BM_CLICK ends the dialog as a click does.
 for answer in no:11 bmclick:0; do
-    "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" demo &
+    "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" demo >/dev/null 2>&1 </dev/null &
     demo=$!
     drv_ok wait "Driver demo"
     case $answer in
@@ -42,7 +42,7 @@ for answer in no:11 bmclick:0; do
 done
 
 # A window that is not there times out with exit code 1.
-"$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" wait "No such window" 500 >/dev/null 2>&1
+drv wait "No such window" 500
 CODE=$?
 expect_code 1 "waiting for a missing window"
 finish_test

@@ -21,6 +21,9 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+# The prefix, its services and the desktop process start here, with descriptors that lead
+# nowhere, so that no later command's output stays open through them.
+"$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" list </dev/null >/dev/null 2>&1
 
 fail() {
     echo "FAIL: $*"
@@ -69,15 +72,20 @@ check_app() {
     fi
 }
 
+# drv ARGS...: one driver command; its output is kept in DRV_OUT and its exit code returned.
+# The output goes through a file, not a pipe: a Wine service started by the command inherits
+# its descriptors and would hold a pipe open long after the command ended.
 drv() {
-    "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" "$@" 2>&1 | tr -d '\r'
+    "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" "$@" >"$WORK/drv.out" 2>&1 </dev/null
+    code=$?
+    DRV_OUT=$(tr -d '\r' <"$WORK/drv.out")
+    return $code
 }
 
-# drv_ok ARGS...: a driver command that has to succeed; its output is kept in DRV_OUT.
+# drv_ok ARGS...: a driver command that has to succeed.
 drv_ok() {
-    DRV_OUT=$("$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" "$@" 2>&1)
+    drv "$@"
     code=$?
-    DRV_OUT=$(printf '%s' "$DRV_OUT" | tr -d '\r')
     if [ "$code" -ne 0 ]; then
         fail "uidriver $* -> $code: $DRV_OUT"
         return 1
@@ -87,7 +95,7 @@ drv_ok() {
 
 # start_setup EXE ARGS...: starts the installer in the background (from the current folder).
 start_setup() {
-    timeout -k 5 "$RUN_LIMIT" "$VELKOR_WINE_RUN" "$@" >"$WORK/setup.out" 2>&1 &
+    timeout -k 5 "$RUN_LIMIT" "$VELKOR_WINE_RUN" "$@" >"$WORK/setup.out" 2>&1 </dev/null &
     SETUP_PID=$!
 }
 
