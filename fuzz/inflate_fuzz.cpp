@@ -1,15 +1,11 @@
 // inflate_fuzz.cpp -- libFuzzer target for the Deflate and Deflate64 decoder: the first byte
 // picks the method, the rest is the packed data. Deflate input that zlib's raw inflate decodes
 // completely must decode to the same bytes here.
-//
-// Native only. Build with clang (the core compiled with the same sanitizers, e.g. a build
-// directory configured with CMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link"):
-//   clang++ -g -O1 -std=c++17 -fsanitize=fuzzer,address,undefined -Isrc fuzz/inflate_fuzz.cpp \
-//       -Wl,--start-group build/fuzz/libvelkor_ui_console.a build/fuzz/libvelkor_core.a \
-//       build/fuzz/libvelkor_platform.a -Wl,--end-group -lz -o build/inflate_fuzz
-// Run: build/inflate_fuzz corpus/ (any folder; raw Deflate streams with a leading 0 byte make
-// good seeds).
+// zlib is the oracle where the build has it (native builds); the Windows replay runs the
+// decoder alone.
+#ifdef VELKOR_FUZZ_ZLIB
 #include <zlib.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +30,7 @@ int Capture(const uint8_t* data, uint32_t count) {
     return 0;
 }
 
+#ifdef VELKOR_FUZZ_ZLIB
 // zlib's raw inflate; true when it reached the end of the final block within the limit.
 bool ZlibDecodes(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
     static uint8_t* const space = static_cast<uint8_t*>(std::malloc(kOutputLimit));
@@ -48,6 +45,7 @@ bool ZlibDecodes(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
     inflateEnd(&s);
     return r == Z_STREAM_END;
 }
+#endif
 
 }  // namespace
 
@@ -72,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.available < 0 || in.available > static_cast<int64_t>(n)) std::abort();
     ReleaseFixedTables();
     std::free(input);
+    static_cast<void>(result);  // only the oracle looks at it
 
+#ifdef VELKOR_FUZZ_ZLIB
     if (!deflate64 && result != kTooMuchOutput) {
         std::vector<uint8_t> expected;
         if (ZlibDecodes(data + 1, n, &expected)) {
@@ -89,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+#endif
     return 0;
 }
