@@ -1,11 +1,15 @@
-// main_win32.cpp -- entry point of the Windows module: prepares the process, runs, shuts down.
+// main_win32.cpp -- entry point of the Windows module: prepares the process, runs the start
+// dialog, shuts down.
 #include <ole2.h>
 #include <windows.h>
 
 #include "platform/path.h"
+#include "script/actions.h"
 #include "startup/error_state.h"
 #include "startup/run_state.h"
 #include "startup/startup.h"
+#include "ui/html_view.h"
+#include "ui/win32/dialogs.h"
 
 namespace {
 
@@ -22,14 +26,18 @@ void RestrictDllSearch() {
     if (setDirectories != nullptr) setDirectories(0x00000800);
 }
 
-}  // namespace
+HtmlView gStartTextView;
+HtmlView gLicenseTextView;
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    RestrictDllSearch();
-    // The process-wide objects were built before this point, in the order of globals.cpp.
-    HRESULT ole = OleInitialize(nullptr);
-    StartProcess(GetCommandLineA());
+// The display scale in percent: 100 at 96 dots per inch.
+uint32_t DisplayZoom() {
+    HDC screen = GetDC(nullptr);
+    int dotsPerInch = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return dotsPerInch > 0 ? static_cast<uint32_t>(100 * dotsPerInch / 96) : 100;
+}
 
+void ReadModuleNames() {
     DWORD length = GetModuleFileNameA(nullptr, gRunState.moduleName, kPathSize);
     if (length >= static_cast<DWORD>(kPathSize)) gRunState.moduleName[kPathSize - 1] = 0;
     PublishModuleName();
@@ -39,9 +47,63 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         DWORD wideLength = GetModuleFileNameW(nullptr, wide, kPathSize);
         if (wideLength >= static_cast<DWORD>(kPathSize)) wide[kPathSize - 1] = 0;
     }
-    gRunState.moduleHandle = GetModuleHandleA(nullptr);
+}
 
+// The elevated copy shows its own dialog; this process only keeps its queue from filling up.
+void WaitForElevatedCopy() {
+    HANDLE process = static_cast<HANDLE>(gRunState.elevatedProcess);
+    if (process == nullptr) return;
+    while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+    }
+    CloseHandle(process);
+    gRunState.elevatedProcess = nullptr;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RestrictDllSearch();
+    // The process-wide objects were built before this point, in the order of globals.cpp.
+    HRESULT ole = OleInitialize(nullptr);
+    StartProcess(GetCommandLineA());
+    ReadModuleNames();
+
+    HINSTANCE module = GetModuleHandleA(nullptr);
+    gRunState.moduleHandle = module;
+    gRunState.appIcon = LoadIconA(module, MAKEINTRESOURCEA(IDI_APP));
+    gRunState.logoBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_LOGO));
+    LoadUiSupport();
+
+    gStartTextView = HtmlView{};
+    gLicenseTextView = HtmlView{};
+    gStartTextView.zoom = gLicenseTextView.zoom = DisplayZoom();
+    gRunState.startTextView = &gStartTextView;
+    gRunState.licenseTextView = &gLicenseTextView;
+
+    // A dialog that cannot even be created (no display, a broken template) installs nothing;
+    // that must not end as a success.
+    if (DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0) == -1)
+        RecordError(FatalError);
+
+    gRunState.mainWindow = nullptr;
+    HtmlView* views[] = {&gStartTextView, &gLicenseTextView};
+    for (HtmlView* view : views) {
+        if (view->oleReady) OleUninitialize();
+        *view = HtmlView{};
+    }
+    gRunState.startTextView = nullptr;
+    gRunState.licenseTextView = nullptr;
+    UnloadUiSupport();
+    if (gRunState.tempMode) RemoveTempFolder();
+    if (gRunState.appIcon != nullptr) DestroyIcon(static_cast<HICON>(gRunState.appIcon));
+    if (gRunState.logoBitmap != nullptr) DeleteObject(static_cast<HBITMAP>(gRunState.logoBitmap));
+    gRunState.appIcon = nullptr;
+    gRunState.logoBitmap = nullptr;
+    // Wipes the typed password, frees the script, turns a cancel into 255, marks the end.
     FinishRun();
+    WaitForElevatedCopy();
     if (SUCCEEDED(ole)) OleUninitialize();
     EndProcess(gErrorState.code);
 }

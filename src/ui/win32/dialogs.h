@@ -1,0 +1,23 @@
+// dialogs.h -- the start and licence dialogs and the support they load, as the Windows module's
+// entry point and the dialogs themselves use them.
+#pragma once
+
+#include <windows.h>
+
+// The ids the dialog templates give their controls.
+#include "../../../res/resource.h"
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The rich edit classes and the common controls, loaded from the system folder only.
+void LoadUiSupport();
+void UnloadUiSupport();
+
+// The folder picker; path (1024 bytes) receives the chosen folder. False when none was chosen.
+bool BrowseForFolder(HWND owner, const char* title, char* path);
+// File-system completion for an edit field or the edit field inside a combo box.
+void EnableAutoComplete(HWND window);
+void EnableControl(HWND dialog, int id, bool enable);
+// Puts the big icon and the logo into a dialog that is initialising.
+void SetDialogImages(HWND dialog, int logoId);

@@ -1,0 +1,54 @@
+// license_dialog.cpp -- the licence dialog: shows the script's licence text and asks for it to
+// be accepted; without a licence text it accepts by itself before it ever appears.
+#include <richedit.h>
+#include <windows.h>
+
+#include "platform/heap.h"
+#include "script/script.h"
+#include "startup/run_state.h"
+#include "ui/html_view.h"
+#include "ui/win32/dialogs.h"
+
+namespace {
+
+// The licence needs less room than the start dialog's log.
+constexpr LPARAM kLicenseTextLimit = 0x10000;
+
+void InitLicenseDialog(HWND dialog) {
+    SetDialogImages(dialog, IDC_LICENSE_LOGO);
+    SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_EXLIMITTEXT, 0, kLicenseTextLimit);
+    SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_SETBKGNDCOLOR, 0,
+                        static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
+    RunScriptPhase(dialog, gRunState.scriptText, PhaseLicense);
+    if (gRunState.licenseText == nullptr) {
+        EndDialog(dialog, 1);
+        return;
+    }
+    CreateHtmlView(gRunState.licenseTextView, gRunState.moduleHandle,
+                   GetDlgItem(dialog, IDC_LICENSE_TEXT), gRunState.licenseText);
+    HeapRelease(gRunState.licenseText);
+    gRunState.licenseText = nullptr;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            InitLicenseDialog(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                    EndDialog(dialog, 1);
+                    return TRUE;
+                case IDCANCEL:
+                    EndDialog(dialog, 0);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        default:
+            return FALSE;
+    }
+}

@@ -1,0 +1,307 @@
+// start_dialog.cpp -- the start dialog: reads and runs the script's first passes, shows the
+// introduction and the licence, checks the destination (relaunching elevated when it needs
+// administrator rights), runs the installation inside its Install handler and breaks off on
+// Cancel.
+#include <richedit.h>
+#include <shellapi.h>
+#include <windows.h>
+
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "platform/heap.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "script/actions.h"
+#include "script/script.h"
+#include "startup/error_state.h"
+#include "startup/relaunch.h"
+#include "startup/run_extraction.h"
+#include "startup/run_state.h"
+#include "ui/html_view.h"
+#include "ui/message_table.h"
+#include "ui/win32/dialogs.h"
+
+namespace {
+
+constexpr int kMsgBrowseTitle = 100;
+constexpr int kMsgErrorCaption = 126;
+constexpr int kMsgErrorsEncountered = 127;
+constexpr int kMsgFolderNotAccessible = 130;
+constexpr int kMsgFilesNotCreated = 131;
+constexpr int kMsgFilesCorrupt = 132;
+constexpr int kMsgIntroFirst = 150;
+constexpr int kMsgIntroLast = 155;
+
+// The log of a long installation must fit: the rich edit's default limit is 32 K characters.
+constexpr LPARAM kTextAreaLimit = 0x400000;
+// Child, visible, border, vertical scroll bar, tab stop, read-only, auto vertical scroll,
+// multi-line.
+constexpr DWORD kTextAreaStyle = 0x50A10844;
+
+HWND TextArea(HWND dialog) { return GetDlgItem(dialog, IDC_TEXT); }
+
+// The template's plain edit control gives way to a rich edit control at the same place, in the
+// same tab position, with the same id and font, so that error lines can be bold and coloured.
+void ReplaceTextArea(HWND dialog) {
+    HWND old = TextArea(dialog);
+    RECT box;
+    GetWindowRect(old, &box);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+    HWND rich = nullptr;
+    // riched20.dll registers the first class, riched32.dll the second.
+    static const char* const kClassNames[] = {"RichEdit20A", "RichEdit"};
+    for (const char* className : kClassNames) {
+        rich = CreateWindowExA(0, className, "", kTextAreaStyle, box.left, box.top,
+                               box.right - box.left + 1, box.bottom - box.top + 1, dialog,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TEXT)),
+                               static_cast<HINSTANCE>(gRunState.moduleHandle), nullptr);
+        if (rich != nullptr) break;
+    }
+    if (rich == nullptr) return;
+    SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER);
+    DestroyWindow(old);
+    SendMessageA(rich, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+    SendMessageA(rich, EM_EXLIMITTEXT, 0, kTextAreaLimit);
+}
+
+void ShowStartText(HWND dialog, const char* text) {
+    CreateHtmlView(gRunState.startTextView, gRunState.moduleHandle, TextArea(dialog), text);
+}
+
+void ShowDefaultIntroduction(HWND dialog) {
+    // Six texts of at most 511 characters, each after one blank.
+    char text[(kMsgIntroLast - kMsgIntroFirst + 1) * 512 + 1];
+    text[0] = 0;
+    for (int id = kMsgIntroFirst; id <= kMsgIntroLast; ++id) {
+        AppendText(text, " ");
+        AppendText(text, MessageText(id));
+    }
+    if (gRunState.silentLevel == 0) ShowStartText(dialog, text);
+}
+
+// False when the dialog was ended (the licence declined).
+bool RunFirstPasses(HWND dialog) {
+    const char* script = gRunState.scriptText;
+    RunScriptPhase(dialog, script, PhaseStartText);
+    if (gRunState.startText != nullptr && gRunState.silentLevel == 0) {
+        ShowStartText(dialog, gRunState.startText);
+        HeapRelease(gRunState.startText);
+        gRunState.startText = nullptr;
+    }
+    if (gRunState.silentLevel != 1) {
+        INT_PTR accepted = DialogBoxParamA(static_cast<HINSTANCE>(gRunState.moduleHandle),
+                                           "LICENSEDLG", nullptr, LicenseDialogProc, 0);
+        if (accepted == 0) {
+            gRunState.cancelState = 1;
+            EndDialog(dialog, 1);
+            return false;
+        }
+    }
+    RunScriptPhase(dialog, script, PhaseAfterLicense);
+    return true;
+}
+
+void InitStartDialog(HWND dialog) {
+    gRunState.mainWindow = dialog;
+    SetDialogImages(dialog, IDC_START_LOGO);
+    ReplaceTextArea(dialog);
+
+    char destination[kPathSize];
+    if (gRunState.destinationFromCommandLine[0] != 0)
+        CopyTextBounded(destination, gRunState.destinationFromCommandLine, sizeof destination);
+    else if (GetCurrentDirectoryA(sizeof destination, destination) >= sizeof destination)
+        destination[0] = 0;
+    SetDlgItemTextA(dialog, IDC_DESTINATION, destination);
+    EnableAutoComplete(GetDlgItem(dialog, IDC_DESTINATION));
+
+    gRunState.infoShown = false;
+    ReadArchiveComment(gRunState.moduleName, &gRunState.scriptText, &gRunState.scriptLength);
+    bool hasScript = gRunState.scriptLength > 0;
+    if (hasScript) RunScriptPhase(dialog, gRunState.scriptText, PhasePrepare);
+    if (!gRunState.infoShown) ShowDefaultIntroduction(dialog);
+    if (hasScript && !RunFirstPasses(dialog)) return;
+
+    if (gRunState.silentLevel == 2) EnableControl(dialog, IDC_DESTINATION, false);
+    if (gRunState.tempMode) {
+        EnableControl(dialog, IDC_BROWSE, false);
+        EnableControl(dialog, IDC_DESTINATION, false);
+    }
+    if (gRunState.silentLevel != 0 && gRunState.cancelState == 0) {
+        // Level 1 installs before the dialog ever appears; the others show it first.
+        if (gRunState.silentLevel == 1)
+            SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        else
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
+    if (gRunState.errorExitActive) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
+}
+
+// Creates and enters the destination and, unless elevation is off, writes a probe file in it.
+// *wantElevation tells whether access was denied in a way administrator rights would mend.
+bool DestinationProbe(const char* destination, bool* wantElevation) {
+    *wantElevation = false;
+    // A folder that already exists reports a failure with another error.
+    if (!CreatePath(destination, nullptr, false)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND) *wantElevation = true;
+    }
+    bool ok = SetCurrentDirectoryA(destination) != FALSE;
+    if (!ok && GetLastError() == ERROR_ACCESS_DENIED) *wantElevation = true;
+    if (ok && OsMajorVersion() != 0 && !gRunState.noElevation) {
+        char probeName[kPathSize];
+        FormatText(probeName, "__tmp_zeq_sfx_access_check_%u", GetTickCount());
+        // Destroyed unclosed, the file deletes itself.
+        File probe;
+        ok = probe.Create(probeName, nullptr, true);
+        if (!ok && GetLastError() == ERROR_ACCESS_DENIED) *wantElevation = true;
+    }
+    return ok;
+}
+
+// Starts this program again with administrator rights and the same choices; true when the
+// elevated copy runs.
+bool RelaunchElevated(HWND dialog, const char* destination) {
+    char program[kPathSize];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length >= sizeof program) return false;
+    static char parameters[kRelaunchParametersSize];
+    FormatRelaunchParameters(destination, gRunState.password, gRunState.setupParameters, parameters,
+                             sizeof parameters);
+    SHELLEXECUTEINFOA execute{};
+    execute.cbSize = sizeof execute;
+    execute.fMask = SEE_MASK_NOCLOSEPROCESS;
+    execute.hwnd = dialog;
+    execute.lpVerb = "runas";
+    execute.lpFile = program;
+    execute.lpParameters = parameters;
+    execute.lpDirectory = ".";
+    execute.nShow = SW_SHOWNORMAL;
+    bool started = ShellExecuteExA(&execute) != FALSE;
+    // The parameters may hold the password.
+    FillBytes(parameters, 0, sizeof parameters);
+    if (!started) return false;
+    WaitForInputIdle(execute.hProcess, 10000);
+    Sleep(500);
+    gRunState.elevatedProcess = execute.hProcess;
+    return true;
+}
+
+void ShowErrorBox(HWND dialog, const char* text) {
+    MessageBoxA(dialog, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
+}
+
+// The end of an Install press: the dialog ends unless error lines are to be looked at.
+void FinishInstall(HWND dialog, int32_t cancel) {
+    if (gRunState.shownErrorCount <= 0 || cancel != 0) {
+        EndDialog(dialog, 1);
+        return;
+    }
+    gRunState.closeMode = true;
+    SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
+    int id = kMsgErrorsEncountered;
+    if (gErrorState.code == CreateError) id = kMsgFilesNotCreated;
+    if (gErrorState.code == CrcError) id = kMsgFilesCorrupt;
+    ShowErrorBox(dialog, MessageText(id));
+}
+
+void Install(HWND dialog, const char* destination) {
+    SaveDestination(destination);
+    gRunState.extracting = true;
+    EnableControl(dialog, IDC_BROWSE, false);
+    EnableControl(dialog, IDC_DESTINATION, false);
+    EnableControl(dialog, IDOK, false);
+    const char* script = gRunState.scriptText;
+    RunScriptPhase(dialog, script, PhasePresetup);
+    RunScriptPhase(dialog, script, PhaseDelete);
+    const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
+    RunExtraction(gRunState.moduleName, wide);
+    // Shortcuts are made also after a cancelled or failed extraction.
+    RunScriptPhase(dialog, script, PhaseShortcuts);
+    if (gRunState.cancelState == 0 && gRunState.shownErrorCount == 0 &&
+        gRunState.elevatedProcess == nullptr)
+        RunScriptPhase(nullptr, script, PhaseSetup);
+    EnableControl(dialog, IDOK, true);
+    gRunState.extracting = false;
+    FinishInstall(dialog, gRunState.cancelState);
+}
+
+void OnInstall(HWND dialog) {
+    char destination[kPathSize];
+    GetDlgItemTextA(dialog, IDC_DESTINATION, destination, sizeof destination);
+    if (gRunState.closeMode) {
+        if (gRunState.errorExitActive) gRunState.cancelState = 2;
+        EndDialog(dialog, 1);
+        return;
+    }
+    if (gRunState.errorExitActive) {
+        gRunState.cancelState = 2;
+        FinishInstall(dialog, gRunState.cancelState);
+        return;
+    }
+    HWND area = TextArea(dialog);
+    if (gRunState.shownErrorCount == 0) {
+        SendMessageA(area, EM_SETSEL, 0, -1);
+        SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+    }
+    SetFocus(area);
+
+    bool wantElevation = false;
+    if (DestinationProbe(destination, &wantElevation)) {
+        Install(dialog, destination);
+        return;
+    }
+    if (gRunState.noElevation) wantElevation = false;
+    if (wantElevation && RelaunchElevated(dialog, destination)) {
+        EndDialog(dialog, 0);
+        return;
+    }
+    char text[kPathSize + 512];
+    FormatText(text, "\"%s\"\n%s", destination, MessageText(kMsgFolderNotAccessible));
+    RecordError(Warning);
+    ShowErrorBox(dialog, text);
+    ++gRunState.shownErrorCount;
+    EndDialog(dialog, 0);
+}
+
+void OnCancel(HWND dialog) {
+    if (gRunState.extracting) {
+        gRunState.cancelState = 1;
+        // The error lines stay to be read; the Install handler finishes the run.
+        if (gRunState.shownErrorCount != 0) return;
+    }
+    // During an installation this also breaks the run; the dialog goes once Install returns.
+    gRunState.cancelState = 2;
+    EndDialog(dialog, 0);
+}
+
+void OnBrowse(HWND dialog) {
+    char folder[kPathSize];
+    if (BrowseForFolder(dialog, MessageText(kMsgBrowseTitle), folder))
+        SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            InitStartDialog(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                    OnInstall(dialog);
+                    return TRUE;
+                case IDCANCEL:
+                    OnCancel(dialog);
+                    return TRUE;
+                case IDC_BROWSE:
+                    OnBrowse(dialog);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        default:
+            return FALSE;
+    }
+}

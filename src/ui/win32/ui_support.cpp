@@ -1,0 +1,102 @@
+// ui_support.cpp -- the rich edit classes, the common controls, the folder picker, file-system
+// completion and the dialog images.
+#include <commctrl.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "startup/run_state.h"
+#include "ui/win32/dialogs.h"
+
+namespace {
+
+// Every DLL comes from the system folder, never from the folder the installer was started in.
+constexpr DWORD kSystemFolderOnly = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+
+HMODULE gRichEdit1;
+HMODULE gRichEdit2;
+
+HMODULE LoadSystemLibrary(const char* name) {
+    return LoadLibraryExA(name, nullptr, kSystemFolderOnly);
+}
+
+using AutoCompleteFunction = HRESULT(WINAPI*)(HWND, DWORD);
+bool gAutoCompleteLooked;
+AutoCompleteFunction gAutoComplete;
+
+}  // namespace
+
+void LoadUiSupport() {
+    gRichEdit1 = LoadSystemLibrary("riched32.dll");
+    gRichEdit2 = LoadSystemLibrary("riched20.dll");
+    InitCommonControls();
+    if (HMODULE controls = LoadSystemLibrary("COMCTL32.DLL")) {
+        using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        auto init = reinterpret_cast<InitFunction>(
+            reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControlsEx")));
+        if (init != nullptr) {
+            // 0x7FF: every class set the first versions with this call knew.
+            INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), 0x7FF};
+            init(&classes);
+        }
+        FreeLibrary(controls);
+    }
+}
+
+void UnloadUiSupport() {
+    if (gRichEdit1 != nullptr) FreeLibrary(gRichEdit1);
+    if (gRichEdit2 != nullptr) FreeLibrary(gRichEdit2);
+    gRichEdit1 = nullptr;
+    gRichEdit2 = nullptr;
+}
+
+bool BrowseForFolder(HWND owner, const char* title, char* path) {
+    IMalloc* allocator = nullptr;
+    if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return false;
+    char displayName[MAX_PATH];
+    BROWSEINFOA info{};
+    info.hwndOwner = owner;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    LPITEMIDLIST item = SHBrowseForFolderA(&info);
+    bool found = false;
+    if (item != nullptr) {
+        // The shell writes at most MAX_PATH characters, which the 1024-byte buffer holds.
+        found = SHGetPathFromIDListA(item, path) != FALSE;
+        allocator->Free(item);
+    }
+    allocator->Release();
+    return found;
+}
+
+void EnableAutoComplete(HWND window) {
+    if (OsMajorVersion() < 5) return;
+    if (!gAutoCompleteLooked) {
+        gAutoCompleteLooked = true;
+        // Only when something else already brought the library in; it is not loaded for this.
+        if (HMODULE shlwapi = GetModuleHandleA("shlwapi.dll"))
+            gAutoComplete = reinterpret_cast<AutoCompleteFunction>(
+                reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
+    }
+    if (gAutoComplete == nullptr || window == nullptr) return;
+    char className[16];
+    GetClassNameA(window, className, sizeof className);
+    HWND target = CompareNoCase(className, "EDIT") == 0
+                      ? window
+                      : FindWindowExA(window, nullptr, "EDIT", nullptr);
+    if (target != nullptr) gAutoComplete(target, 0x10);  // SHACF_FILESYS_ONLY
+}
+
+void EnableControl(HWND dialog, int id, bool enable) {
+    EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE);
+}
+
+void SetDialogImages(HWND dialog, int logoId) {
+    if (gRunState.appIcon != nullptr)
+        SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gRunState.appIcon));
+    if (gRunState.logoBitmap != nullptr)
+        SendDlgItemMessageA(dialog, logoId, STM_SETIMAGE, IMAGE_BITMAP,
+                            reinterpret_cast<LPARAM>(gRunState.logoBitmap));
+}
