@@ -1,8 +1,9 @@
 // info_window.cpp -- the information window in the start dialog's text area, the progress bar,
 // the one-message pump and the finishing step of the error exits.
+#include <windows.h>
+// The shell and control headers build on the types declared above.
 #include <commctrl.h>
 #include <richedit.h>
-#include <windows.h>
 
 #include "script/actions.h"
 #include "startup/run_state.h"

@@ -1,7 +1,8 @@
 // license_dialog.cpp -- the licence dialog: shows the script's licence text and asks for it to
 // be accepted; without a licence text it accepts by itself before it ever appears.
-#include <richedit.h>
 #include <windows.h>
+// The shell and control headers build on the types declared above.
+#include <richedit.h>
 
 #include "platform/heap.h"
 #include "script/script.h"

@@ -2,9 +2,10 @@
 // introduction and the licence, checks the destination (relaunching elevated when it needs
 // administrator rights), runs the installation inside its Install handler and breaks off on
 // Cancel.
+#include <windows.h>
+// The shell and control headers build on the types declared above.
 #include <richedit.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "platform/file.h"
 #include "platform/fs.h"

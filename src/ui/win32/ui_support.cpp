@@ -1,8 +1,9 @@
 // ui_support.cpp -- the rich edit classes, the common controls, the folder picker, file-system
 // completion and the dialog images.
+#include <windows.h>
+// The shell and control headers build on the types declared above.
 #include <commctrl.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "platform/path.h"
 #include "platform/strings.h"
