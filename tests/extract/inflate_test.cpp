@@ -13,6 +13,7 @@
 #include "archive/engine_state.h"
 #include "archive/input.h"
 #include "platform/fault.h"
+#include "platform/file.h"
 #include "startup/run_state.h"
 #include "support/bit_writer.h"
 #include "support/test_files.h"
@@ -698,6 +699,115 @@ TEST(Inflate, OutOfMemoryWhileBuildingTablesGivesThree) {
     FixedSymbol(w, 256);
     EXPECT_EQ(Decode(w.Finish(), false).output, Text("x"));
     ReleaseFixedTables();
+}
+
+// ---- The same stream through the engine's file reader ----
+
+// Decodes stream with its first `inMemory` bytes already in the reader's buffer and the rest
+// read from a file in the reader's 8 KiB refills, so the fast loop hands over to the byte path
+// at every refill, wherever that falls in a symbol.
+Decoded DecodeThroughFile(const Bytes& stream, bool deflate64, size_t inMemory, TempDir& dir) {
+    const std::string path = dir.Join("packed.bin");
+    EXPECT_TRUE(WriteWholeFile(path, Bytes(stream.begin() + inMemory, stream.end())));
+    File file;
+    EXPECT_TRUE(file.Open(path.c_str(), nullptr, false, false));
+    static uint8_t buffer[kInputBufferAlloc];
+    std::memcpy(buffer, stream.data(), inMemory);
+    ResetEngine();
+    ResetConsoleAnswers();
+    InputBuffer& in = gEngine.input;
+    in.buffer = buffer;
+    in.current = buffer;
+    in.available = static_cast<int64_t>(inMemory);
+    in.archiveFile = &file;
+    in.archiveSize = static_cast<int64_t>(stream.size());
+    in.packedLeft = static_cast<int64_t>(stream.size() - inMemory);
+    in.currentEntry = &gEngine.placeholderEntry;
+    Decoded d;
+    gCapture = &d;
+    gEngine.outputStep = CaptureStep;
+    d.result = Inflate(deflate64);
+    // What the member still has: the visible rest of the buffer and what was never loaded.
+    d.unread = (in.available > 0 ? in.available : 0) + (in.packedLeft > 0 ? in.packedLeft : 0);
+    gCapture = nullptr;
+    in.archiveFile = nullptr;
+    file.Close();
+    return d;
+}
+
+// Deflate's length and distance codes, to write matches with.
+const int kLengthBases[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const int kLengthExtras[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const int kDistanceBases[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const int kDistanceExtras[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// A stream of dynamic blocks with random literals and matches; plain gets what it decodes to.
+Bytes RandomDynamicStream(uint32_t seed, int blocks, Bytes* plain) {
+    uint32_t x = seed;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245 + 12345;
+        return (x >> 8) % n;
+    };
+    BitWriter w;
+    plain->clear();
+    for (int b = 0; b < blocks; ++b) {
+        auto c = DynamicHeader(w, b == blocks - 1, UsualLiteralLengths(), std::vector<int>(30, 5));
+        for (int i = 0; i < 4000; ++i) {
+            if (plain->size() < 3 || next(3) == 0) {
+                const int v = next(4) == 0 ? static_cast<int>(next(256)) : 'a' + next(2);
+                Symbol(w, c, v);
+                plain->push_back(static_cast<uint8_t>(v));
+                continue;
+            }
+            const int lc = static_cast<int>(next(29));
+            const int length = kLengthBases[lc] + static_cast<int>(next(1u << kLengthExtras[lc]));
+            if (length > 258) continue;
+            int dc = static_cast<int>(next(30));
+            while (kDistanceBases[dc] > static_cast<int>(plain->size())) --dc;
+            int dist = kDistanceBases[dc] + static_cast<int>(next(1u << kDistanceExtras[dc]));
+            if (dist > static_cast<int>(plain->size())) dist = kDistanceBases[dc];
+            Symbol(w, c, 257 + lc);
+            w.Put(length - kLengthBases[lc], kLengthExtras[lc]);
+            Distance(w, c, dc);
+            w.Put(dist - kDistanceBases[dc], kDistanceExtras[dc]);
+            for (int k = 0; k < length; ++k) plain->push_back((*plain)[plain->size() - dist]);
+        }
+        Symbol(w, c, 256);
+    }
+    return w.Finish();
+}
+
+TEST(Inflate, RefillsAnywhereInASymbolChangeNothing) {
+    TempDir dir;
+    Bytes plain;
+    Bytes stream = RandomDynamicStream(11, 3, &plain);
+    {
+        const Decoded whole = Decode(stream, false);
+        ASSERT_EQ(whole.result, 0);
+        ASSERT_TRUE(whole.output == plain);
+    }
+    stream.insert(stream.end(), 16, 0x3C);  // the next record
+    // Whole, and cut at places inside blocks: every way of reading gives the same result,
+    // the same output and takes the same bytes.
+    for (size_t cut : {stream.size(), stream.size() - 17, stream.size() / 2 + 3,
+                       stream.size() / 3 + 1, size_t{9000}}) {
+        const Bytes part(stream.begin(), stream.begin() + cut);
+        const Decoded reference = Decode(part, false);
+        for (size_t inMemory : {size_t{0}, size_t{1}, size_t{5}, size_t{13}, size_t{4099}}) {
+            SCOPED_TRACE("cut at " + std::to_string(cut) + ", " + std::to_string(inMemory) +
+                         " bytes in memory");
+            const Decoded d = DecodeThroughFile(part, false, inMemory, dir);
+            EXPECT_EQ(d.result, reference.result);
+            EXPECT_EQ(d.handOns, reference.handOns);
+            EXPECT_TRUE(d.output == reference.output);
+            EXPECT_EQ(d.unread, reference.unread);
+        }
+    }
 }
 
 #ifndef _WIN32
