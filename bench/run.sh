@@ -8,6 +8,6 @@ sh tools/install-deps.sh >/dev/null
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc 2>/dev/null || echo 2)" --target velkor-sfx inflate_bench
 echo "=== decoder and CRC-32 (bytes per second; higher is better)"
-build/linux/inflate_bench --benchmark_min_time=1
+build/linux/bench/inflate_bench --benchmark_min_time=1
 echo "=== full extraction (median wall time; ours/peer below 1.00 means ours is faster)"
 python3 bench/extract_bench.py --program build/linux/velkor-sfx "$@"
