@@ -400,6 +400,73 @@ TEST(DeleteAction, RemovesMatchesReadOnlyFilesAndFolders) {
     EXPECT_FALSE(PathExists(dir.Join("old.htm")));
 }
 
+// The system's list of files to rename or delete at the next restart, as raw registry data.
+class PendingRenames {
+  public:
+    PendingRenames() { had_ = Read(&before_); }
+    // Puts the list back as it was, so that the test leaves no restart work behind.
+    ~PendingRenames() {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+        if (had_)
+            RegSetValueExA(key, kValue, 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(before_.data()),
+                           static_cast<DWORD>(before_.size()));
+        else
+            RegDeleteValueA(key, kValue);
+        RegCloseKey(key);
+    }
+    std::string Now() const {
+        std::string now;
+        Read(&now);
+        return now;
+    }
+
+  private:
+    static constexpr const char* kKey = "System\\CurrentControlSet\\Control\\Session Manager";
+    static constexpr const char* kValue = "PendingFileRenameOperations";
+    static bool Read(std::string* data) {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+            return false;
+        DWORD size = 0;
+        bool found =
+            RegQueryValueExA(key, kValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+        data->assign(size, '\0');
+        if (found && size > 0)
+            found = RegQueryValueExA(key, kValue, nullptr, nullptr,
+                                     reinterpret_cast<BYTE*>(&(*data)[0]), &size) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        return found;
+    }
+    bool had_;
+    std::string before_;
+};
+
+TEST(DeleteAction, AFileInUseIsMovedAsideAndLeftForTheRestart) {
+    TempDir dir;
+    const std::string busy = dir.Join("busy.dll");
+    char system[kPathSize];
+    GetSystemDirectoryA(system, sizeof system);
+    ASSERT_TRUE(CopyFileA((std::string(system) + "\\version.dll").c_str(), busy.c_str(), FALSE));
+    // The first free name is taken, an earlier one is left alone.
+    ASSERT_TRUE(WriteWholeFile(busy + ".0.tmp", std::string("earlier")));
+    PendingRenames pending;
+    // A loaded module cannot be deleted, only renamed.
+    HMODULE module = LoadLibraryA(busy.c_str());
+    ASSERT_NE(module, nullptr);
+    {
+        EnterFolder in(dir.path());
+        DeleteAction("busy.dll");
+    }
+    FreeLibrary(module);
+    EXPECT_FALSE(PathExists(busy));
+    EXPECT_TRUE(PathExists(busy + ".1.tmp"));
+    EXPECT_EQ(ReadText(busy + ".0.tmp"), "earlier");
+    EXPECT_NE(pending.Now().find("busy.dll.1.tmp"), std::string::npos);
+}
+
 // Reads a link file back through the shell link object.
 struct LinkContents {
     bool loaded = false;
