@@ -272,4 +272,21 @@ TEST(ReadTextBlock, StopsBeforeTheTextPasses65531Characters) {
     }
 }
 
+TEST(ReadTextBlock, SpacesKeptAtACutNeverPushTheTextPastTheBuffer) {
+    // 15 lines of 4000, then a line cut after "x" and 4094 spaces: the spaces stay in the text
+    // (64125 characters) though the trimmed length is only 60031. Its 1500-character
+    // continuation would end past the 64 KiB buffer, so the block stops before it.
+    const std::string full(4000, 'f');
+    std::string text, expected;
+    for (int i = 0; i < 15; ++i) {
+        text += full + "\n";
+        expected += full + "\r\n";
+    }
+    const std::string cutPart = "x" + std::string(4094, ' ');
+    text += cutPart + std::string(1500, 'y') + "\nnext\n}";
+    BlockRead r = ReadBlock(text);
+    EXPECT_EQ(r.block, expected + cutPart);
+    EXPECT_EQ(r.rest, "next\n}");
+}
+
 }  // namespace
