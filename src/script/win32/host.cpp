@@ -24,7 +24,7 @@ void SetDestination(void* window, const char* folder, const char* scriptPath) {
                             reinterpret_cast<LPARAM>(folder));
 }
 
-// Reads a REG_SZ value of at most 1023 characters into out (kPathSize bytes); false when the
+// Reads a text value of at most 1023 characters into out (kPathSize bytes); false when the
 // key or the value cannot be read.
 bool ReadRegistryText(HKEY root, const char* keyName, const char* valueName, char* out) {
     HKEY key;
