@@ -15,10 +15,11 @@
 #include "support/test_files.h"
 
 #ifdef _WIN32
+#include <windows.h>
+// The shell and COM headers build on the types declared above.
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 #endif
 
 namespace {

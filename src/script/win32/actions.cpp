@@ -2,12 +2,13 @@
 // process calls: started programs, shortcuts, deletion, the temporary folder, the saved path.
 #include "script/actions.h"
 
+#include <windows.h>
+// The shell and COM headers build on the types declared above.
 #include <objbase.h>
 #include <ole2.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include "platform/fs.h"
 #include "platform/path.h"
