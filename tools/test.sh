@@ -15,7 +15,11 @@ for preset in linux linux-asan win64; do
 done
 for preset in linux linux-asan win64; do
   echo "=== $preset: tests"
-  if ! ctest --preset "$preset" -j "$jobs"; then
+  run=""
+  # Windows programs need a display even when they open no window; the Windows tests share
+  # one virtual screen.
+  [ "$preset" = win64 ] && run="xvfb-run -a -s -screen\ 0\ 1280x1024x24"
+  if ! $run ctest --preset "$preset" -j "$jobs"; then
     status=1
   fi
 done
