@@ -15,12 +15,12 @@ for preset in linux linux-asan win64; do
 done
 for preset in linux linux-asan win64; do
   echo "=== $preset: tests"
-  run=""
-  # Windows programs need a display even when they open no window; the Windows tests share
-  # one virtual screen.
-  [ "$preset" = win64 ] && run="xvfb-run -a -s -screen\ 0\ 1280x1024x24"
-  if ! $run ctest --preset "$preset" -j "$jobs"; then
-    status=1
+  if [ "$preset" = win64 ]; then
+    # Windows programs need a display even when they open no window; the Windows tests share
+    # one virtual screen.
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j "$jobs" || status=1
+  else
+    ctest --preset "$preset" -j "$jobs" || status=1
   fi
 done
 exit $status
