@@ -27,9 +27,12 @@ for args in "-s" "-s2 -pword -sp/q"; do
   code=$?
   echo "setup.exe $args -> exit code $code"
   [ "$code" -eq 0 ] || fail=1
-  if ! cmp -s "$out/a.txt" "$work/payload/a.txt" || ! cmp -s "$out/sub/b.txt" "$work/payload/sub/b.txt"; then
-    echo "FAIL the files are not in $out"; cat "$work/log$run"
-    fail=1
-  fi
+  for file in a.txt sub/b.txt; do
+    if ! cmp -s "$out/$file" "$work/payload/$file"; then
+      echo "FAIL $file is not in $out"
+      fail=1
+    fi
+  done
+  [ "$fail" -eq 0 ] || cat "$work/log$run"
 done
 exit $fail
