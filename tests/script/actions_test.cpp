@@ -366,6 +366,49 @@ TEST(SavePath, ValueName) {
     EXPECT_STREQ(name, "C%%Program Files%Demo");
 }
 
+#ifndef _WIN32
+
+TEST(Actions, SayTheyAreNotAvailableOnLinux) {
+    Fields fields("P", "app");
+    char command[kScriptLineLimit] = "setup.exe /S";
+    struct Case {
+        void (*act)(char* command, char (*fields)[kScriptLineLimit]);
+        const char* said;
+    };
+    const Case cases[] = {
+        {[](char* c, char(*)[kScriptLineLimit]) { RunProgram(c, false); },
+         "Setup is not available on Linux\n"},
+        {[](char* c, char(*)[kScriptLineLimit]) { RunProgram(c, true); },
+         "Presetup is not available on Linux\n"},
+        {[](char*, char(*f)[kScriptLineLimit]) { ShortcutAction(f); },
+         "Shortcut is not available on Linux\n"},
+        {[](char*, char(*)[kScriptLineLimit]) { DeleteAction("*.*"); },
+         "Delete is not available on Linux\n"},
+        // Said once, in the pass that would choose the folder.
+        {[](char*, char(*f)[kScriptLineLimit]) {
+             TempModeAction(nullptr, "", f, PhasePrepare);
+             TempModeAction(nullptr, "", f, PhaseAfterLicense);
+         },
+         "TempMode is not available on Linux\n"},
+        {[](char*, char(*)[kScriptLineLimit]) {
+             RemoveTempFolder();
+             SaveDestination("/x");
+             char folder[kPathSize] = "/default";
+             LoadSavedDestination(folder);
+             EXPECT_STREQ(folder, "/default");
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        testing::internal::CaptureStderr();
+        c.act(command, fields.f);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    }
+}
+
+#endif  // !_WIN32
+
 #ifdef _WIN32
 
 // Resets the fields of the run state that the actions read.
