@@ -9,6 +9,7 @@
 #include "startup/run_state.h"
 #include "startup/startup.h"
 #include "ui/html_view.h"
+#include "ui/message_table.h"
 #include "ui/win32/dialogs.h"
 
 namespace {
@@ -75,6 +76,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     gRunState.appIcon = LoadIconA(module, MAKEINTRESOURCEA(IDI_APP));
     gRunState.logoBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_LOGO));
     LoadUiSupport();
+    LoadMessageTable(gRunState.moduleName);
 
     gStartTextView = HtmlView{};
     gLicenseTextView = HtmlView{};

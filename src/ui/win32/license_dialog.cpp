@@ -7,6 +7,7 @@
 #include "platform/heap.h"
 #include "script/script.h"
 #include "startup/run_state.h"
+#include "ui/dialog_hook.h"
 #include "ui/html_view.h"
 #include "ui/win32/dialogs.h"
 
@@ -34,6 +35,7 @@ void InitLicenseDialog(HWND dialog) {
 }  // namespace
 
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    DialogHook(dialog, message, "LICENSEDLG");
     switch (message) {
         case WM_INITDIALOG:
             InitLicenseDialog(dialog);

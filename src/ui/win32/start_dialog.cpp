@@ -18,6 +18,7 @@
 #include "startup/relaunch.h"
 #include "startup/run_extraction.h"
 #include "startup/run_state.h"
+#include "ui/dialog_hook.h"
 #include "ui/html_view.h"
 #include "ui/message_table.h"
 #include "ui/win32/dialogs.h"
@@ -284,6 +285,7 @@ void OnBrowse(HWND dialog) {
 }  // namespace
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    DialogHook(dialog, message, "STARTDLG");
     switch (message) {
         case WM_INITDIALOG:
             InitStartDialog(dialog);

@@ -1,0 +1,74 @@
+// dialog_hook.cpp -- applies the message block to a dialog as it is created: layout direction,
+// translated title and control texts, and the dialog's size factors.
+#include "ui/dialog_hook.h"
+
+#include <windows.h>
+
+#include "platform/base.h"
+#include "ui/message_table.h"
+
+namespace {
+
+// A dialog has far fewer controls; the bound only keeps a broken window chain from looping.
+constexpr int kMaxChildren = 512;
+
+void TranslateWindowText(HWND window, const char* dialogName) {
+    char text[kPathSize];
+    if (GetWindowTextA(window, text, kPathSize) <= 0) return;
+    TranslateText(text, kKindDialog, dialogName, text);
+    SetWindowTextA(window, text);
+}
+
+void LocalizeDialog(HWND dialog, const char* dialogName) {
+    uint32_t fx = 100;
+    uint32_t fy = 100;
+    bool scaled = DialogScale(dialogName, &fx, &fy);
+    int sx = static_cast<int>(fx);
+    int sy = static_cast<int>(fy);
+
+    RECT outer;
+    RECT client;
+    GetWindowRect(dialog, &outer);
+    GetClientRect(dialog, &client);
+    // The frame's share of the window size, border and caption, plus one.
+    int dx = (outer.right - outer.left) - client.right + 1;
+    int dy = (outer.bottom - outer.top) - client.bottom + 1;
+    if (scaled) {
+        SetWindowPos(dialog, nullptr, 0, 0, client.right * sx / 100 + dx,
+                     client.bottom * sy / 100 + dy, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    TranslateWindowText(dialog, dialogName);
+
+    // Without the lower frame what is left of dy is the caption and the upper frame, the
+    // distance from the window's top to the client area's.
+    int top = dy - GetSystemMetrics(SM_CYDLGFRAME);
+    HWND first = GetWindow(dialog, GW_CHILD);
+    HWND child = first;
+    for (int n = 0; child != nullptr && n < kMaxChildren; ++n) {
+        TranslateWindowText(child, dialogName);
+        if (scaled) {
+            RECT r;
+            GetWindowRect(child, &r);
+            SetWindowPos(child, nullptr, (r.left - outer.left - dx / 2) * sx / 100,
+                         (r.top - outer.top - top) * sy / 100, (r.right - r.left + 1) * sx / 100,
+                         (r.bottom - r.top + 1) * sy / 100, SWP_NOZORDER);
+        }
+        child = GetWindow(child, GW_HWNDNEXT);
+        if (child == first) break;
+    }
+}
+
+}  // namespace
+
+void DialogHook(void* window, unsigned message, const char* dialogName) {
+    HWND dialog = static_cast<HWND>(window);
+    if (message == WM_SETFONT) {
+        // Controls created after this point take the mirrored layout of their parent.
+        if (gMessageTable.rtl) {
+            LONG style = GetWindowLongA(dialog, GWL_EXSTYLE);
+            SetWindowLongA(dialog, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
+        }
+    } else if (message == WM_INITDIALOG) {
+        LocalizeDialog(dialog, dialogName);
+    }
+}
