@@ -37,6 +37,8 @@ int OpenDescriptor(const char* name, const WideChar* wideName, int flags) {
     NativeName(name, wideName, path);
     int fd = open(path, flags | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
+    // A directory can only be opened for reading; a write open of one has failed already.
+    if ((flags & O_ACCMODE) != O_RDONLY) return fd;
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         close(fd);

@@ -294,8 +294,8 @@ void AppendLine(bool isError, const char* text) {
         gConsoleAnswers.lineSink(isError, text);
         return;
     }
-    fputs(text, stderr);
-    fputc('\n', stderr);
+    // One call, so that an unbuffered standard error gets each line in one write.
+    fprintf(stderr, "%s\n", text);
 }
 
 // Nothing to keep on screen: the lines are already on standard error.
