@@ -125,9 +125,9 @@ def commands(kind, archive, installer, dest):
         + (["--passphrase", PASSWORD] if pw else []),
     }
     if kind == "deflate64":
-        peers.pop("unzip")  # Info-ZIP unzip as packaged here cannot read Deflate64
-    if pw:
-        pass
+        # Info-ZIP unzip and bsdtar as packaged here cannot read Deflate64.
+        peers.pop("unzip")
+        peers.pop("bsdtar")
     return ours, peers
 
 
