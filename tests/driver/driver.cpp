@@ -423,14 +423,18 @@ int Execute(const std::vector<std::string>& args) {
         return kDone;
     }
     if (command == "items") {
-        // The list of a combo box, one entry a line.
-        LRESULT count = SendMessageA(control, CB_GETCOUNT, 0, 0);
+        // The list of a combo box, one entry a line. Asked for in UTF-16: between processes
+        // Wine hands the entries over in that form whatever the caller's character set.
+        LRESULT count = SendMessageW(control, CB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
-            char item[4096];
-            LRESULT length = SendMessageA(control, CB_GETLBTEXTLEN, i, 0);
-            if (length < 0 || length >= static_cast<LRESULT>(sizeof item)) continue;
-            SendMessageA(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
-            printf("%s\n", item);
+            wchar_t item[4096];
+            LRESULT length = SendMessageW(control, CB_GETLBTEXTLEN, i, 0);
+            if (length < 0 || length >= static_cast<LRESULT>(sizeof item / sizeof item[0])) continue;
+            SendMessageW(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+            char narrow[8192];
+            int used = WideCharToMultiByte(CP_ACP, 0, item, -1, narrow, sizeof narrow, nullptr, nullptr);
+            if (used == 0) narrow[0] = 0;
+            printf("%s\n", narrow);
         }
         return kDone;
     }

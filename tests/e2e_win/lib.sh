@@ -26,12 +26,12 @@ trap cleanup EXIT
 "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" list </dev/null >/dev/null 2>&1
 
 fail() {
-    echo "FAIL: $*"
+    printf 'FAIL: %s\n' "$*"
     failures=$((failures + 1))
 }
 
 pass() {
-    echo "ok: $*"
+    printf 'ok: %s\n' "$*"
 }
 
 # The Windows form of a Linux path: Z: is the root of the Linux file system under Wine.

@@ -1,0 +1,148 @@
+#!/bin/sh
+# silent.sh -- installs that need no click: the silent levels from the command line and from the
+# script, the destination from -d and from Path in each of its forms, the programs run before and
+# after the extraction with what they see, Delete with masks and shortcuts of each kind.
+. "$(dirname "$0")/lib.sh"
+
+make_app "$WORK/app"
+PROGRAM_FILES="$C_DRIVE/Program Files"
+
+# silent_case LABEL START_FOLDER DESTINATION SCRIPT ARGS...: builds the installer, runs it from
+# START_FOLDER and expects exit code 0 and the application in DESTINATION.
+silent_case() {
+    label=$1 start=$2 dest=$3 script=$4
+    shift 4
+    make_setup "$WORK/setup.exe" "$script" "$WORK/app" || fail "$label: installer not built"
+    mkdir -p "$start"
+    cd "$start" || return
+    run_setup "$WORK/setup.exe" "$@"
+    cd "$WORK" || return
+    expect_code 0 "$label"
+    check_app "$dest" "$label"
+}
+
+w() { winpath "$1"; }
+
+c_dests="$C_DRIVE/velkor-abs $PROGRAM_FILES/Velkor_Sub $C_DRIVE/velkor-rooted $C_DRIVE/My_Velkor_App $C_DRIVE/velkor-start $C_DRIVE/velkor-ignored"
+remove_c_dests() {
+    for d in $c_dests; do rm -rf "$(printf '%s' "$d" | tr _ ' ')"; done
+}
+remove_c_dests
+
+silent_case "-s with -d" "$WORK" "$WORK/d1" "" -s "-d$(w "$WORK/d1")"
+silent_case "-s1 with /d" "$WORK" "$WORK/d1b" "" -s1 "/d$(w "$WORK/d1b")"
+silent_case "-s2 with -d (dialog starts by itself)" "$WORK" "$WORK/d2" "" -s2 "-d$(w "$WORK/d2")"
+silent_case "-d with blanks, the token quoted" "$WORK" "$WORK/with blank dir" "" -S "-d$(w "$WORK/with blank dir")"
+silent_case "Silent=1 and Path=C:\\..." "$WORK" "$C_DRIVE/velkor-abs" 'Silent=1
+Path=C:\velkor-abs'
+silent_case "Silent alone and Path=.\\Sub (start folder)" "$WORK/start" "$WORK/start/Sub" 'Silent
+Path=.\Sub'
+silent_case "Silent=2 and Path under the program files folder" "$WORK" "$PROGRAM_FILES/Velkor Sub" 'Silent=2
+Path=Velkor Sub'
+silent_case "Path=\\App (root of the start drive)" "$C_DRIVE/velkor-start" "$C_DRIVE/velkor-rooted" 'Silent=1
+Path=\velkor-rooted'
+silent_case "Path in double quotes with blanks" "$WORK" "$C_DRIVE/My Velkor App" 'Silent=1
+Path="C:\My Velkor App"'
+silent_case "-d wins over Path" "$WORK" "$WORK/d3" 'Silent=1
+Path=C:\velkor-ignored' "-d$(w "$WORK/d3")"
+if [ -e "$C_DRIVE/velkor-ignored" ]; then fail "Path was used despite -d"; fi
+remove_c_dests
+
+# Programs before and after the extraction. The recorder appends what it saw to VELKOR_RECORD:
+# Presetup runs from a folder with a blank in its name, Setup is a member of the archive.
+if [ -n "${VELKOR_RECORDER:-}" ]; then
+    mkdir -p "$WORK/rec dir" "$WORK/app2"
+    cp "$VELKOR_RECORDER" "$WORK/rec dir/recorder.exe"
+    cp -r "$WORK/app/." "$WORK/app2"
+    cp "$VELKOR_RECORDER" "$WORK/app2/recorder.exe"
+    export VELKOR_RECORD
+    VELKOR_RECORD=$(w "$WORK/record.txt")
+    script="Silent=1
+Presetup=\"$(w "$WORK/rec dir/recorder.exe")\" pre-one \"pre two\"
+Setup=recorder.exe setup-one"
+    make_setup "$WORK/setup.exe" "$script" "$WORK/app2"
+
+    # wait_records N: Setup is not waited for, so its record may come after the installer ended.
+    wait_records() {
+        tries=0
+        while [ "$(grep -c '^command=' "$WORK/record.txt" 2>/dev/null)" -lt "$1" ] && [ $tries -lt 100 ]; do
+            sleep 0.3
+            tries=$((tries + 1))
+        done
+    }
+
+    for sp in "" "-spreplaced params"; do
+        rm -rf "$WORK/rec-dest" "$WORK/record.txt"
+        dest=$(w "$WORK/rec-dest")
+        if [ -n "$sp" ]; then
+            run_setup "$WORK/setup.exe" -pSecretWord "-d$dest" "$sp"
+        else
+            run_setup "$WORK/setup.exe" -pSecretWord "-d$dest"
+        fi
+        expect_code 0 "programs run${sp:+ with $sp}"
+        wait_records 2
+        tr -d '\r' <"$WORK/record.txt" >"$WORK/record.lf"
+        sed -n 1,4p "$WORK/record.lf" >"$WORK/pre.txt"
+        sed -n 5,8p "$WORK/record.lf" >"$WORK/post.txt"
+        expect_line "$WORK/pre.txt" 'pre-one "pre two"' "Presetup got its own parameters${sp:+ despite -sp}"
+        expect_line "$WORK/pre.txt" "directory=$dest" "Presetup ran in the destination"
+        expect_line "$WORK/pre.txt" "sfxname=$(w "$WORK/setup.exe")" "sfxname is the installer's path"
+        expect_line "$WORK/pre.txt" "sfxcmd=" "sfxcmd is set"
+        if grep -q '^sfxcmd=.*-d' "$WORK/pre.txt" && ! grep -q SecretWord "$WORK/pre.txt"; then
+            pass "sfxcmd holds the switches without the password"
+        else
+            fail "sfxcmd: $(grep sfxcmd "$WORK/pre.txt")"
+        fi
+        expect_line "$WORK/post.txt" "directory=$dest" "Setup ran in the destination"
+        if [ -n "$sp" ]; then
+            expect_line "$WORK/post.txt" "replaced params" "-sp replaced Setup's parameters"
+            if grep -q setup-one "$WORK/post.txt"; then fail "Setup kept its own parameters despite -sp"; fi
+        else
+            expect_line "$WORK/post.txt" "setup-one" "Setup got its parameters"
+        fi
+    done
+else
+    fail "no recorder program built"
+fi
+
+# Delete before the extraction: masks match the entries' own names, folders go with their
+# contents, and what does not match stays.
+dest="$WORK/del-dest"
+mkdir -p "$dest/oldfolder/inner"
+for f in old.log OTHER.LOG keep.txt x.html oldfolder/inner/deep.txt; do printf 'old\n' >"$dest/$f"; done
+chmod a-w "$dest/OTHER.LOG"
+silent_case "Delete with masks" "$WORK" "$dest" 'Silent=1
+Delete=*.log
+Delete=oldfolder
+Delete=*.htm' "-d$(w "$dest")"
+for gone in old.log OTHER.LOG oldfolder; do
+    if [ -e "$dest/$gone" ]; then fail "Delete left $gone"; else pass "Delete removed $gone"; fi
+done
+for kept in keep.txt x.html; do
+    if [ -e "$dest/$kept" ]; then pass "Delete kept $kept"; else fail "Delete removed $kept"; fi
+done
+
+# Shortcuts of each kind land in the Wine user's profile folders. The desktop is a link to the
+# Linux home folder in a fresh prefix; a folder of its own keeps the run inside the prefix.
+profile="$C_DRIVE/users/$(id -un)"
+if [ -L "$profile/Desktop" ]; then rm "$profile/Desktop" && mkdir "$profile/Desktop"; fi
+menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu"
+# Wine spells the startup folder StartUp; Windows names are not case-sensitive.
+startup=$(find "$menu/Programs" -maxdepth 1 -iname startup | head -n 1)
+remove_links() {
+    rm -rf "$menu/Programs/Velkor UI Test" "$menu/Velkor UI Test" "$startup/Nested T.lnk" "$profile/Desktop/Readme D.LNK"
+}
+remove_links
+silent_case "Shortcuts" "$WORK" "$WORK/sc-dest" 'Silent=1
+Shortcut=P,readme.txt,Velkor UI Test,The readme,Readme P
+Shortcut=S,app.dat,Velkor UI Test\Two Levels,,Data S
+Shortcut=T,sub\nested.txt,,,Nested T
+Shortcut=D,readme.txt,,,Readme D.LNK' "-d$(w "$WORK/sc-dest")"
+for link in "$menu/Programs/Velkor UI Test/Readme P.lnk" "$menu/Velkor UI Test/Two Levels/Data S.lnk" \
+    "$startup/Nested T.lnk" "$profile/Desktop/Readme D.LNK"; do
+    if [ -s "$link" ]; then pass "shortcut ${link#"$profile"/}"; else fail "no shortcut ${link#"$profile"/}"; fi
+done
+if ls "$profile/Desktop" | grep -qi '\.lnk\.lnk$'; then fail "a .LNK name got a second extension"; fi
+remove_links
+
+finish_test
