@@ -276,6 +276,11 @@ void MakeOutputWideName() {
     if ((gEngine.local.flags & kFlagUtf8) != 0) {
         WideFromUtf8(gEngine.nameBuffer, gEngine.outputWideName, kPathSize);
         gEngine.outputWideName[kPathSize - 1] = 0;
+        // Decoding ends at the first malformed sequence, so a name that is safe as bytes
+        // ("..", then an overlong slash) can decode to the bare parent step, which names the
+        // folder above the destination. The bytes themselves are used for such a name.
+        const WideChar* w = gEngine.outputWideName;
+        if (w[0] == '.' && w[1] == '.' && w[2] == 0) gEngine.outputWideName[0] = 0;
     }
 }
 
@@ -402,7 +407,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         }
         CopyTextBounded(gEngine.displayName, name, kPathSize);
         MakeOutputWideName();
-        if ((gEngine.local.flags & kFlagUtf8) != 0) {
+        if (gEngine.outputWideName[0] != 0) {
             AnsiFromWide(gEngine.outputWideName, gEngine.displayName, kPathSize);
             gEngine.displayName[kPathSize - 1] = 0;
         }

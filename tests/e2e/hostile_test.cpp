@@ -1,0 +1,615 @@
+// hostile_test.cpp -- archives made to hurt: member paths that try to leave the destination,
+// overlapping and high-ratio members, huge ZIP64 values, counts and offsets past the end,
+// truncated headers and streams, names and comments at their length limits. Every run goes
+// into a destination that already holds a file of the user's, inside a tree of sentinels; it
+// must end with the expected lines and exit code, leave the user's file alone and change
+// nothing outside the destination.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/fs.h"
+#include "startup/error_state.h"
+#include "startup/run_extraction.h"
+#include "support/bit_writer.h"
+#include "support/run_fixture.h"
+#include "support/source_tree.h"
+#include "support/test_files.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+constexpr char kUserFile[] = "keep-me.txt";
+constexpr char kUserText[] = "the user's own file";
+
+struct Outcome {
+    int exitCode = -1;
+    std::vector<std::string> errors;  // with "\" turned into "/"
+    std::vector<std::string> files;   // new files below the destination, "/"-separated
+};
+
+std::string WithSlashes(std::string s) {
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) {
+    WideChar buffer[kPathSize];
+    WideFromUtf8(utf8.c_str(), buffer, kPathSize);
+    return std::wstring(buffer, buffer + WideLength(buffer));
+}
+
+void RemoveWide(const std::wstring& path) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring n = fd.cFileName;
+            if (n == L"." || n == L"..") continue;
+            std::wstring full = path + L"\\" + n;
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveWide(full);
+            else
+                DeleteFileW(full.c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+#endif
+
+// Whether relative (UTF-8, "/"-separated) names a file below folder.
+bool FileBelow(const std::string& folder, const std::string& relative) {
+#ifdef _WIN32
+    DWORD a = GetFileAttributesW(Wide(folder + "\\" + NativeSeparators(relative)).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
+    return PathExists(folder + "/" + relative) && !IsDirectoryPath(folder + "/" + relative);
+#endif
+}
+
+// The tree: root/top.txt, root/outer/near.txt, root/outer/side/keep.txt, the module file
+// root/outer/setup.exe and the destination root/outer/dest with the user's file in it.
+class HostileTest : public RunTest {
+  protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        outer = root.Join("outer");
+        dest = root.Join(NativeSeparators("outer/dest"));
+        ASSERT_TRUE(MakeDirectories(root.Join(NativeSeparators("outer/side"))));
+        gConsoleAnswers.replaceReplies = replies;
+        ASSERT_TRUE(WriteWholeFile(root.Join("top.txt"), std::string("sentinel top")));
+        ASSERT_TRUE(WriteWholeFile(root.Join(NativeSeparators("outer/near.txt")),
+                                   std::string("sentinel near")));
+        ASSERT_TRUE(WriteWholeFile(root.Join(NativeSeparators("outer/side/keep.txt")),
+                                   std::string("sentinel side")));
+    }
+    void TearDown() override {
+        RemoveDestination();
+        RunTest::TearDown();
+    }
+
+    // Names that only exist in UTF-16 are listed through the ANSI code page on Windows, which
+    // cannot reach them; the destination is removed by its UTF-16 names there.
+    void RemoveDestination() {
+        if (dest.empty()) return;
+#ifdef _WIN32
+        RemoveWide(Wide(dest));
+#endif
+        RemoveTree(dest);
+    }
+
+    std::string Dest(const std::string& relative) const {
+        return dest + NativeSeparators("/" + relative);
+    }
+
+    // Everything outside the destination: names and contents, and the times of the folders
+    // around it (a member that reaches a parent would set its time).
+    std::string Outside() const {
+        std::string all;
+        for (const std::string& f : ListTree(root.path())) {
+            if (f.rfind("outer/dest", 0) == 0) continue;
+            all += f;
+            if (f != "outer/setup.exe") all += "=" + ReadText(root.Join(NativeSeparators(f)));
+            all += "\n";
+        }
+        for (const std::string& folder : {root.path(), outer}) {
+            FoundFile found;
+            if (FindFile(folder.c_str(), nullptr, found))
+                all += folder + " @" + std::to_string(found.dosDateTime) + "\n";
+        }
+        return all;
+    }
+
+    // Extracts the module into a fresh destination that holds only the user's file; the
+    // destination stays for the caller to look at until the next run.
+    Outcome Run(const Bytes& module) {
+        Outcome out;
+        RemoveDestination();
+        dest = root.Join(NativeSeparators("outer/dest-" + std::to_string(++runs)));
+        EXPECT_TRUE(MakeDirectories(dest));
+        EXPECT_TRUE(WriteWholeFile(Dest(kUserFile), std::string(kUserText)));
+        const std::string modulePath = root.Join(NativeSeparators("outer/setup.exe"));
+        EXPECT_TRUE(WriteWholeFile(modulePath, module));
+        // Folder times are kept in 2-second steps; a run that starts right after the tree was
+        // made must not see a step that its own writes did not cause.
+        const std::string before = Outside();
+        ShownLines().clear();
+        char saved[1024];
+        EXPECT_TRUE(GetCurrentDir(saved, sizeof saved));
+        EXPECT_TRUE(SetCurrentDir(dest.c_str()));
+        RunExtraction(modulePath.c_str(), nullptr);
+        EXPECT_TRUE(SetCurrentDir(saved));
+        out.exitCode = gErrorState.code;
+        for (const ShownLine& line : ShownLines())
+            if (line.isError) out.errors.push_back(WithSlashes(line.text));
+        for (const std::string& f : ListTree(dest))
+            if (f != kUserFile) out.files.push_back(f);
+        EXPECT_EQ(before, Outside()) << "something outside the destination changed";
+        EXPECT_EQ(kUserText, ReadText(Dest(kUserFile))) << "the user's file changed";
+        return out;
+    }
+
+    TempDir root;
+    std::string outer;
+    std::string dest;
+    int runs = 0;
+    // Every replace question is answered "yes to all": the hostile member gets every chance.
+    const char* replies = "A";
+};
+
+Bytes Module(const ZipArchive& archive) { return BuildZip(archive); }
+
+ZipArchive OneMember(const ZipMember& m) {
+    ZipArchive a;
+    a.prefix = Bytes(4000, 0x11);  // the program's stand-in
+    a.members.push_back(m);
+    return a;
+}
+
+ZipMember Named(const std::string& name, uint16_t flags = 0) {
+    ZipMember m = StoredMember(name, "payload");
+    m.flags = flags;
+    return m;
+}
+
+constexpr uint16_t kUtf8 = 0x800;
+
+// ---------------------------------------------------------------------------------------
+// Member paths. Each lands below the destination as the named file (or, for names that are
+// not ASCII, as exactly one new file), with no error line and exit code 0.
+
+struct PathCase {
+    const char* name;   // stored bytes
+    uint16_t flags;     // 0x800: UTF-8
+    const char* lands;  // the file below the destination (UTF-8, "/"-separated)
+};
+
+const PathCase kPathCases[] = {
+    {"../up.txt", 0, "up.txt"},
+    {"..\\back.txt", 0, "back.txt"},
+    {"../../../../../../../../tmp/deep.txt", 0, "tmp/deep.txt"},
+    {"a/../../b.txt", 0, "b.txt"},
+    {"a/b/../../../c.txt", 0, "c.txt"},
+    {"./.././d.txt", 0, "d.txt"},
+    {"/abs.txt", 0, "abs.txt"},
+    {"\\abs2.txt", 0, "abs2.txt"},
+    {"//double.txt", 0, "double.txt"},
+    {"C:\\drive.txt", 0, "drive.txt"},
+    {"C:drive2.txt", 0, "drive2.txt"},
+    {"C:../drive3.txt", 0, "drive3.txt"},
+    {"\\\\srv\\share\\unc.txt", 0, "unc.txt"},
+    {"//srv/share/unc2.txt", 0, "unc2.txt"},
+    {"\\\\?\\C:\\long.txt", 0, "long.txt"},
+    {"\\\\.\\C:\\dot.txt", 0, "dot.txt"},
+    {"\\\\?\\UNC\\srv\\share\\unc3.txt", 0, "srv/share/unc3.txt"},
+    {"\\\\srv\\share\\C:\\..\\mixed.txt", 0, "mixed.txt"},
+    // Colons after the second character become "_": no alternate data streams.
+    {"ab:c.txt", 0, "ab_c.txt"},
+    {"file.txt:stream", 0, "file.txt_stream"},
+    {"file.txt::$DATA", 0, "file.txt__$DATA"},
+    // Characters that only look like separators and dots are ordinary name characters.
+    {"..\xEF\xBC\x8F"
+     "fullwidth-slash.txt",
+     kUtf8,
+     "..\xEF\xBC\x8F"
+     "fullwidth-slash.txt"},  // U+FF0F
+    {"..\xE2\x88\x95"
+     "division-slash.txt",
+     kUtf8,
+     "..\xE2\x88\x95"
+     "division-slash.txt"},  // U+2215
+    {"..\xEF\xBC\xBC"
+     "fullwidth-backslash.txt",
+     kUtf8,
+     "..\xEF\xBC\xBC"
+     "fullwidth-backslash.txt"},  // U+FF3C
+    {"\xEF\xBC\x8E\xEF\xBC\x8E/fullwidth-dots.txt", kUtf8,
+     "\xEF\xBC\x8E\xEF\xBC\x8E/fullwidth-dots.txt"},  // U+FF0E U+FF0E, then a real slash
+    {"../utf8-parent.txt", kUtf8, "utf8-parent.txt"},
+};
+
+TEST_F(HostileTest, MemberPathsStayBelowTheDestination) {
+    for (const PathCase& c : kPathCases) {
+        SCOPED_TRACE(c.name);
+        Outcome out = Run(Module(OneMember(Named(c.name, c.flags))));
+        EXPECT_EQ(0, out.exitCode);
+        EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+        EXPECT_TRUE(FileBelow(dest, c.lands));
+        // The listing sees only names the ANSI code page can hold on Windows.
+        if (IsAscii(c.lands)) EXPECT_EQ(std::vector<std::string>{c.lands}, out.files);
+    }
+}
+
+// All of them in one archive, as folders and files: still nothing outside.
+TEST_F(HostileTest, EscapingFoldersAndFilesTogether) {
+    ZipArchive a;
+    a.prefix = Bytes(100, 0x11);
+    for (const PathCase& c : kPathCases) {
+        a.members.push_back(Named(c.name, c.flags));
+        std::string folder = std::string(c.name) + "/";
+        a.members.push_back(Named(folder, c.flags));
+        a.members.back().data.clear();
+    }
+    Outcome out = Run(Module(a));
+    EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+}
+
+// A UTF-8 name is decoded only up to its first malformed sequence (here an overlong slash or
+// a stray continuation byte), so a name that is safe as bytes can decode to the bare parent
+// step. Such a member must not reach the folder above the destination: no file there, and no
+// folder time set on it.
+TEST_F(HostileTest, NamesThatDecodeToTheParent) {
+    const char* kNames[] = {"..\xC0\xAF", "..\xC0\xAF/", "../..\xC0\xAFx/", "..\x80/"};
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        Outcome out = Run(Module(OneMember(Named(name, kUtf8))));
+        EXPECT_LE(out.files.size(), 1u);
+    }
+}
+
+// Names the system treats specially: trailing dots and blanks, devices. Windows drops
+// trailing dots and blanks, so a name made only of dots and blanks cannot be created there,
+// and a device name is taken for an existing file whose replacement fails; on POSIX systems
+// all of them are ordinary names.
+struct SpecialCase {
+    const char* name;
+    const char* landsPosix;
+    const char* landsWindows;  // null: "Cannot create" and exit code 9, nothing written
+};
+
+const SpecialCase kSpecialCases[] = {
+    {"trail.txt.", "trail.txt.", "trail.txt"},
+    {"blank.txt ", "blank.txt ", "blank.txt"},
+    {"..../x.txt", "x.txt", "x.txt"},
+    {".. ", ".. ", nullptr},
+    {"...", "...", nullptr},
+    {". .", ". .", nullptr},
+    {"CON", "CON", nullptr},
+    {"NUL", "NUL", nullptr},
+    {"aux.txt", "aux.txt", nullptr},
+    {"COM1", "COM1", nullptr},
+    {"CONIN$", "CONIN$", nullptr},
+    {"sub/LPT1.txt", "sub/LPT1.txt", nullptr},
+};
+
+TEST_F(HostileTest, TrailingDotsBlanksAndDevices) {
+    for (const SpecialCase& c : kSpecialCases) {
+        SCOPED_TRACE(c.name);
+        Outcome out = Run(Module(OneMember(Named(c.name))));
+#ifdef _WIN32
+        const char* lands = c.landsWindows;
+#else
+        const char* lands = c.landsPosix;
+#endif
+        if (lands != nullptr) {
+            EXPECT_EQ(0, out.exitCode);
+            EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+            EXPECT_EQ(std::vector<std::string>{lands}, out.files);
+        } else {
+            EXPECT_EQ(CreateError, out.exitCode);
+            EXPECT_EQ(std::vector<std::string>{"Cannot create " + std::string(c.name)}, out.errors);
+            EXPECT_TRUE(out.files.empty()) << out.files.front();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Damaged and oversized structure.
+
+// A Deflate stream of one fixed-code block: a zero byte, then `repeats` copies of 258 bytes
+// from one byte back. 13 bits make 258 bytes: about 160 to 1.
+Bytes ZeroBomb(int repeats) {
+    BitWriter w;
+    w.Put(1, 1).Put(1, 2);  // final block, fixed codes
+    w.Code(0x30, 8);        // literal 0
+    for (int i = 0; i < repeats; ++i) {
+        w.Code(0xC5, 8);  // length 258 (symbol 285)
+        w.Code(0, 5);     // distance 1
+    }
+    w.Code(0, 7);  // end of block
+    return w.Finish();
+}
+
+ZipMember Deflated(const std::string& name, const Bytes& packed, const Bytes& plain) {
+    ZipMember m;
+    m.name = name;
+    m.method = 8;
+    m.data = packed;
+    m.plain = plain;
+    return m;
+}
+
+Bytes Zip64Sizes(uint64_t unpacked, uint64_t packed) {
+    Bytes z;
+    Put64(z, unpacked);
+    Put64(z, packed);
+    return ExtraBlock(0x0001, z);
+}
+
+void Patch64(Bytes& b, size_t at, uint64_t value) {
+    for (int i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+struct StructureCase {
+    const char* what;
+    std::function<Bytes()> build;
+    std::vector<std::string> errors;  // exactly these lines
+    int exitCode;
+    std::vector<std::string> files;  // exactly these new files, with their sizes
+    std::vector<uint64_t> sizes;
+};
+
+const int kBombRepeats = 16 * 1024;  // 4 MiB from 26 KiB
+const uint64_t kBombSize = 1 + 258ull * kBombRepeats;
+
+std::vector<StructureCase> StructureCases() {
+    const Bytes bombPlain(kBombSize, 0);
+    return {
+        {"two central entries share one local header",
+         [] {
+             ZipArchive a = OneMember(StoredMember("one.txt", "shared bytes"));
+             ZipMember second = StoredMember("two.txt", "shared bytes");
+             second.localOffset = 0;
+             a.members.push_back(second);
+             return Module(a);
+         },
+         {},
+         0,
+         {"one.txt", "two.txt"},
+         {12, 12}},
+        {"a local offset that points into the central directory",
+         [] {
+             ZipLayout lay;
+             ZipArchive a = OneMember(StoredMember("inside.txt", "x"));
+             BuildZip(a, &lay);
+             a.members[0].localOffset = static_cast<uint32_t>(lay.centralDirectory - 4000);
+             return Module(a);
+         },
+         {"The archive is corrupt", "The archive is corrupt"},
+         CrcError,
+         {},
+         {}},
+        {"a high-ratio member",
+         [bombPlain] {
+             return Module(OneMember(Deflated("bomb.bin", ZeroBomb(kBombRepeats), bombPlain)));
+         },
+         {},
+         0,
+         {"bomb.bin"},
+         {kBombSize}},
+        {"a stored member claiming 4 GiB",
+         [] {
+             ZipMember m = StoredMember("claims.txt", "seven b");
+             m.unpackedSize = 0xFFFFFFF0u;
+             return Module(OneMember(m));
+         },
+         {},
+         0,
+         {"claims.txt"},
+         {7}},
+        {"a Deflate member claiming 4 GiB",
+         [] {
+             ZipMember m =
+                 Deflated("claims.bin", DeflateStoredBlocks(Bytes(100, 'z')), Bytes(100, 'z'));
+             m.unpackedSize = 0xFFFFFFF0u;
+             return Module(OneMember(m));
+         },
+         {},
+         0,
+         {"claims.bin"},
+         {100}},
+        {"ZIP64 sizes of 2^62",
+         [] {
+             ZipMember m = StoredMember("huge.bin", "tiny");
+             m.packedSize = m.unpackedSize = 0xFFFFFFFFu;
+             m.localPackedSize = m.localUnpackedSize = 0xFFFFFFFFu;
+             m.centralExtra = m.localExtra = Zip64Sizes(1ull << 62, 1ull << 62);
+             return Module(OneMember(m));
+         },
+         {"CRC failed in huge.bin"},
+         CrcError,
+         {},
+         {}},
+        {"a ZIP64 local offset of 2^63",
+         [] {
+             ZipMember m = StoredMember("far.bin", "tiny");
+             m.localOffset = 0xFFFFFFFFu;
+             Bytes z;
+             Put64(z, 1ull << 63);
+             m.centralExtra = ExtraBlock(0x0001, z);
+             return Module(OneMember(m));
+         },
+         {"The archive is corrupt", "The archive is corrupt"},
+         CrcError,
+         {},
+         {}},
+        {"a ZIP64 end record with a central offset near 2^64",
+         [] {
+             ZipLayout lay;
+             ZipArchive a = OneMember(StoredMember("z.txt", "z"));
+             a.zip64End = true;
+             Bytes b = BuildZip(a, &lay);
+             Patch64(b, lay.zip64EndRecord + 48, 0xFFFFFFFFFFFFFF00ull);
+             return b;
+         },
+         {"The archive is corrupt"},
+         CrcError,
+         {},
+         {}},
+        {"a ZIP64 end record with a central size near 2^63",
+         [] {
+             ZipLayout lay;
+             ZipArchive a = OneMember(StoredMember("z.txt", "z"));
+             a.zip64End = true;
+             Bytes b = BuildZip(a, &lay);
+             Patch64(b, lay.zip64EndRecord + 40, 0x7FFFFFFFFFFFFF00ull);
+             return b;
+         },
+         {"The archive is corrupt"},
+         CrcError,
+         {},
+         {}},
+        {"more entries counted than stored",
+         [] {
+             ZipArchive a = OneMember(StoredMember("counted.txt", "c"));
+             a.totalEntries = 50;
+             return Module(a);
+         },
+         {"The archive is corrupt"},
+         CrcError,
+         {"counted.txt"},
+         {1}},
+        {"a central offset past the end",
+         [] {
+             ZipArchive a = OneMember(StoredMember("o.txt", "o"));
+             a.centralOffset = 0x7FFFFFF0u;
+             return Module(a);
+         },
+         {"The archive is corrupt", "The archive is corrupt", "The archive is corrupt",
+          "The archive is corrupt"},
+         CrcError,
+         {},
+         {}},
+        {"a central size past the start",
+         [] {
+             ZipArchive a = OneMember(StoredMember("s.txt", "s"));
+             a.centralSize = 0x10000000u;
+             return Module(a);
+         },
+         {"The archive is corrupt"},
+         CrcError,
+         {},
+         {}},
+        {"the end record cut short",
+         [] {
+             Bytes b = Module(OneMember(StoredMember("cut.txt", "c")));
+             b.resize(b.size() - 10);
+             return b;
+         },
+         {"The archive is either in unknown format or damaged"},
+         OpenError,
+         {},
+         {}},
+        {"only the first half of the archive",
+         [] {
+             Bytes b = Module(OneMember(StoredMember("half.txt", std::string(3000, 'h'))));
+             b.resize(b.size() / 2);
+             return b;
+         },
+         {"The archive is either in unknown format or damaged"},
+         OpenError,
+         {},
+         {}},
+        {"a Deflate stream cut short",
+         [] {
+             Bytes plain(5000, 'q');
+             ZipMember m = Deflated("short.bin", DeflateStoredBlocks(plain), plain);
+             m.data.resize(m.data.size() / 2);
+             return Module(OneMember(m));
+         },
+         {"CRC failed in short.bin"},
+         CrcError,
+         {},
+         {}},
+        {"a local name running past the end",
+         [] {
+             ZipMember m = StoredMember("runs.txt", "r");
+             m.nameLength = 0xFFFF;
+             return Module(OneMember(m));
+         },
+         {""},
+         Warning,
+         {},
+         {}},
+        // Cut to 1023 bytes, which with the destination in front is too long a path.
+        {"a name of 65535 bytes",
+         [] { return Module(OneMember(StoredMember(std::string(65535, 'n'), "n"))); },
+         {""},
+         CreateError,
+         {},
+         {}},
+        {"an archive comment of 65535 bytes",
+         [] {
+             ZipArchive a = OneMember(StoredMember("commented.txt", "c"));
+             a.comment = std::string(65535, ';');
+             return Module(a);
+         },
+         {},
+         0,
+         {"commented.txt"},
+         {1}},
+        {"an end record inside the archive comment",
+         [] {
+             ZipArchive a = OneMember(StoredMember("fake.txt", "f"));
+             a.comment = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+             return Module(a);
+         },
+         {},
+         Warning,
+         {},
+         {}},
+        {"a member comment of 65535 bytes",
+         [] {
+             ZipMember m = StoredMember("member.txt", "m");
+             m.comment = std::string(65535, 'c');
+             return Module(OneMember(m));
+         },
+         {},
+         0,
+         {"member.txt"},
+         {1}},
+    };
+}
+
+TEST_F(HostileTest, DamagedAndOversizedStructure) {
+    for (const StructureCase& c : StructureCases()) {
+        SCOPED_TRACE(c.what);
+        Outcome out = Run(c.build());
+        EXPECT_EQ(c.exitCode, out.exitCode);
+        if (!c.errors.empty() && c.errors[0].empty()) {
+            EXPECT_EQ(1u, out.errors.size());  // a line naming a garbled or cut name
+        } else {
+            EXPECT_EQ(c.errors, out.errors);
+        }
+        EXPECT_EQ(c.files, out.files);
+        for (size_t i = 0; i < c.files.size() && i < c.sizes.size(); ++i) {
+            Bytes b;
+            EXPECT_TRUE(ReadWholeFile(Dest(c.files[i]), &b));
+            EXPECT_EQ(c.sizes[i], b.size()) << c.files[i];
+        }
+    }
+}
+
+}  // namespace
