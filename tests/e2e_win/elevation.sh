@@ -1,0 +1,85 @@
+#!/bin/sh
+# elevation.sh -- an unprivileged user installs into a folder it may not write: the installer
+# relaunches itself with "runas" and "-el -s2 ..." and waits for that copy, which reports the
+# folder as not accessible and ends with 1; with -el the warning comes at once.
+#
+# Run as root (as CI does), the script makes the user, hands it copies of the programs and a
+# private Wine prefix, and runs itself again as that user inside the same X server. Root cannot
+# be used for the runs themselves because root ignores file permissions.
+set -u
+user=velkor-uitest
+
+if [ "${1:-}" != --as-user ]; then
+    : "${VELKOR_MODULE:?}" "${VELKOR_UIDRIVER:?}" "${VELKOR_WINE_RUN:?}"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "SKIP: needs root to create the unprivileged user $user"
+        exit 77
+    fi
+    if ! id "$user" >/dev/null 2>&1 && ! useradd -m "$user"; then
+        echo "SKIP: the user $user cannot be created"
+        exit 77
+    fi
+    home=$(getent passwd "$user" | cut -d: -f6)
+    kit="$home/velkor-kit"
+    rm -rf "$kit"
+    mkdir -p "$kit"
+    cp "$VELKOR_MODULE" "$kit/velkor-sfx.exe"
+    cp "$VELKOR_UIDRIVER" "$kit/uidriver.exe"
+    cp "$VELKOR_WINE_RUN" "$kit/wine-run"
+    cp "$(dirname "$0")/lib.sh" "$0" "$kit/"
+    # The X server admits whoever holds its cookie.
+    cp "$XAUTHORITY" "$kit/Xauthority"
+    chown -R "$user" "$kit"
+    # A folder the user may read but not write, with the destination inside it.
+    locked=$(mktemp -d /tmp/velkor-locked.XXXXXX)
+    chmod 755 "$locked"
+    runuser -u "$user" -- env -i PATH="$PATH" HOME="$home" USER="$user" LANG=C.UTF-8 \
+        DISPLAY="$DISPLAY" XAUTHORITY="$kit/Xauthority" WINEPREFIX="$home/.wine-velkor" \
+        VELKOR_MODULE="$kit/velkor-sfx.exe" VELKOR_UIDRIVER="$kit/uidriver.exe" \
+        VELKOR_WINE_RUN="$kit/wine-run" VELKOR_LOCKED="$locked" \
+        sh "$kit/elevation.sh" --as-user
+    code=$?
+    rm -rf "$locked" "$kit"
+    exit $code
+fi
+
+. "$(dirname "$0")/lib.sh"
+make_app "$WORK/app"
+make_setup "$WORK/setup.exe" "" "$WORK/app"
+dest="$VELKOR_LOCKED/app"
+# The box the warning appears in: the caption is message 126.
+box="class:#32770:Error"
+
+for switch in none -el; do
+    if [ $switch = none ]; then start_setup "$WORK/setup.exe"; else start_setup "$WORK/setup.exe" -el; fi
+    if drv_ok wait "$START_DIALOG" 60000; then
+        drv_ok type "$START_DIALOG" 101 "$(winpath "$dest")"
+        drv_ok click "$START_DIALOG" 1
+    fi
+    if drv_ok wait "$box" 60000; then
+        drv_ok controls "$box"
+        printf '%s\n' "$DRV_OUT" >"$WORK/box.txt"
+        expect_line "$WORK/box.txt" "folder is not accessible" "warning shown ($switch)"
+        expect_line "$WORK/box.txt" "$(winpath "$dest")" "warning names the folder ($switch)"
+        ps -u "$(id -u)" -o args= >"$WORK/ps.txt"
+        if [ $switch = none ]; then
+            expect_line "$WORK/ps.txt" "-el -s2" "relaunched with -el -s2"
+            if kill -0 "$SETUP_PID" 2>/dev/null; then
+                pass "the first copy waits for the relaunched one"
+            else
+                fail "the first copy ended before the relaunched one"
+            fi
+        elif grep -q -- "-el -s2" "$WORK/ps.txt"; then
+            fail "relaunched despite -el"
+        else
+            pass "no relaunch with -el"
+        fi
+        drv_ok answer "$box" ok
+    fi
+    finish_setup
+    # Without -el the first copy ended its dialog after the relaunch and records nothing itself;
+    # with -el the warning is recorded as 1.
+    if [ $switch = none ]; then expect_code 0 "first copy after the relaunch"; else expect_code 1 "-el"; fi
+    if [ -e "$dest" ]; then fail "the destination was created ($switch)"; fi
+done
+finish_test
