@@ -3,6 +3,7 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +259,15 @@ std::string ScratchTree::Snapshot() const {
 }
 
 void ScratchTree::CheckUntouched() const {
+    // The folders above the destination change only by this harness's own work, so their
+    // times stay near the clock; a member that reached one would have given it its own time.
+    for (const fs::path& folder : {fs::path(root_), fs::path(root_) / "outer"}) {
+        std::error_code ec;
+        const auto written = fs::last_write_time(folder, ec);
+        const auto drift = fs::file_time_type::clock::now() - written;
+        if (!ec && (drift > std::chrono::hours(24) || drift < -std::chrono::hours(24)))
+            Finding("a folder above the destination got a member's time", folder.string());
+    }
     std::string now = Snapshot();
     if (now != expected_)
         Finding("written outside the destination", "expected:\n" + expected_ + "found:\n" + now);
