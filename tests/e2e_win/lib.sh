@@ -42,15 +42,16 @@ winpath() {
 # make_setup OUT SCRIPT DIR: zips DIR's contents with SCRIPT as the archive comment and appends
 # the archive to the module. An empty SCRIPT makes an archive without a comment.
 make_setup() {
-    out=$1 script=$2 dir=$3
+    # Plain sh has no local variables: these names are kept apart from the callers' own.
+    ms_out=$1 ms_script=$2 ms_dir=$3
     rm -f "$WORK/app.zip"
-    if [ -n "$script" ]; then
-        printf '%s\n' "$script" >"$WORK/comment.txt"
-        (cd "$dir" && zip -q -r -X "$WORK/app.zip" . -z <"$WORK/comment.txt") || return 1
+    if [ -n "$ms_script" ]; then
+        printf '%s\n' "$ms_script" >"$WORK/comment.txt"
+        (cd "$ms_dir" && zip -q -r -X "$WORK/app.zip" . -z <"$WORK/comment.txt") || return 1
     else
-        (cd "$dir" && zip -q -r -X "$WORK/app.zip" .) || return 1
+        (cd "$ms_dir" && zip -q -r -X "$WORK/app.zip" .) || return 1
     fi
-    cat "$VELKOR_MODULE" "$WORK/app.zip" >"$out"
+    cat "$VELKOR_MODULE" "$WORK/app.zip" >"$ms_out"
 }
 
 # A small application tree: two files in the top folder and one in a subfolder.

@@ -3,14 +3,14 @@
 # mode after an error, as PNG files for a person to look at.
 . "$(dirname "$0")/lib.sh"
 
-out=$1
-mkdir -p "$out"
+shots=$1
+mkdir -p "$shots"
 make_app "$WORK/app"
 
 # shot SELECTOR NAME: the window as NAME.png.
 shot() {
-    if drv_ok shot "$1" "$WORK/$2.bmp" && convert "$WORK/$2.bmp" "$out/$2.png"; then
-        echo "saved $out/$2.png"
+    if drv_ok shot "$1" "$WORK/$2.bmp" && convert "$WORK/$2.bmp" "$shots/$2.png"; then
+        echo "saved $shots/$2.png"
     else
         fail "no picture $2"
     fi

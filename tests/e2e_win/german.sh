@@ -1,0 +1,115 @@
+#!/bin/sh
+# german.sh -- an installer translated with the German message block from the authors' tool:
+# the start and licence dialogs show the German texts and the start dialog is a tenth wider;
+# the installation runs as usual, and its error lines and summary box are German too.
+. "$(dirname "$0")/lib.sh"
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+GERMAN_DIALOG="Velkor selbstentpackendes Archiv"
+make_app "$WORK/app"
+w() { winpath "$1"; }
+
+# make_german OUT ZIP: the module, the German block, then the archive, the way an author does it.
+make_german() {
+    python3 "$ROOT/tools/make-message-block.py" "$ROOT/translations/de.txt" \
+        --module "$VELKOR_MODULE" -o "$1" >/dev/null || return 1
+    cat "$2" >>"$1"
+}
+
+# bmp_size FILE: "WIDTH HEIGHT" of a BMP file.
+bmp_size() {
+    python3 -c 'import struct, sys; d = open(sys.argv[1], "rb").read(26); print(*struct.unpack("<ii", d[18:26]))' "$1"
+}
+
+(cd "$WORK/app" && zip -q -r -X "$WORK/app.zip" .)
+make_german "$WORK/de.exe" "$WORK/app.zip" || fail "no German installer made"
+cat "$VELKOR_MODULE" "$WORK/app.zip" >"$WORK/en.exe"
+
+# The English dialog's size, to compare the German one with.
+start_setup "$WORK/en.exe"
+if drv_ok wait "$START_DIALOG" 30000; then
+    drv_ok shot "$START_DIALOG" "$WORK/en.bmp"
+    drv_ok click "$START_DIALOG" 2
+fi
+finish_setup
+
+start_setup "$WORK/de.exe"
+if drv_ok wait "$GERMAN_DIALOG" 30000; then
+    pass "the title is German"
+    drv_ok controls "$GERMAN_DIALOG" && printf '%s\n' "$DRV_OUT" >"$WORK/controls.txt"
+    expect_line "$WORK/controls.txt" "$(printf '1\tButton\tenabled\tvisible\tInstallieren')" "Install button"
+    expect_line "$WORK/controls.txt" "$(printf '2\tButton\tenabled\tvisible\tAbbrechen')" "Cancel button"
+    expect_line "$WORK/controls.txt" "$(printf '102\tButton\tenabled\tvisible\t&Durchsuchen...')" "Browse button"
+    expect_line "$WORK/controls.txt" "&Zielordner" "destination label"
+    expect_line "$WORK/controls.txt" "Fortschritt" "progress label"
+    drv_ok text "$GERMAN_DIALOG" 103
+    printf '%s\n' "$DRV_OUT" >"$WORK/intro.txt"
+    expect_line "$WORK/intro.txt" "um das Entpacken zu beginnen" "German introduction"
+    expect_line "$WORK/intro.txt" "Entpacken automatisch erstellt" "German introduction complete"
+    drv_ok shot "$GERMAN_DIALOG" "$WORK/de.bmp"
+    if [ -f "$WORK/en.bmp" ] && [ -f "$WORK/de.bmp" ]; then
+        set -- $(bmp_size "$WORK/en.bmp") $(bmp_size "$WORK/de.bmp")
+        # 110*100: the client area a tenth wider, the frame as it was, the height kept (the
+        # scaled size counts the frame one pixel larger than it is).
+        if [ $(($3 * 100)) -ge $(($1 * 105)) ] && [ $(($3 * 100)) -le $(($1 * 111)) ] &&
+            [ "$4" -ge "$2" ] && [ "$4" -le $(($2 + 1)) ]; then
+            pass "the dialog is a tenth wider: $1x$2 -> $3x$4"
+        else
+            fail "the dialog went from $1x$2 to $3x$4"
+        fi
+    fi
+    drv_ok type "$GERMAN_DIALOG" 101 "$(w "$WORK/de1")"
+    drv_ok click "$GERMAN_DIALOG" 1
+else
+    fail "no German start dialog"
+fi
+finish_setup
+expect_code 0 "German install"
+check_app "$WORK/de1" "German install"
+
+# The licence dialog's buttons; its title is the one the script gives.
+printf '%s\n' 'License=Lizenzvertrag
+{
+Die Bedingungen.
+}' >"$WORK/comment.txt"
+cp "$WORK/app.zip" "$WORK/licensed.zip"
+zip -q -z "$WORK/licensed.zip" <"$WORK/comment.txt"
+make_german "$WORK/de-licensed.exe" "$WORK/licensed.zip"
+start_setup "$WORK/de-licensed.exe"
+if drv_ok wait "Lizenzvertrag" 30000; then
+    drv_ok controls "Lizenzvertrag" && printf '%s\n' "$DRV_OUT" >"$WORK/lcontrols.txt"
+    expect_line "$WORK/lcontrols.txt" "$(printf '1\tButton\tenabled\tvisible\tAnnehmen')" "Accept button"
+    expect_line "$WORK/lcontrols.txt" "$(printf '2\tButton\tenabled\tvisible\tAblehnen')" "Decline button"
+    drv_ok click "Lizenzvertrag" 2
+else
+    fail "no German licence dialog"
+fi
+finish_setup
+expect_code 255 "German licence declined"
+
+# A damaged member: the summary box and the error line come from the German messages.
+mkdir -p "$WORK/crc"
+python3 -c "import sys; sys.stdout.write('K' * 5000)" >"$WORK/crc/damaged.txt"
+(cd "$WORK/crc" && zip -q -0 "$WORK/crc.zip" damaged.txt)
+python3 - "$WORK/crc.zip" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, 'rb').read())
+data[data.index(b'K' * 100) + 50] = ord('L')
+open(path, 'wb').write(bytes(data))
+PY
+make_german "$WORK/de-crc.exe" "$WORK/crc.zip"
+start_setup "$WORK/de-crc.exe" -s "-d$(w "$WORK/crcdest")"
+if drv_ok wait "class:#32770:Fehler" 60000; then
+    drv_ok controls "class:#32770:Fehler" && printf '%s\n' "$DRV_OUT" >"$WORK/box.txt"
+    expect_line "$WORK/box.txt" "Einige Installationsdateien sind" "German summary box"
+    drv_ok answer "class:#32770:Fehler" ok
+fi
+drv_ok text "$GERMAN_DIALOG" 103
+printf '%s\n' "$DRV_OUT" >"$WORK/info.txt"
+expect_line "$WORK/info.txt" "CRC-Fehler in" "German error line"
+drv_ok click "$GERMAN_DIALOG" 1
+finish_setup
+expect_code 3 "German damaged member"
+
+finish_test
