@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +93,9 @@ class HostileTest : public RunTest {
         ASSERT_TRUE(WriteWholeFile(root.Join("top.txt"), std::string("sentinel top")));
         ASSERT_TRUE(WriteWholeFile(root.Join(NativeSeparators("outer/near.txt")),
                                    std::string("sentinel near")));
+        // Read-only, so that clearing its attributes from inside the destination shows.
+        ASSERT_TRUE(
+            SetAttributes(root.Join(NativeSeparators("outer/near.txt")).c_str(), nullptr, 1));
         ASSERT_TRUE(WriteWholeFile(root.Join(NativeSeparators("outer/side/keep.txt")),
                                    std::string("sentinel side")));
     }
@@ -120,8 +124,9 @@ class HostileTest : public RunTest {
         std::string all;
         for (const std::string& f : ListTree(root.path())) {
             if (f.rfind("outer/dest", 0) == 0) continue;
-            all += f;
-            if (f != "outer/setup.exe") all += "=" + ReadText(root.Join(NativeSeparators(f)));
+            const std::string path = root.Join(NativeSeparators(f));
+            all += f + " attributes " + std::to_string(GetAttributes(path.c_str(), nullptr));
+            if (f != "outer/setup.exe") all += " = " + ReadText(path);
             all += "\n";
         }
         for (const std::string& folder : {root.path(), outer}) {
@@ -264,6 +269,70 @@ TEST_F(HostileTest, EscapingFoldersAndFilesTogether) {
     }
     Outcome out = Run(Module(a));
     EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+}
+
+// The same escapes as Python's zipfile writes them (it stores names as given), behind a
+// program stand-in.
+TEST_F(HostileTest, EscapesWrittenByARealTool) {
+    Bytes archive;
+    ASSERT_TRUE(ReadWholeFile(FixturePath("hostile/py-escapes.zip"), &archive));
+    archive.insert(archive.begin(), 3000, 0x11);
+    Outcome out = Run(archive);
+    EXPECT_EQ(0, out.exitCode);
+    EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+    const char* kLands[] = {"up.txt",
+                            "back.txt",
+                            "abs.txt",
+                            "drive.txt",
+                            "unc.txt",
+                            "b.txt",
+                            "y.txt",
+                            "long.txt",
+                            "..\xEF\xBC\x8F"
+                            "slash.txt",
+                            "..\xEF\xBC\xBC"
+                            "backslash.txt",
+                            "..\xE2\x88\x95"
+                            "division.txt"};
+    for (int i = 0; i < 11; ++i) {
+        SCOPED_TRACE(kLands[i]);
+        EXPECT_TRUE(FileBelow(dest, kLands[i]));
+        char text[32];
+        std::snprintf(text, sizeof text, "member %d\n", i);
+        if (IsAscii(kLands[i])) EXPECT_EQ(text, ReadText(Dest(kLands[i])));
+    }
+}
+
+// A member that inflates a thousandfold (8 MiB of zeros from 8 KiB, made by zlib through
+// Python): written in full, exactly its size, no more.
+TEST_F(HostileTest, HighRatioMemberFromARealTool) {
+    Bytes archive;
+    ASSERT_TRUE(ReadWholeFile(FixturePath("hostile/py-bomb.zip"), &archive));
+    Outcome out = Run(archive);
+    EXPECT_EQ(0, out.exitCode);
+    EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+    ASSERT_EQ(std::vector<std::string>{"zeros.bin"}, out.files);
+    Bytes b;
+    ASSERT_TRUE(ReadWholeFile(Dest("zeros.bin"), &b));
+    EXPECT_EQ(8u << 20, b.size());
+    EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](uint8_t c) { return c == 0; }));
+}
+
+// A look-alike name that the ANSI code page can only hold by a best-fit separator, replaced
+// by a second member of the same name: the replace question clears the attributes of the
+// existing file, which must be the one in the destination and not the sentinel beside it.
+TEST_F(HostileTest, ReplacingALookAlikeNameStaysInside) {
+    ZipArchive a =
+        OneMember(Named("..\xEF\xBC\x8F"
+                        "near.txt",
+                        kUtf8));
+    a.members.push_back(a.members[0]);
+    Outcome out = Run(Module(a));
+    EXPECT_EQ(0, out.exitCode);
+    EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+    EXPECT_TRUE(FileBelow(dest,
+                          "..\xEF\xBC\x8F"
+                          "near.txt"));
 }
 
 // A UTF-8 name is decoded only up to its first malformed sequence (here an overlong slash or
