@@ -8,6 +8,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/run_program.h"
 #endif
 
 #include <algorithm>
@@ -126,7 +131,7 @@ class HostileTest : public RunTest {
             if (f.rfind("outer/dest", 0) == 0) continue;
             const std::string path = root.Join(NativeSeparators(f));
             all += f + " attributes " + std::to_string(GetAttributes(path.c_str(), nullptr));
-            if (f != "outer/setup.exe") all += " = " + ReadText(path);
+            if (f.rfind("outer/setup.", 0) != 0) all += " = " + ReadText(path);  // not the module
             all += "\n";
         }
         for (const std::string& folder : {root.path(), outer}) {
@@ -317,6 +322,67 @@ TEST_F(HostileTest, HighRatioMemberFromARealTool) {
     EXPECT_EQ(8u << 20, b.size());
     EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](uint8_t c) { return c == 0; }));
 }
+
+#ifndef _WIN32
+// The Linux program itself over hostile modules: the process ends by itself with the expected
+// code and line, also through an error exit (a split archive whose first volume is missing),
+// and nothing lands outside the folder given with -d.
+struct ProgramCase {
+    const char* what;
+    std::function<Bytes()> archive;
+    int exitCode;
+    const char* line;  // expected on standard error; null: none required
+};
+
+TEST_F(HostileTest, TheProgramEndsCleanly) {
+    const ProgramCase kCases[] = {
+        {"escaping names",
+         [] {
+             Bytes b;
+             EXPECT_TRUE(ReadWholeFile(FixturePath("hostile/py-escapes.zip"), &b));
+             return b;
+         },
+         0, nullptr},
+        {"an end record cut short",
+         [] {
+             Bytes b = BuildZip(OneMember(StoredMember("cut.txt", "c")));
+             b.resize(b.size() - 10);
+             return b;
+         },
+         OpenError, "The archive is either in unknown format or damaged"},
+        {"a split archive without its volumes",
+         [] {
+             ZipArchive a = OneMember(StoredMember("split.txt", "s"));
+             a.thisDisk = 1;
+             return BuildZip(a);
+         },
+         FatalError, "Cannot open"},
+    };
+    Bytes program;
+    ASSERT_TRUE(ReadWholeFile(VELKOR_PROGRAM, &program)) << VELKOR_PROGRAM;
+    for (const ProgramCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        RemoveDestination();
+        dest = root.Join("outer/dest-" + std::to_string(++runs));
+        ASSERT_TRUE(MakeDirectories(dest));
+        ASSERT_TRUE(WriteWholeFile(Dest(kUserFile), std::string(kUserText)));
+        Bytes module = program;
+        Bytes archive = c.archive();
+        module.insert(module.end(), archive.begin(), archive.end());
+        const std::string path = outer + "/setup.run";
+        ASSERT_TRUE(WriteWholeFile(path, module));
+        chmod(path.c_str(), 0755);
+        const std::string before = Outside();
+        std::string errorText;
+        int code = RunProgram({"./setup.run", "-s", "-d" + dest}, outer, &errorText);
+        EXPECT_EQ(c.exitCode, code) << errorText;
+        if (c.line != nullptr) EXPECT_NE(std::string::npos, errorText.find(c.line)) << errorText;
+        EXPECT_EQ(before, Outside());
+        EXPECT_EQ(kUserText, ReadText(Dest(kUserFile)));
+        unlink(path.c_str());
+    }
+}
+#endif
 
 // A look-alike name that the ANSI code page can only hold by a best-fit separator, replaced
 // by a second member of the same name: the replace question clears the attributes of the
