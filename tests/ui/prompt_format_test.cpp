@@ -22,7 +22,10 @@ const NumberCase kNumbers[] = {
     {1000, ",", "1,000"},
     {1234567, ",", "1,234,567"},
     {1234567, ".", "1.234.567"},
-    {1234567, "\xA0", "1\xA0" "234\xA0" "567"},  // a no-break space, as some locales group
+    {1234567, "\xA0",
+     "1\xA0"
+     "234\xA0"
+     "567"},  // a no-break space, as some locales group
     {1234567, "", "1234567"},
     // 5 GiB: more than 32 bits, so a size kept modulo 4 GiB would read 1,073,741,824.
     {5ull << 30, ",", "5,368,709,120"},
