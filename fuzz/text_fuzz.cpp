@@ -1,10 +1,13 @@
 // text_fuzz.cpp -- libFuzzer target for the text readers that take outside input: the command
 // line, UTF-8 names, script fields and member paths. The input, cut at its first NUL, is given
-// to each of them; the first byte also picks the capacity of the UTF-16 conversion.
+// to each of them; the first byte also picks the capacity of the UTF-16 conversion, whose
+// output is compared with a decoder written out from the rules.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "platform/base.h"
@@ -43,6 +46,44 @@ void CheckSafePath(const std::string& input, const char* result) {
     if (why != nullptr) Finding(why, "SafeRelativePath(\"" + input + "\") = \"" + result + "\"");
 }
 
+// UTF-8 to UTF-16 written out from the rules (RFC 3629): decoding stops at the first
+// malformed, overlong or surrogate sequence, at a code point above U+10FFFF, and where the
+// next character no longer fits before the terminator.
+std::vector<WideChar> ReferenceUtf16(const unsigned char* in, int capacity) {
+    std::vector<WideChar> out;
+    const size_t room = static_cast<size_t>(capacity) - 1;
+    while (*in != 0) {
+        int length;
+        uint32_t code;
+        if (*in < 0x80) {
+            length = 1, code = *in;
+        } else if (*in >= 0xC0 && *in < 0xE0) {
+            length = 2, code = *in & 0x1Fu;
+        } else if (*in >= 0xE0 && *in < 0xF0) {
+            length = 3, code = *in & 0x0Fu;
+        } else if (*in >= 0xF0 && *in < 0xF8) {
+            length = 4, code = *in & 0x07u;
+        } else {
+            break;
+        }
+        int i = 1;
+        for (; i < length && (in[i] & 0xC0) == 0x80; ++i) code = code << 6 | (in[i] & 0x3Fu);
+        if (i < length) break;
+        static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) break;
+        const size_t units = code > 0xFFFF ? 2 : 1;
+        if (out.size() + units > room) break;
+        if (units == 1) {
+            out.push_back(static_cast<WideChar>(code));
+        } else {
+            out.push_back(static_cast<WideChar>(0xD800 + ((code - 0x10000) >> 10)));
+            out.push_back(static_cast<WideChar>(0xDC00 + (code & 0x3FF)));
+        }
+        in += length;
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,6 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool terminated = false;
     for (int i = 0; i < capacity && !terminated; ++i) terminated = wide[i] == 0;
     if (!terminated) Finding("WideFromUtf8 left its output unterminated", text);
+    const std::vector<WideChar> expected =
+        ReferenceUtf16(reinterpret_cast<const unsigned char*>(text), capacity);
+    if (WideLength(wide) != expected.size() ||
+        !std::equal(expected.begin(), expected.end(), wide)) {
+        Finding("WideFromUtf8 differs from the rules", text);
+    }
     std::free(wide);
 
     // Script fields: a value is at most one script line; every call moves on.
