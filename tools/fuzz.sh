@@ -31,13 +31,21 @@ for source in "$top"/fuzz/*_fuzz.cpp; do
     targets="$targets $name"
 done
 
+# Dictionaries: record signatures for the archive targets, keywords for the script.
+dict() {
+    case $1 in
+        extract_fuzz | end_record_fuzz) echo "-dict=$top/fuzz/zip.dict" ;;
+        script_fuzz) echo "-dict=$top/fuzz/script.dict" ;;
+    esac
+}
+
 for name in $targets; do
     rm -rf "$build/findings/$name" "$build/findings/$name.log" "$build/findings/$name.rc"
     mkdir -p "$build/corpus/$name" "$build/findings/$name"
     (
         cd "$build/findings/$name" &&
         "$build/fuzz/$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-            -max_len="$(max_len "$name")" -print_final_stats=1 \
+            -max_len="$(max_len "$name")" $(dict "$name") -print_final_stats=1 \
             -artifact_prefix="$build/findings/$name/" \
             "$build/corpus/$name" "$top/fuzz/corpus/$name" \
             > "$build/findings/$name.log" 2>&1
