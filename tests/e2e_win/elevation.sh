@@ -61,9 +61,14 @@ for switch in none -el; do
         printf '%s\n' "$DRV_OUT" >"$WORK/box.txt"
         expect_line "$WORK/box.txt" "folder is not accessible" "warning shown ($switch)"
         expect_line "$WORK/box.txt" "$(winpath "$dest")" "warning names the folder ($switch)"
-        ps -u "$(id -u)" -o args= >"$WORK/ps.txt"
+        # The command lines of the running processes, one a line.
+        for cmdline in /proc/[0-9]*/cmdline; do
+            tr '\0' ' ' <"$cmdline" 2>/dev/null
+            echo
+        done >"$WORK/ps.txt"
         if [ $switch = none ]; then
             expect_line "$WORK/ps.txt" "-el -s2" "relaunched with -el -s2"
+            expect_line "$WORK/ps.txt" "-d$(winpath "$dest")" "relaunched with the chosen folder"
             if kill -0 "$SETUP_PID" 2>/dev/null; then
                 pass "the first copy waits for the relaunched one"
             else

@@ -89,11 +89,12 @@ done
 # Cancel while extracting: many members, so that the run lasts; the last one added must not
 # arrive.
 mkdir -p "$WORK/big/data"
-i=0
-while [ $i -lt 1500 ]; do
-    head -c 4096 /dev/urandom >"$WORK/big/data/f$i.bin"
-    i=$((i + 1))
-done
+python3 - "$WORK/big/data" <<'EOF'
+import os, sys
+for i in range(4000):
+    with open(os.path.join(sys.argv[1], 'f%d.bin' % i), 'wb') as f:
+        f.write(os.urandom(4096))
+EOF
 (cd "$WORK/big" && zip -q -r -0 "$WORK/big.zip" data && printf 'last\n' >zzz-last.txt &&
     zip -q "$WORK/big.zip" zzz-last.txt)
 cat "$VELKOR_MODULE" "$WORK/big.zip" >"$WORK/big.exe"
