@@ -233,11 +233,13 @@ int ExtractMember() {
 
     int64_t unpacked = in.unpackedSize;
     int64_t packed = in.packedLeft;
+    bool presized = false;
     if (unpacked / kPresizeRatio < packed &&
         (unpacked <= kPresizeTrustedSize || in.archiveFile->Length() > packed)) {
         RawSeek64(gEngine.outputFile, unpacked, SeekBegin);
         RawSetEndOfFile(gEngine.outputFile);
         RawSeek64(gEngine.outputFile, 0, SeekBegin);
+        presized = true;
     }
 
     LimitToMember();
@@ -278,8 +280,10 @@ int ExtractMember() {
         }
     }
 
-    if (result != 0) {
-        // Removes a reserved tail that was never written.
+    if (result != 0 || presized) {
+        // Removes a reserved tail that was never written. A header may claim more than the
+        // data give while the CRC of the data still matches; the file is what was written,
+        // not zeros up to the claimed size.
         RawSetEndOfFile(gEngine.outputFile);
     }
     // An existing file is replaced only by a member that passed everything.

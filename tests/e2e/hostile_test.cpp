@@ -565,6 +565,37 @@ std::vector<StructureCase> StructureCases() {
          0,
          {"claims.bin"},
          {100}},
+        {"a stored member claiming half again its size",
+         [] {
+             ZipMember m = StoredMember("half-again.txt", std::string(100, 'h'));
+             m.unpackedSize = 150;
+             return Module(OneMember(m));
+         },
+         {},
+         0,
+         {"half-again.txt"},
+         {100}},
+        {"a Deflate member claiming a thousandfold",
+         [] {
+             ZipMember m =
+                 Deflated("thousand.bin", DeflateStoredBlocks(Bytes(100, 'k')), Bytes(100, 'k'));
+             m.unpackedSize = 105000;
+             return Module(OneMember(m));
+         },
+         {},
+         0,
+         {"thousand.bin"},
+         {100}},
+        {"a stored member of 100 KiB claiming 150 MB",
+         [] {
+             ZipMember m = StoredMember("claims-150mb.bin", std::string(100 << 10, 'm'));
+             m.unpackedSize = 150000000u;
+             return Module(OneMember(m));
+         },
+         {},
+         0,
+         {"claims-150mb.bin"},
+         {100 << 10}},
         {"ZIP64 sizes of 2^62",
          [] {
              ZipMember m = StoredMember("huge.bin", "tiny");

@@ -74,16 +74,15 @@ TEST_F(MemberTest, CrcMismatchRemovesTheFile) {
     EXPECT_EQ(gErrorState.code, CrcError);
 }
 
-TEST_F(MemberTest, LargerSizeInTheLocalHeaderKeepsThePresizedLength) {
+// The file is pre-sized to the claimed 100 bytes and cut back to the 10 the data gave: no
+// zeros beyond the data, however large the claim.
+TEST_F(MemberTest, LargerSizeInTheLocalHeaderIsCutToTheData) {
     ZipArchive a;
     ZipMember m = StoredMember("sized.txt", "ten bytes!");
     m.localUnpackedSize = 100;
     a.members.push_back(m);
     EXPECT_EQ(Run(BuildZip(a)), EngineOk);
-    Bytes got;
-    ASSERT_TRUE(ReadWholeFile(Out("sized.txt"), &got));
-    ASSERT_EQ(got.size(), 100u);
-    EXPECT_EQ(std::string(got.begin(), got.begin() + 10), "ten bytes!");
+    EXPECT_EQ(ReadText(Out("sized.txt")), "ten bytes!");
 }
 
 TEST_F(MemberTest, ReadOnlyExistingFileIsReplaced) {
