@@ -109,6 +109,23 @@ drv_ok click "$START_DIALOG" 2
 finish_setup
 expect_code 255 "Cancel while extracting"
 if [ -d "$WORK/bigdest/data" ]; then pass "extraction had begun"; else fail "extraction had not begun"; fi
+
+# Level 2: the dialog comes up with its destination box and Install disabled and installs by
+# itself; Cancel breaks off as before.
+start_setup "$WORK/big.exe" -s2 "-d$(w "$WORK/bigdest2")"
+tries=0
+while [ ! -d "$WORK/bigdest2/data" ] && [ $tries -lt 200 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+if drv_ok controls "$START_DIALOG"; then
+    printf '%s\n' "$DRV_OUT" >"$WORK/controls2.txt"
+    expect_line "$WORK/controls2.txt" "$(printf '101\tComboBox\tdisabled')" "level 2: destination box disabled"
+    expect_line "$WORK/controls2.txt" "$(printf '1\tButton\tdisabled')" "level 2: Install pressed by itself"
+fi
+drv_ok click "$START_DIALOG" 2
+finish_setup
+expect_code 255 "level 2 cancelled while extracting"
 if [ -e "$WORK/bigdest/zzz-last.txt" ]; then fail "extraction went on after Cancel"; else pass "extraction stopped"; fi
 
 # Errors: the dialog stays in Close mode with the lines in its text area, and one box sums them
@@ -157,9 +174,17 @@ finish_error_case "damaged member" 3 "CRC failed in"
 # A member that cannot be created because a file stands where its folder should be: message 131.
 mkdir -p "$WORK/blocked"
 printf 'in the way\n' >"$WORK/blocked/sub"
-start_setup "$WORK/plain.exe" -s "-d$(w "$WORK/blocked")"
+# The Setup program of the script must not run after errors were shown.
+mkdir -p "$WORK/setupapp"
+cp -r "$WORK/app/." "$WORK/setupapp"
+cp "$VELKOR_RECORDER" "$WORK/setupapp/recorder.exe"
+make_setup "$WORK/blocked.exe" 'Setup=recorder.exe after-errors' "$WORK/setupapp"
+export VELKOR_RECORD
+VELKOR_RECORD=$(w "$WORK/blocked-record.txt")
+start_setup "$WORK/blocked.exe" -s "-d$(w "$WORK/blocked")"
 summary_box "Some files could not be created" "uncreatable file"
 finish_error_case "uncreatable file" 9 "Cannot create sub"
+if [ -e "$WORK/blocked-record.txt" ]; then fail "Setup ran after errors"; else pass "no Setup after errors"; fi
 
 # A member in a method the installer does not know: any other code, message 127.
 python3 - "$WORK/method.zip" <<'EOF'
