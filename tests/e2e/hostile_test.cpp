@@ -524,6 +524,21 @@ std::vector<StructureCase> StructureCases() {
          0,
          {"one.txt", "two.txt"},
          {12, 12}},
+        // Unix symbolic links are written as plain files holding their target, so a later
+        // member cannot be written through one.
+        {"a symbolic link and a member below it",
+         [] {
+             ZipMember link = StoredMember("link", "../../outside");
+             link.hostSystem = 3;
+             link.externalAttributes = 0120777u << 16;
+             ZipArchive a = OneMember(link);
+             a.members.push_back(StoredMember("link/evil.txt", "through the link"));
+             return Module(a);
+         },
+         {"Cannot create link/evil.txt"},
+         CreateError,
+         {"link"},
+         {13}},
         {"a local offset that points into the central directory",
          [] {
              ZipLayout lay;
