@@ -48,6 +48,32 @@ press_start "$WORK/i2" 2 "Cancel before Install"
 finish_setup
 expect_code 255 "Cancel before Install"
 if [ -e "$WORK/i2" ]; then fail "Cancel before Install created the destination"; fi
+
+# Browse opens the folder picker titled with message 100; Cancel there leaves the box alone,
+# OK puts the picked folder (the picker's first choice, the desktop) into it.
+picker="class:#32770:Browse for Folder"
+start_setup "$WORK/plain.exe"
+if drv_ok wait "$START_DIALOG" 30000; then
+    for answer in cancel ok; do
+        drv_ok type "$START_DIALOG" 101 'C:\before-browse'
+        drv_ok click "$START_DIALOG" 102
+        if drv_ok wait "$picker" 30000; then
+            drv_ok controls "$picker"
+            printf '%s\n' "$DRV_OUT" >"$WORK/picker.txt"
+            expect_line "$WORK/picker.txt" "Select destination folder" "the picker's title"
+            drv_ok answer "$picker" $answer
+            drv_ok gone "$picker" 30000
+        fi
+        drv_ok text "$START_DIALOG" 101
+        case $answer:$DRV_OUT in
+            'cancel:C:\before-browse' | ok:*\\Desktop) pass "Browse answered $answer: the box reads $DRV_OUT" ;;
+            *) fail "Browse answered $answer: the box reads $DRV_OUT" ;;
+        esac
+    done
+    drv_ok click "$START_DIALOG" 2
+fi
+finish_setup
+expect_code 255 "Browse, then Cancel"
 cd "$WORK" || exit 1
 
 # The licence: its text is shown; Accept leads on to the start dialog, Decline ends the run.
