@@ -1,0 +1,246 @@
+#!/bin/sh
+# prompts.sh -- the questions asked while extracting, answered through their dialogs: every
+# answer of the replace question (the rename dialog cancelled, left empty, cut to 79
+# characters), the file details it shows (a 5 GiB file at full size), and the password
+# question answered, left empty and cancelled, or answered by -p without any dialog, right or
+# wrong.
+. "$(dirname "$0")/lib.sh"
+
+REPLACE="Confirm file replace"
+RENAME="Rename"
+PASSWORD="Enter password"
+# Ids of the replace dialog's fields and buttons.
+NAME=101 OLD_SIZE=104 NEW_SIZE=105 OLD_TIME=106 NEW_TIME=107
+YES=108 NO=109 RENAME_BUTTON=110 YES_ALL=111 NO_ALL=112 CANCEL=113
+LONG=$(printf 'l%.0s' $(seq 1 86)).txt
+
+w() { winpath "$1"; }
+
+# shot NAME: a picture of the dialog in DLG when PROMPT_SHOTS names a folder for them.
+shot() {
+    [ -n "${PROMPT_SHOTS:-}" ] || return 0
+    mkdir -p "$PROMPT_SHOTS"
+    drv_ok shot "$DLG" "$WORK/$1.bmp" && convert "$WORK/$1.bmp" "$PROMPT_SHOTS/$1.png"
+}
+
+# dialog CAPTION LABEL: waits for a dialog with this caption; its handle goes to DLG.
+dialog() {
+    DLG=
+    if drv wait "class:#32770:$1" 30000; then
+        DLG=$(printf '%s\n' "$DRV_OUT" | cut -f1)
+        return 0
+    fi
+    fail "$2: no \"$1\" dialog"
+    return 1
+}
+
+# press ID: a click on a button of DLG, then DLG has to go.
+press() {
+    drv_ok click "$DLG" "$1" && drv_ok gone "$DLG" 10000
+}
+
+# field ID TEXT LABEL: a control of DLG reads TEXT.
+field() {
+    drv_ok text "$DLG" "$1"
+    if [ "$DRV_OUT" = "$2" ]; then pass "$3"; else fail "$3: \"$DRV_OUT\", expected \"$2\""; fi
+}
+
+# field_has ID TEXT LABEL: a control of DLG contains TEXT.
+field_has() {
+    drv_ok text "$DLG" "$1"
+    case $DRV_OUT in
+        *"$2"*) pass "$3" ;;
+        *) fail "$3: \"$DRV_OUT\" has no \"$2\"" ;;
+    esac
+}
+
+# finish_unasked LABEL: the run ends without another question; one that comes is failed and
+# cancelled.
+finish_unasked() {
+    while kill -0 "$SETUP_PID" 2>/dev/null; do
+        for caption in "$REPLACE" "$PASSWORD"; do
+            if drv wait "class:#32770:$caption" 1; then
+                fail "$1: asked again ($caption)"
+                drv answer "class:#32770:$caption" cancel
+            fi
+        done
+        sleep 0.2
+    done
+    finish_setup
+}
+
+# finish_after_error LABEL LINE: the summary box, Close mode with LINE among the error lines,
+# and Close ends the run.
+finish_after_error() {
+    if drv_ok wait "class:#32770:Error" 60000; then
+        drv_ok answer "class:#32770:Error" ok
+    fi
+    drv_ok waittext "$START_DIALOG" 1 Close 30000
+    drv_ok text "$START_DIALOG" 103
+    printf '%s\n' "$DRV_OUT" >"$WORK/info.txt"
+    expect_line "$WORK/info.txt" "$2" "$1: error line"
+    drv_ok click "$START_DIALOG" 1
+    finish_setup
+}
+
+# content FILE TEXT LABEL
+content() {
+    if [ "$(cat "$1" 2>/dev/null)" = "$2" ]; then pass "$3"; else fail "$3: $1 holds \"$(cat "$1" 2>/dev/null)\""; fi
+}
+
+# The new files, with a known time; the old ones at the destination are older and shorter.
+mkdir -p "$WORK/app"
+for n in one two three; do printf 'new %s content\n' $n >"$WORK/app/$n.txt"; done
+printf 'new long\n' >"$WORK/app/$LONG"
+touch -d '2021-06-15 10:20:00' "$WORK/app"/*
+(cd "$WORK/app" && zip -q -X "$WORK/app.zip" one.txt two.txt three.txt "$LONG")
+cat "$VELKOR_MODULE" "$WORK/app.zip" >"$WORK/app.exe"
+
+# old DEST NAME...: the old files in DEST.
+old() {
+    old_dest=$1
+    shift
+    rm -rf "$old_dest"
+    mkdir -p "$old_dest"
+    for n in "$@"; do
+        printf 'old\n' >"$old_dest/$n"
+        touch -d '2019-01-02 03:04:00' "$old_dest/$n"
+    done
+}
+
+# Yes, No, and Rename: cancelled, left empty, given a name, accepted unchanged.
+D=$WORK/answers
+old "$D" one.txt two.txt three.txt "$LONG"
+chmod a-w "$D/one.txt"
+start_setup "$WORK/app.exe" -s2 "-d$(w "$D")"
+if dialog "$REPLACE" "first question"; then
+    shot replace-dialog
+    field $NAME one.txt "the name shown"
+    field $OLD_SIZE "4 bytes" "the old size"
+    field $NEW_SIZE "16 bytes" "the new size"
+    field_has $OLD_TIME "modified on " "the old time"
+    field_has $OLD_TIME 2019 "the old date"
+    field_has $NEW_TIME 2021 "the new date"
+    press $YES
+fi
+dialog "$REPLACE" "second question" && field $NAME two.txt "second name" && press $NO
+if dialog "$REPLACE" "third question" && field $NAME three.txt "third name" && press $RENAME_BUTTON; then
+    if dialog "$RENAME" "rename"; then
+        shot rename-dialog
+        field 101 three.txt "the old name in the rename dialog"
+        field 102 three.txt "the new name proposed"
+        press 2
+    fi
+    dialog "$REPLACE" "after a cancelled rename" && field $NAME three.txt "the same file again" &&
+        press $RENAME_BUTTON
+    dialog "$RENAME" "rename" && drv_ok type "$DLG" 102 "" && press 1
+    dialog "$REPLACE" "after an empty name" && field $NAME three.txt "the same file after an empty name" &&
+        press $RENAME_BUTTON
+    dialog "$RENAME" "rename" && drv_ok type "$DLG" 102 three-renamed.txt && press 1
+fi
+dialog "$REPLACE" "long name" && press $RENAME_BUTTON
+dialog "$RENAME" "rename of the long name" && press 1
+finish_unasked "answers"
+expect_code 0 "answers"
+content "$D/one.txt" "new one content" "Yes replaced the read-only file"
+content "$D/two.txt" "old" "No kept the file"
+content "$D/three.txt" "old" "Rename kept the old file"
+content "$D/three-renamed.txt" "new three content" "Rename extracted under the new name"
+content "$D/$(printf '%s' "$LONG" | cut -c1-79)" "new long" "the long name cut to 79 characters"
+
+# Yes to All: every later file replaced without a question, read-only ones too.
+D=$WORK/all
+old "$D" one.txt two.txt three.txt "$LONG"
+chmod a-w "$D/two.txt" "$D/three.txt"
+start_setup "$WORK/app.exe" -s2 "-d$(w "$D")"
+dialog "$REPLACE" "Yes to All" && press $YES_ALL
+finish_unasked "Yes to All"
+expect_code 0 "Yes to All"
+for n in one two three; do content "$D/$n.txt" "new $n content" "Yes to All replaced $n.txt"; done
+
+# No to All, on a 5 GiB file shown at its full size: nothing is replaced, nothing more asked.
+D=$WORK/none
+old "$D" two.txt three.txt "$LONG"
+truncate -s 5G "$D/one.txt"
+start_setup "$WORK/app.exe" -s2 "-d$(w "$D")"
+if dialog "$REPLACE" "No to All"; then
+    field $OLD_SIZE "5,368,709,120 bytes" "a 5 GiB file at full size"
+    press $NO_ALL
+fi
+finish_unasked "No to All"
+expect_code 0 "No to All"
+[ "$(stat -c %s "$D/one.txt")" = 5368709120 ] && pass "No to All kept the big file" ||
+    fail "No to All changed the big file"
+content "$D/three.txt" "old" "No to All kept three.txt"
+
+# Cancel, by the button and by the close box: the run ends with 255 before the later members.
+for how in button closebox; do
+    D=$WORK/cancel-$how
+    old "$D" one.txt
+    start_setup "$WORK/app.exe" -s2 "-d$(w "$D")"
+    if dialog "$REPLACE" "Cancel ($how)"; then
+        if [ $how = button ]; then press $CANCEL; else drv_ok answer "$DLG" cancel; fi
+    fi
+    finish_unasked "Cancel ($how)"
+    expect_code 255 "Cancel ($how)"
+    content "$D/one.txt" "old" "Cancel ($how) kept the file"
+    [ -e "$D/two.txt" ] && fail "Cancel ($how): extraction went on" || pass "Cancel ($how) stopped"
+done
+
+# Two encrypted members: the password typed once serves both.
+mkdir -p "$WORK/secret"
+printf 'first secret\n' >"$WORK/secret/a.txt"
+printf 'second secret\n' >"$WORK/secret/b.txt"
+(cd "$WORK/secret" && zip -q -X -P sesame "$WORK/secret.zip" a.txt b.txt)
+cat "$VELKOR_MODULE" "$WORK/secret.zip" >"$WORK/secret.exe"
+
+D=$WORK/pw-ok
+start_setup "$WORK/secret.exe" -s2 "-d$(w "$D")"
+if dialog "$PASSWORD" "password"; then
+    shot password-dialog
+    field 102 a.txt "the member named in the password question"
+    drv_ok type "$DLG" 101 sesame
+    press 1
+fi
+finish_unasked "password typed"
+expect_code 0 "password typed"
+content "$D/a.txt" "first secret" "first member decrypted"
+content "$D/b.txt" "second secret" "second member decrypted with the same password"
+
+# An empty field is no cancel: the run goes on to its error lines, and the members it could not
+# open are not asked for again.
+D=$WORK/pw-empty
+start_setup "$WORK/secret.exe" -s2 "-d$(w "$D")"
+dialog "$PASSWORD" "empty password" && press 1
+drv wait "class:#32770:$PASSWORD" 3000 && fail "empty password: asked again"
+finish_after_error "empty password" "Wrong password for a.txt"
+[ "$CODE" -ne 0 ] && [ "$CODE" -ne 255 ] && pass "empty password: an error, not a cancel ($CODE)" ||
+    fail "empty password: exit code $CODE"
+[ -e "$D/a.txt" ] || [ -e "$D/b.txt" ] && fail "empty password: files written" ||
+    pass "empty password: nothing written"
+
+# Cancel ends the run.
+D=$WORK/pw-cancel
+start_setup "$WORK/secret.exe" -s2 "-d$(w "$D")"
+dialog "$PASSWORD" "password cancelled" && press 2
+finish_unasked "password cancelled"
+expect_code 255 "password cancelled"
+[ -e "$D/a.txt" ] || [ -e "$D/b.txt" ] && fail "password cancelled: files written" ||
+    pass "password cancelled: nothing written"
+
+# -p: no question, whether the password is right or wrong.
+D=$WORK/pw-switch
+start_setup "$WORK/secret.exe" -s2 -psesame "-d$(w "$D")"
+finish_unasked "-p right"
+expect_code 0 "-p right"
+content "$D/b.txt" "second secret" "-p right: decrypted"
+
+D=$WORK/pw-wrong
+start_setup "$WORK/secret.exe" -s2 -pwrong "-d$(w "$D")"
+for caption in "$PASSWORD" "$REPLACE"; do
+    drv wait "class:#32770:$caption" 3000 && fail "-p wrong: asked ($caption)"
+done
+finish_after_error "-p wrong" "Wrong password for a.txt"
+[ -e "$D/a.txt" ] && fail "-p wrong: a.txt written" || pass "-p wrong: nothing decrypted"
+
+finish_test
