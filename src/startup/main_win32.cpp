@@ -9,6 +9,7 @@
 #include "startup/run_state.h"
 #include "startup/startup.h"
 #include "ui/html_view.h"
+#include "ui/logo.h"
 #include "ui/message_table.h"
 #include "ui/win32/dialogs.h"
 
@@ -29,14 +30,6 @@ void RestrictDllSearch() {
 
 HtmlView gStartTextView;
 HtmlView gLicenseTextView;
-
-// The display scale in percent: 100 at 96 dots per inch.
-uint32_t DisplayZoom() {
-    HDC screen = GetDC(nullptr);
-    int dotsPerInch = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
-    return dotsPerInch > 0 ? static_cast<uint32_t>(100 * dotsPerInch / 96) : 100;
-}
 
 void ReadModuleNames() {
     DWORD length = GetModuleFileNameA(nullptr, gRunState.moduleName, kPathSize);
@@ -80,7 +73,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     gStartTextView = HtmlView{};
     gLicenseTextView = HtmlView{};
-    gStartTextView.zoom = gLicenseTextView.zoom = DisplayZoom();
+    // The display scale in percent, 100 at 96 dots per inch.
+    gStartTextView.zoom = gLicenseTextView.zoom = static_cast<uint32_t>(ScaleX(100));
     gRunState.startTextView = &gStartTextView;
     gRunState.licenseTextView = &gLicenseTextView;
 

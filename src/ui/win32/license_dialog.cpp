@@ -9,6 +9,7 @@
 #include "startup/run_state.h"
 #include "ui/dialog_hook.h"
 #include "ui/html_view.h"
+#include "ui/logo.h"
 #include "ui/win32/dialogs.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr LPARAM kLicenseTextLimit = 0x10000;
 
 void InitLicenseDialog(HWND dialog) {
     SetDialogImages(dialog, IDC_LICENSE_LOGO);
+    ScaleDialogBitmaps(dialog);
     SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_EXLIMITTEXT, 0, kLicenseTextLimit);
     SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_SETBKGNDCOLOR, 0,
                         static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));

@@ -20,6 +20,7 @@
 #include "startup/run_state.h"
 #include "ui/dialog_hook.h"
 #include "ui/html_view.h"
+#include "ui/logo.h"
 #include "ui/message_table.h"
 #include "ui/win32/dialogs.h"
 
@@ -106,6 +107,7 @@ bool RunFirstPasses(HWND dialog) {
 void InitStartDialog(HWND dialog) {
     gRunState.mainWindow = dialog;
     SetDialogImages(dialog, IDC_START_LOGO);
+    ScaleDialogBitmaps(dialog);
     ReplaceTextArea(dialog);
 
     char destination[kPathSize];
