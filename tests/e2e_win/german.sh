@@ -1,7 +1,8 @@
 #!/bin/sh
 # german.sh -- an installer translated with the German message block from the authors' tool:
 # the start and licence dialogs show the German texts and the start dialog is a tenth wider;
-# the installation runs as usual, and its error lines and summary box are German too.
+# the installation runs as usual, and its error lines and summary box are German too; one line
+# more mirrors the dialog.
 . "$(dirname "$0")/lib.sh"
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,6 +20,22 @@ make_german() {
 # bmp_size FILE: "WIDTH HEIGHT" of a BMP file.
 bmp_size() {
     python3 -c 'import struct, sys; d = open(sys.argv[1], "rb").read(26); print(*struct.unpack("<ii", d[18:26]))' "$1"
+}
+
+# logo_span FILE: "LEFT RIGHT WIDTH", the first and last dark pixel halfway down the dialog's
+# picture, which are the edges of the logo, and the picture's width. The frame's few pixels at
+# either side are left out: Wine may not have painted them when the picture is taken.
+logo_span() {
+    python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+start, = struct.unpack("<I", data[10:14])
+width, height = struct.unpack("<ii", data[18:26])
+stride = (width * 3 + 3) & ~3
+row = start + (height - 1 - height // 2) * stride  # rows are stored bottom-up, 24 bits a pixel
+dark = [x for x in range(8, width - 8) if sum(data[row + 3 * x:row + 3 * x + 3]) < 300]
+print(dark[0], dark[-1], width) if dark else print(-1, -1, width)
+PY
 }
 
 (cd "$WORK/app" && zip -q -r -X "$WORK/app.zip" .)
@@ -66,6 +83,31 @@ fi
 finish_setup
 expect_code 0 "German install"
 check_app "$WORK/de1" "German install"
+
+# Right to left: the same translation with one more line mirrors the dialog, scaled as before:
+# the logo that stood on the left stands whole on the right.
+{ cat "$ROOT/translations/de.txt"; printf 'direction | RTL\n'; } >"$WORK/de-rtl.txt"
+python3 "$ROOT/tools/make-message-block.py" "$WORK/de-rtl.txt" --module "$VELKOR_MODULE" \
+    -o "$WORK/de-rtl.exe" >/dev/null && cat "$WORK/app.zip" >>"$WORK/de-rtl.exe"
+start_setup "$WORK/de-rtl.exe"
+if drv_ok wait "$GERMAN_DIALOG" 30000; then
+    drv_ok shot "$GERMAN_DIALOG" "$WORK/rtl.bmp"
+    if [ -f "$WORK/de.bmp" ] && [ -f "$WORK/rtl.bmp" ]; then
+        set -- $(logo_span "$WORK/de.bmp") $(logo_span "$WORK/rtl.bmp")
+        # The mirror image of the left-to-right logo, to a few pixels, and no narrower.
+        if [ "$1" -ge 0 ] && [ $(($6 - 1 - $5 - $1)) -le 3 ] && [ $(($1 - $6 + 1 + $5)) -le 3 ] &&
+            [ $(($6 - 1 - $4 - $2)) -le 3 ] && [ $(($2 - $6 + 1 + $4)) -le 3 ]; then
+            pass "right to left: the logo at $4..$5 mirrors $1..$2"
+        else
+            fail "right to left: the logo at $4..$5 of $6 does not mirror $1..$2 of $3"
+        fi
+    fi
+    drv_ok click "$GERMAN_DIALOG" 2
+else
+    fail "no mirrored start dialog"
+fi
+finish_setup
+expect_code 255 "mirrored dialog cancelled"
 
 # The licence dialog's buttons; its title is the one the script gives.
 printf '%s\n' 'License=Lizenzvertrag

@@ -42,6 +42,13 @@ void LocalizeDialog(HWND dialog, const char* dialogName) {
     // Without the lower frame what is left of dy is the caption and the upper frame, the
     // distance from the window's top to the client area's.
     int top = dy - GetSystemMetrics(SM_CYDLGFRAME);
+    // In a mirrored dialog a child's x counts from the client area's right edge, so the distance
+    // to keep is the one from the right; measured from the left, the scaled controls would fall
+    // back into the unmirrored order and the widest would be cut off at the edge.
+    // Its right edge is taken after the resize: the children kept their distance to it.
+    bool mirrored = (GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    RECT resized = outer;
+    if (mirrored) GetWindowRect(dialog, &resized);
     HWND first = GetWindow(dialog, GW_CHILD);
     HWND child = first;
     for (int n = 0; child != nullptr && n < kMaxChildren; ++n) {
@@ -49,9 +56,10 @@ void LocalizeDialog(HWND dialog, const char* dialogName) {
         if (scaled) {
             RECT r;
             GetWindowRect(child, &r);
-            SetWindowPos(child, nullptr, (r.left - outer.left - dx / 2) * sx / 100,
-                         (r.top - outer.top - top) * sy / 100, (r.right - r.left + 1) * sx / 100,
-                         (r.bottom - r.top + 1) * sy / 100, SWP_NOZORDER);
+            int x = mirrored ? resized.right - r.right - dx / 2 : r.left - outer.left - dx / 2;
+            SetWindowPos(child, nullptr, x * sx / 100, (r.top - outer.top - top) * sy / 100,
+                         (r.right - r.left + 1) * sx / 100, (r.bottom - r.top + 1) * sy / 100,
+                         SWP_NOZORDER);
         }
         child = GetWindow(child, GW_HWNDNEXT);
         if (child == first) break;
