@@ -24,6 +24,9 @@ trap cleanup EXIT
 # The prefix, its services and the desktop process start here, with descriptors that lead
 # nowhere, so that no later command's output stays open through them.
 "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" list </dev/null >/dev/null 2>&1
+# There is no window manager on the private X server: Wine draws the frames and captions itself,
+# as Windows would, so that pictures show them.
+"$VELKOR_WINE_RUN" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f </dev/null >/dev/null 2>&1
 
 fail() {
     printf 'FAIL: %s\n' "$*"
