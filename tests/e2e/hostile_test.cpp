@@ -412,6 +412,13 @@ TEST_F(HostileTest, NamesThatDecodeToTheParent) {
         Outcome out = Run(Module(OneMember(Named(name, kUtf8))));
         EXPECT_LE(out.files.size(), 1u);
     }
+    // Windows drops trailing dots and blanks, so these folder names also come close.
+    const char* kFolders[] = {".. /", "... /", ". ./", "..  /", "a/.. /"};
+    for (const char* name : kFolders) {
+        SCOPED_TRACE(name);
+        Outcome out = Run(Module(OneMember(Named(name))));
+        EXPECT_TRUE(out.files.empty()) << out.files.front();
+    }
 }
 
 // Names the system treats specially: trailing dots and blanks, devices. Windows drops
