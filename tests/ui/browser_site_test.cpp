@@ -233,6 +233,39 @@ TEST(BrowserSiteTest, WindowContextIsTheClientAreaWithTheSiteAsFrame) {
     EXPECT_EQ(static_cast<IOleClientSite*>(site)->Release(), 0u);
 }
 
+// The view window's procedure without a browser: the site follows the window's size, and the
+// window's end releases the site and what it holds.
+TEST(HtmlViewTest, WindowSizesTheSiteAndReleasesItWhenDestroyed) {
+    TestWindow parent;
+    RegisterHtmlViewClass(GetModuleHandleA(nullptr));
+    // No view as creation parameter: nothing is embedded while the window is made.
+    HWND window = CreateWindowExA(0, kHtmlViewClassName, nullptr, WS_CHILD, 0, 0, 50, 40,
+                                  parent.handle, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    HtmlView view = {};
+    view.window = window;
+    view.site = CreateBrowserSite(window);
+    ASSERT_NE(view.site, nullptr);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    ULONG held = CountOf(stream);
+    stream->AddRef();
+    view.site->object = stream;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&view));
+
+    SetWindowPos(window, nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(view.site->rect.left, 0);
+    EXPECT_EQ(view.site->rect.top, 0);
+    EXPECT_EQ(view.site->rect.right, 120);
+    EXPECT_EQ(view.site->rect.bottom, 90);
+
+    DestroyWindow(window);
+    EXPECT_EQ(view.site, nullptr);
+    EXPECT_EQ(view.window, nullptr);
+    EXPECT_EQ(CountOf(stream), held);
+    stream->Release();
+}
+
 namespace {
 
 // The document block as text, and whether it starts with the UTF-8 byte-order mark.
@@ -288,9 +321,15 @@ TEST(HtmlViewTest, WithoutADocumentTheTextControlShowsPlainText) {
                                 WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_BORDER, 20, 20, 200, 100,
                                 dialog.handle, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(edit, nullptr);
+    // The window of an earlier creation goes first.
+    HWND earlier = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 5, 5, dialog.handle, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
     HtmlView view = {};
+    view.window = earlier;
     view.zoom = 150;
     CreateHtmlView(&view, GetModuleHandleA(nullptr), edit, "x</p>y");
+
+    EXPECT_FALSE(IsWindow(earlier));
 
     EXPECT_FALSE(view.loaded);
     EXPECT_TRUE(view.oleReady);
