@@ -32,6 +32,9 @@ void InitLicenseDialog(HWND dialog) {
                    GetDlgItem(dialog, IDC_LICENSE_TEXT), gRunState.licenseText);
     HeapRelease(gRunState.licenseText);
     gRunState.licenseText = nullptr;
+    // The dialog gives the text area the focus, which selects all of an edit control's text;
+    // a posted caret move arrives after that and leaves the licence unselected.
+    PostMessageA(GetDlgItem(dialog, IDC_LICENSE_TEXT), EM_SETSEL, 0, 0);
 }
 
 }  // namespace
