@@ -38,7 +38,8 @@ char* Append(char* put, const char* text) {
 }
 
 // Keeps the dialogs alive while the browser works: one waiting message is taken off the queue
-// and handled.
+// and then handled. Taken first, so that a paint message, which handling removes, can never
+// leave the take waiting for a message that does not come.
 void HandleWaitingMessage() {
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
@@ -229,6 +230,7 @@ HGLOBAL AssembleDocument(const char* text) {
     // way to ours, which carries the head.
     const char* rest = text;
     while (*rest == ' ') ++rest;
+    // A shorter rest is compared as it is, never read past its end.
     int restLength = static_cast<int>(TextLength(rest) < 6 ? TextLength(rest) : 6);
     if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, rest, restLength, "<html>", 6) ==
         CSTR_EQUAL) {
