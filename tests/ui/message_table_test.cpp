@@ -120,7 +120,7 @@ TEST_F(MessageBlock, RecordsAndTheirValues) {
     struct Case {
         const char* label;
         std::string records;
-        const char* expected;  // MessageText(126), built-in "Error"
+        std::string expected;  // MessageText(126), built-in "Error"
     };
     const std::string kLong(300, 'a');
     const std::string kVeryLong(600, 'b');
@@ -143,7 +143,7 @@ TEST_F(MessageBlock, RecordsAndTheirValues) {
         {"a bare line feed ends it too", std::string(kKeyError) + "=\"eins\nzwei\"\r\n", "eins"},
         {"an empty translation", Record(kKeyError, ""), ""},
         {"a message is cut to 511 characters", Record(kKeyError, kVeryLong),
-         kVeryLong.substr(0, 511).c_str()},
+         kVeryLong.substr(0, 511)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
