@@ -1,6 +1,7 @@
 // central_dir.cpp -- reads central and local headers, member names and extra fields, and
 // decides which members can be extracted.
 #include "archive/central_dir.h"
+#include "archive/little_endian.h"
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
@@ -27,15 +28,6 @@ constexpr uint32_t kHostLimit = 18;
 // Which header the extra field being read belongs to: its ZIP64 block has the offset and disk
 // fields only in a central header.
 bool gReadingCentral = false;
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t Get64(const uint8_t* p) {
-    return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
-}
 
 bool IsDosLikeHost(uint32_t host) { return host == 0 || host == 6 || host == 11 || host == 14; }
 

@@ -1,6 +1,7 @@
 // end_record.cpp -- finds the end of central directory record, and the ZIP64 one, by a
 // backward search of the module file's tail.
 #include "archive/end_record.h"
+#include "archive/little_endian.h"
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
@@ -17,15 +18,6 @@ constexpr int64_t kZip64RecordSize = 56;
 constexpr int64_t kZip64LocatorSize = 20;
 // The ZIP64 record's own size field counts the record without its first 12 bytes.
 constexpr uint64_t kZip64RecordSizeField = kZip64RecordSize - 12;
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t Get64(const uint8_t* p) {
-    return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
-}
 
 void ReportUnknownFormat() { ReportError(MessageText(kMsgUnknownFormat)); }
 
