@@ -1,32 +1,31 @@
 // strings.cpp -- the portable narrow-text and memory primitives; nothing here allocates.
 #include "platform/strings.h"
 
+#include <cstring>
+
 #include "platform/codepage.h"
 
+// These three carry the stored copy and every buffer move, so they go through the C
+// library's tuned routines; the results are those of the plain loops.
 void* FillBytes(void* block, int value, size_t count) {
-    unsigned char* p = static_cast<unsigned char*>(block);
-    const unsigned char v = static_cast<unsigned char>(value);
-    for (size_t i = 0; i < count; ++i) p[i] = v;
+    if (count != 0) memset(block, value, count);
     return block;
 }
 
 void* CopyBytes(void* target, const void* source, size_t count) {
     unsigned char* t = static_cast<unsigned char*>(target);
     const unsigned char* s = static_cast<const unsigned char*>(source);
-    for (size_t i = 0; i < count; ++i) t[i] = s[i];
+    if (t > s && t < s + count) {
+        // A target inside the source: copying from the front repeats what was copied.
+        for (size_t i = 0; i < count; ++i) t[i] = s[i];
+    } else if (count != 0) {
+        memcpy(t, s, count);
+    }
     return target;
 }
 
 void* MoveBytes(void* target, const void* source, size_t count) {
-    unsigned char* t = static_cast<unsigned char*>(target);
-    const unsigned char* s = static_cast<const unsigned char*>(source);
-    if (t < s) return CopyBytes(target, source, count);
-    // The target lies behind (or on) the source: copying from the back never reads a byte
-    // that has already been overwritten.
-    while (count > 0) {
-        --count;
-        t[count] = s[count];
-    }
+    if (count != 0) memmove(target, source, count);
     return target;
 }
 
