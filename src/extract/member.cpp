@@ -236,10 +236,7 @@ int ExtractMember() {
     bool presized = false;
     if (unpacked / kPresizeRatio < packed &&
         (unpacked <= kPresizeTrustedSize || in.archiveFile->Length() > packed)) {
-        RawSeek64(gEngine.outputFile, unpacked, SeekBegin);
-        RawSetEndOfFile(gEngine.outputFile);
-        RawSeek64(gEngine.outputFile, 0, SeekBegin);
-        presized = true;
+        presized = RawReserve(gEngine.outputFile, unpacked);
     }
 
     LimitToMember();

@@ -77,4 +77,10 @@ bool RawSeek64(RawFile* file, int64_t distance, int origin);
 int64_t RawTell64(RawFile* file);
 // Cuts or extends the file at its current position (SetEndOfFile).
 bool RawSetEndOfFile(RawFile* file);
+// Reserves room for a file about to be written with size bytes and leaves the position at 0:
+// on Windows the end of file is set there first, so the system can place the file in one
+// piece. True when a reservation was made, which the writer then cuts back to what it wrote.
+// POSIX file systems gain nothing from it (a longer end of file is only a hole), so it does
+// nothing there.
+bool RawReserve(RawFile* file, int64_t size);
 FileHandle RawHandle(RawFile* file);

@@ -187,4 +187,6 @@ bool RawSetEndOfFile(RawFile* file) {
     return position >= 0 && ftruncate(file->fd, position) == 0;
 }
 
+bool RawReserve(RawFile*, int64_t) { return false; }
+
 FileHandle RawHandle(RawFile* file) { return file->fd; }

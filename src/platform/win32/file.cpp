@@ -190,4 +190,11 @@ int64_t RawTell64(RawFile* file) {
 
 bool RawSetEndOfFile(RawFile* file) { return SetEndOfFile(file->handle) != 0; }
 
+bool RawReserve(RawFile* file, int64_t size) {
+    RawSeek64(file, size, SeekBegin);
+    RawSetEndOfFile(file);
+    RawSeek64(file, 0, SeekBegin);
+    return true;
+}
+
 FileHandle RawHandle(RawFile* file) { return FromHandle(file->handle); }
