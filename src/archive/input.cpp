@@ -127,9 +127,11 @@ int OpenArchive() {
     in.multiVolume = end.thisDisk != 0;
     in.currentVolume = -1;
 
-    int64_t centralEnd =
-        static_cast<int64_t>(end.centralOffset) + static_cast<int64_t>(end.centralSize);
-    in.prefixLength = end.endRecordPosition - centralEnd;
+    // ZIP64 records can hold values up to 2^64 - 1; the sums are taken modulo 2^64 so that
+    // no value overflows, and a position they cannot describe fails the checks that follow.
+    int64_t centralEnd = WrappingAdd(static_cast<int64_t>(end.centralOffset),
+                                     static_cast<int64_t>(end.centralSize));
+    in.prefixLength = WrappingAdd(end.endRecordPosition, WrappingNegate(centralEnd));
     if (in.prefixLength < 0) {
         ReportCorrupt();
         result = EngineDamagedData;
@@ -267,7 +269,8 @@ uint32_t ReadBlock(void* destination, uint32_t count) {
 int ReadByte() {
     InputBuffer& in = gEngine.input;
     if (in.packedLeft <= 0) {
-        in.packedLeft -= 1;
+        // A ZIP64 packed size of 2^63 or more arrives here negative already; it stays there.
+        if (in.packedLeft > INT64_MIN) in.packedLeft -= 1;
         in.available = 0;
         return -1;
     }
@@ -293,7 +296,7 @@ int ReadByte() {
 
 int SeekArchive(int64_t offset) {
     InputBuffer& in = gEngine.input;
-    int64_t p = offset + VolumePrefix();
+    int64_t p = WrappingAdd(offset, VolumePrefix());
     if (p < 0) {
         return EngineDamagedArchive;
     }
@@ -318,7 +321,9 @@ int SeekArchive(int64_t offset) {
 
 void SkipBytes(int64_t count) {
     const InputBuffer& in = gEngine.input;
-    SeekArchive(in.bufferPosition + (in.current - in.buffer) - VolumePrefix() + count);
+    int64_t here = WrappingAdd(in.bufferPosition + (in.current - in.buffer),
+                               WrappingNegate(VolumePrefix()));
+    SeekArchive(WrappingAdd(here, count));
 }
 
 void LimitToMember() {

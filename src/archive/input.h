@@ -4,6 +4,15 @@
 
 #include <cstdint>
 
+// Positions and sizes from the records added modulo 2^64: ZIP64 fields reach 2^64 - 1, and a
+// sum they cannot describe must fail the position checks instead of overflowing.
+inline int64_t WrappingAdd(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t WrappingNegate(int64_t a) {
+    return static_cast<int64_t>(0 - static_cast<uint64_t>(a));
+}
+
 void ResetEngine();
 int RunArchive();
 int OpenArchive();

@@ -217,7 +217,7 @@ bool PositionAt(int64_t p) {
 bool FindLocalHeader(Driver& d) {
     InputBuffer& in = gEngine.input;
     const CentralEntry& e = *in.currentEntry;
-    int64_t p = VolumePrefix() + e.localOffset;
+    int64_t p = WrappingAdd(VolumePrefix(), e.localOffset);
     if (p < 0) {
         ReportCorrupt();
         d.result = EngineDamagedData;

@@ -669,6 +669,22 @@ std::vector<StructureCase> StructureCases() {
          CrcError,
          {},
          {}},
+        // Offset and size each below 2^63, their sum beyond it: the directory's position
+        // comes out negative, which ends the run without a line of its own.
+        {"a ZIP64 end record whose offset and size add up past 2^63",
+         [] {
+             ZipLayout lay;
+             ZipArchive a = OneMember(StoredMember("z.txt", "z"));
+             a.zip64End = true;
+             Bytes b = BuildZip(a, &lay);
+             Patch64(b, lay.zip64EndRecord + 40, 0x7FFFFFFFFFFFFF00ull);
+             Patch64(b, lay.zip64EndRecord + 48, 0x7FFFFFFFFFFFFF00ull);
+             return b;
+         },
+         {},
+         CrcError,
+         {},
+         {}},
         {"more entries counted than stored",
          [] {
              ZipArchive a = OneMember(StoredMember("counted.txt", "c"));
