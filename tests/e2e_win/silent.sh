@@ -23,9 +23,16 @@ silent_case() {
 
 w() { winpath "$1"; }
 
-c_dests="$C_DRIVE/velkor-abs $PROGRAM_FILES/Velkor_Sub $C_DRIVE/velkor-rooted $C_DRIVE/My_Velkor_App $C_DRIVE/velkor-start $C_DRIVE/velkor-ignored"
+# Folders on the prefix's C: drive outlive a run; each run starts without them. (One name a
+# line: the prefix's own path holds an underscore, and these names hold blanks.)
+c_dests="$C_DRIVE/velkor-abs
+$PROGRAM_FILES/Velkor Sub
+$C_DRIVE/velkor-rooted
+$C_DRIVE/My Velkor App
+$C_DRIVE/velkor-start
+$C_DRIVE/velkor-ignored"
 remove_c_dests() {
-    for d in $c_dests; do rm -rf "$(printf '%s' "$d" | tr _ ' ')"; done
+    printf '%s\n' "$c_dests" | while IFS= read -r d; do rm -rf "$d"; done
 }
 remove_c_dests
 
