@@ -1,6 +1,7 @@
 #!/bin/sh
 # test.sh -- builds the native, the sanitizer and the Windows builds and runs every test:
-# the Linux tests natively and under ASan and UBSan, the Windows tests under Wine.
+# the Linux tests natively and under ASan and UBSan, the Windows tests under Wine; then every fuzz
+# target for half a minute.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -23,4 +24,6 @@ for preset in linux linux-asan win64; do
     ctest --preset "$preset" -j "$jobs" || status=1
   fi
 done
+echo "=== fuzz: short runs"
+sh tools/fuzz.sh 30 || status=1
 exit $status
