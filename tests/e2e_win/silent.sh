@@ -89,8 +89,8 @@ Setup=recorder.exe setup-one"
         expect_code 0 "programs run${sp:+ with $sp}"
         wait_records 2
         tr -d '\r' <"$WORK/record.txt" >"$WORK/record.lf"
-        sed -n 1,4p "$WORK/record.lf" >"$WORK/pre.txt"
-        sed -n 5,8p "$WORK/record.lf" >"$WORK/post.txt"
+        sed -n 1,5p "$WORK/record.lf" >"$WORK/pre.txt"
+        sed -n 6,10p "$WORK/record.lf" >"$WORK/post.txt"
         expect_line "$WORK/pre.txt" 'pre-one "pre two"' "Presetup got its own parameters${sp:+ despite -sp}"
         expect_line "$WORK/pre.txt" "directory=$dest" "Presetup ran in the destination"
         expect_line "$WORK/pre.txt" "sfxname=$(w "$WORK/setup.exe")" "sfxname is the installer's path"
@@ -100,6 +100,7 @@ Setup=recorder.exe setup-one"
         else
             fail "sfxcmd: $(grep sfxcmd "$WORK/pre.txt")"
         fi
+        expect_line "$WORK/pre.txt" "windows=0/" "the silent installer showed no window"
         expect_line "$WORK/post.txt" "directory=$dest" "Setup ran in the destination"
         if [ -n "$sp" ]; then
             expect_line "$WORK/post.txt" "replaced params" "-sp replaced Setup's parameters"
@@ -108,6 +109,19 @@ Setup=recorder.exe setup-one"
             expect_line "$WORK/post.txt" "setup-one" "Setup got its parameters"
         fi
     done
+
+    # At level 2 the start dialog is there but out of sight while Presetup runs.
+    make_setup "$WORK/shown.exe" "Presetup=\"$(w "$WORK/rec dir/recorder.exe")\" shown" "$WORK/app"
+    rm -rf "$WORK/rec-dest" "$WORK/record.txt"
+    run_setup "$WORK/shown.exe" -s2 "-d$(w "$WORK/rec-dest")"
+    expect_code 0 "level 2 with Presetup"
+    wait_records 1
+    windows=$(tr -d '\r' <"$WORK/record.txt" | sed -n 's/^windows=//p')
+    case $windows in
+        0/0 | "") fail "Presetup found no window of the installer ($windows)" ;;
+        0/*) pass "the start dialog was hidden while Presetup ran" ;;
+        *) fail "a window of the installer was visible while Presetup ran ($windows)" ;;
+    esac
 else
     fail "no recorder program built"
 fi

@@ -5,8 +5,11 @@
 //   directory=<the current directory>
 //   sfxcmd=<the variable's value>
 //   sfxname=<the variable's value>
+//   windows=<visible>/<all> top-level windows of the process that started it
 // A variable that is not set gives an empty value.
 #include <windows.h>
+// Needs windows.h ahead of it.
+#include <tlhelp32.h>
 
 #include <cstdio>
 
@@ -17,6 +20,40 @@ void WriteVariable(FILE* out, const char* name) {
     DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
     if (length == 0 || length >= sizeof value) value[0] = 0;
     fprintf(out, "%s=%s\n", name, value);
+}
+
+DWORD ParentProcessId() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    const DWORD self = GetCurrentProcessId();
+    DWORD parent = 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID == self) {
+            parent = entry.th32ParentProcessID;
+            break;
+        }
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+struct WindowCount {
+    DWORD process;
+    int visible;
+    int all;
+};
+
+BOOL CALLBACK CountWindow(HWND window, LPARAM context) {
+    WindowCount* count = reinterpret_cast<WindowCount*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == count->process) {
+        ++count->all;
+        if (IsWindowVisible(window)) ++count->visible;
+    }
+    return TRUE;
 }
 
 }  // namespace
@@ -34,6 +71,9 @@ int main() {
     fprintf(out, "directory=%s\n", directory);
     WriteVariable(out, "sfxcmd");
     WriteVariable(out, "sfxname");
+    WindowCount count = {ParentProcessId(), 0, 0};
+    if (count.process != 0) EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&count));
+    fprintf(out, "windows=%d/%d\n", count.visible, count.all);
     fclose(out);
     return 0;
 }
