@@ -39,6 +39,12 @@ PY
 }
 
 (cd "$WORK/app" && zip -q -r -X "$WORK/app.zip" .)
+# keep_shot BMP NAME: the picture as NAME.png in GERMAN_SHOTS when that names a folder.
+keep_shot() {
+    [ -n "${GERMAN_SHOTS:-}" ] && [ -f "$1" ] || return 0
+    mkdir -p "$GERMAN_SHOTS" && convert "$1" "$GERMAN_SHOTS/$2.png" && echo "saved $GERMAN_SHOTS/$2.png"
+}
+
 make_german "$WORK/de.exe" "$WORK/app.zip" || fail "no German installer made"
 cat "$VELKOR_MODULE" "$WORK/app.zip" >"$WORK/en.exe"
 
@@ -64,6 +70,7 @@ if drv_ok wait "$GERMAN_DIALOG" 30000; then
     expect_line "$WORK/intro.txt" "um das Entpacken zu beginnen" "German introduction"
     expect_line "$WORK/intro.txt" "Entpacken automatisch erstellt" "German introduction complete"
     drv_ok shot "$GERMAN_DIALOG" "$WORK/de.bmp"
+    keep_shot "$WORK/de.bmp" german-start-dialog
     if [ -f "$WORK/en.bmp" ] && [ -f "$WORK/de.bmp" ]; then
         set -- $(bmp_size "$WORK/en.bmp") $(bmp_size "$WORK/de.bmp")
         # 110*100: the client area a tenth wider, the frame as it was, the height kept (the
@@ -92,6 +99,7 @@ python3 "$ROOT/tools/make-message-block.py" "$WORK/de-rtl.txt" --module "$VELKOR
 start_setup "$WORK/de-rtl.exe"
 if drv_ok wait "$GERMAN_DIALOG" 30000; then
     drv_ok shot "$GERMAN_DIALOG" "$WORK/rtl.bmp"
+    keep_shot "$WORK/rtl.bmp" german-start-dialog-rtl
     if [ -f "$WORK/de.bmp" ] && [ -f "$WORK/rtl.bmp" ]; then
         set -- $(logo_span "$WORK/de.bmp") $(logo_span "$WORK/rtl.bmp")
         # The mirror image of the left-to-right logo, to a few pixels, and no narrower.
