@@ -2,8 +2,9 @@
 // file, the unescaping of the block and the lookups of messages, dialog texts and dialog size
 // factors. The first two bytes of the input give a count of filler bytes put in front of the
 // rest, so that the marker lands across window ends, at the search limit and beyond it. The
-// rest of the input, cut at its first NUL, is also looked up as a dialog text and a dialog name. Every lookup writes into a buffer of exactly the size
-// the callers give, so that a longer write is a sanitizer report.
+// rest of the input, cut at its first NUL, is also looked up as a dialog text and a dialog name.
+// Every lookup writes into a buffer of exactly the size the callers give, so that a longer write is
+// a sanitizer report.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,7 +24,9 @@ constexpr int kMessageIds[] = {
 #define MESSAGE(id, text) id,
 #include "ui/messages.def"
 #undef MESSAGE
-    0, 99, 999,
+    0,
+    99,
+    999,
 };
 
 constexpr size_t kMessageSize = 512;

@@ -188,6 +188,16 @@ ZipArchive OneMember(const ZipMember& m) {
     return a;
 }
 
+// A member whose ZIP64 block puts its local header at 2^63.
+ZipMember FarLocalOffset() {
+    ZipMember m = StoredMember("far.bin", "tiny");
+    m.localOffset = 0xFFFFFFFFu;
+    Bytes z;
+    Put64(z, 1ull << 63);
+    m.centralExtra = ExtraBlock(0x0001, z);
+    return m;
+}
+
 ZipMember Named(const std::string& name, uint16_t flags = 0) {
     ZipMember m = StoredMember(name, "payload");
     m.flags = flags;
@@ -357,6 +367,17 @@ TEST_F(HostileTest, TheProgramEndsCleanly) {
              return BuildZip(a);
          },
          FatalError, "Cannot open"},
+        {"a damaged member over the user's file",
+         [] {
+             ZipMember m = StoredMember(kUserFile, "replacement text");
+             m.crc = 0x12345678u;
+             ZipArchive a = OneMember(m);
+             a.comment = "Overwrite=1";
+             return BuildZip(a);
+         },
+         CrcError, "CRC failed in "},
+        {"a ZIP64 local offset of 2^63", [] { return BuildZip(OneMember(FarLocalOffset())); },
+         CrcError, "The archive is corrupt"},
     };
     Bytes program;
     ASSERT_TRUE(ReadWholeFile(VELKOR_PROGRAM, &program)) << VELKOR_PROGRAM;
@@ -631,14 +652,7 @@ std::vector<StructureCase> StructureCases() {
          {},
          {}},
         {"a ZIP64 local offset of 2^63",
-         [] {
-             ZipMember m = StoredMember("far.bin", "tiny");
-             m.localOffset = 0xFFFFFFFFu;
-             Bytes z;
-             Put64(z, 1ull << 63);
-             m.centralExtra = ExtraBlock(0x0001, z);
-             return Module(OneMember(m));
-         },
+         [] { return Module(OneMember(FarLocalOffset())); },
          {"The archive is corrupt", "The archive is corrupt"},
          CrcError,
          {},
