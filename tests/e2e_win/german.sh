@@ -2,7 +2,7 @@
 # german.sh -- an installer translated with the German message block from the authors' tool:
 # the start and licence dialogs show the German texts and the start dialog is a tenth wider;
 # the installation runs as usual, and its error lines and summary box are German too; one line
-# more mirrors the dialog.
+# more mirrors the dialog, and so does an empty dialog resource named RTL in the module.
 . "$(dirname "$0")/lib.sh"
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -36,6 +36,20 @@ row = start + (height - 1 - height // 2) * stride  # rows are stored bottom-up, 
 dark = [x for x in range(8, width - 8) if sum(data[row + 3 * x:row + 3 * x + 3]) < 300]
 print(dark[0], dark[-1], width) if dark else print(-1, -1, width)
 PY
+}
+
+# expect_mirror LTR.bmp RTL.bmp LABEL: the logo in the second picture is the mirror image of
+# the one in the first, to a few pixels, and no narrower.
+expect_mirror() {
+    [ -f "$1" ] && [ -f "$2" ] || return 0
+    em_label=$3
+    set -- $(logo_span "$1") $(logo_span "$2")
+    if [ "$1" -ge 0 ] && [ $(($6 - 1 - $5 - $1)) -le 3 ] && [ $(($1 - $6 + 1 + $5)) -le 3 ] &&
+        [ $(($6 - 1 - $4 - $2)) -le 3 ] && [ $(($2 - $6 + 1 + $4)) -le 3 ]; then
+        pass "$em_label: the logo at $4..$5 mirrors $1..$2"
+    else
+        fail "$em_label: the logo at $4..$5 of $6 does not mirror $1..$2 of $3"
+    fi
 }
 
 (cd "$WORK/app" && zip -q -r -X "$WORK/app.zip" .)
@@ -100,22 +114,27 @@ start_setup "$WORK/de-rtl.exe"
 if drv_ok wait "$GERMAN_DIALOG" 30000; then
     drv_ok shot "$GERMAN_DIALOG" "$WORK/rtl.bmp"
     keep_shot "$WORK/rtl.bmp" german-start-dialog-rtl
-    if [ -f "$WORK/de.bmp" ] && [ -f "$WORK/rtl.bmp" ]; then
-        set -- $(logo_span "$WORK/de.bmp") $(logo_span "$WORK/rtl.bmp")
-        # The mirror image of the left-to-right logo, to a few pixels, and no narrower.
-        if [ "$1" -ge 0 ] && [ $(($6 - 1 - $5 - $1)) -le 3 ] && [ $(($1 - $6 + 1 + $5)) -le 3 ] &&
-            [ $(($6 - 1 - $4 - $2)) -le 3 ] && [ $(($2 - $6 + 1 + $4)) -le 3 ]; then
-            pass "right to left: the logo at $4..$5 mirrors $1..$2"
-        else
-            fail "right to left: the logo at $4..$5 of $6 does not mirror $1..$2 of $3"
-        fi
-    fi
+    expect_mirror "$WORK/de.bmp" "$WORK/rtl.bmp" "right to left"
     drv_ok click "$GERMAN_DIALOG" 2
 else
     fail "no mirrored start dialog"
 fi
 finish_setup
 expect_code 255 "mirrored dialog cancelled"
+
+# A module that carries an empty dialog resource named RTL mirrors its dialogs without any
+# message block.
+cat "$VELKOR_MODULE_RTL" "$WORK/app.zip" >"$WORK/rtl-resource.exe"
+start_setup "$WORK/rtl-resource.exe"
+if drv_ok wait "$START_DIALOG" 30000; then
+    drv_ok shot "$START_DIALOG" "$WORK/rtl-resource.bmp"
+    expect_mirror "$WORK/en.bmp" "$WORK/rtl-resource.bmp" "RTL resource"
+    drv_ok click "$START_DIALOG" 2
+else
+    fail "no start dialog from the module with the RTL resource"
+fi
+finish_setup
+expect_code 255 "RTL resource dialog cancelled"
 
 # The licence dialog's buttons; its title is the one the script gives.
 printf '%s\n' 'License=Lizenzvertrag
