@@ -3,6 +3,9 @@
 #include <ole2.h>
 #include <windows.h>
 
+#include <new>
+
+#include "platform/heap.h"
 #include "platform/path.h"
 #include "script/actions.h"
 #include "startup/error_state.h"
@@ -27,6 +30,24 @@ void RestrictDllSearch() {
     // 0x800 is LOAD_LIBRARY_SEARCH_SYSTEM32.
     if (setDirectories != nullptr) setDirectories(0x00000800);
 }
+
+}  // namespace
+
+// The few objects the module makes with new come from the process heap; a failure ends the run
+// as every other allocation failure does. These replace the C++ run-time's operators, which
+// would bring its exception machinery into the module for nothing.
+void* operator new(size_t size) {
+    void* block = HeapAllocate(size);
+    if (block == nullptr) ExitOnMemoryError();
+    return block;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* block) noexcept { HeapRelease(block); }
+void operator delete[](void* block) noexcept { HeapRelease(block); }
+void operator delete(void* block, size_t) noexcept { HeapRelease(block); }
+void operator delete[](void* block, size_t) noexcept { HeapRelease(block); }
+
+namespace {
 
 HtmlView gStartTextView;
 HtmlView gLicenseTextView;
