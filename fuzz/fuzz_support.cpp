@@ -14,8 +14,6 @@
 #include "archive/engine_state.h"
 #include "archive/input.h"
 #include "extract/driver.h"
-#include "extract/inflate.h"
-#include "extract/zip_crypto.h"
 #include "platform/containers.h"
 #include "platform/fault.h"
 #include "platform/heap.h"
@@ -50,12 +48,7 @@ bool gCatchArmed = false;
 // already closed by the exit's own CloseAllFiles.
 void ReleaseAfterErrorExit() {
     InputBuffer& in = gEngine.input;
-    ReleaseFixedTables();
-    ReleasePassword();
-    HeapRelease(in.buffer);
-    in.buffer = nullptr;
-    in.current = nullptr;
-    in.available = 0;
+    ReleaseRunBuffers();
     CloseArchiveFile();
     HeapRelease(in.extraBuffer);
     in.extraBuffer = nullptr;

@@ -59,6 +59,16 @@ void ResetEngine() {
     gEngine.outputStep = WriteOutput;
 }
 
+void ReleaseRunBuffers() {
+    InputBuffer& in = gEngine.input;
+    ReleaseFixedTables();
+    ReleasePassword();
+    HeapRelease(in.buffer);
+    in.buffer = nullptr;
+    in.current = nullptr;
+    in.available = 0;
+}
+
 int RunArchive() {
     InputBuffer& in = gEngine.input;
     in.buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
@@ -69,12 +79,7 @@ int RunArchive() {
     FillBytes(in.buffer, 0, kInputBufferAlloc);
     BuildSignatures();
     int r = OpenArchive();
-    ReleaseFixedTables();
-    ReleasePassword();
-    HeapRelease(in.buffer);
-    in.buffer = nullptr;
-    in.current = nullptr;
-    in.available = 0;
+    ReleaseRunBuffers();
     return (r == EngineArchiveIsFolder || r <= 0) ? EngineOk : r;
 }
 
@@ -129,8 +134,8 @@ int OpenArchive() {
 
     // ZIP64 records can hold values up to 2^64 - 1; the sums are taken modulo 2^64 so that
     // no value overflows, and a position they cannot describe fails the checks that follow.
-    int64_t centralEnd = WrappingAdd(static_cast<int64_t>(end.centralOffset),
-                                     static_cast<int64_t>(end.centralSize));
+    int64_t centralEnd =
+        WrappingAdd(static_cast<int64_t>(end.centralOffset), static_cast<int64_t>(end.centralSize));
     in.prefixLength = WrappingAdd(end.endRecordPosition, WrappingNegate(centralEnd));
     if (in.prefixLength < 0) {
         ReportCorrupt();
@@ -321,8 +326,8 @@ int SeekArchive(int64_t offset) {
 
 void SkipBytes(int64_t count) {
     const InputBuffer& in = gEngine.input;
-    int64_t here = WrappingAdd(in.bufferPosition + (in.current - in.buffer),
-                               WrappingNegate(VolumePrefix()));
+    int64_t here =
+        WrappingAdd(in.bufferPosition + (in.current - in.buffer), WrappingNegate(VolumePrefix()));
     SeekArchive(WrappingAdd(here, count));
 }
 

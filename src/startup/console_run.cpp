@@ -20,23 +20,11 @@
 #include "startup/error_state.h"
 #include "startup/run_extraction.h"
 #include "startup/run_state.h"
+#include "ui/html_text.h"
 #include "ui/message_table.h"
 #include "ui/ui_hooks.h"
 
 namespace {
-
-constexpr int kMsgFolderNotAccessible = 130;
-
-// A closing tag ("</" with a ">" within the next 18 characters) marks a text as HTML.
-bool LooksLikeHtml(const char* text) {
-    for (const char* p = text; *p != 0; ++p) {
-        if (p[0] != '<' || p[1] != '/') continue;
-        for (int i = 2; i < 20 && p[i] != 0; ++i) {
-            if (p[i] == '>') return true;
-        }
-    }
-    return false;
-}
 
 bool TagIs(const char* tag, const char* name) {
     size_t length = TextLength(name);

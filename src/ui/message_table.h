@@ -22,6 +22,7 @@ enum MessageId : int {
     kMsgCloseError = 118,
     kMsgUnknownFormat = 120,
     kMsgClose = 125,
+    kMsgFolderNotAccessible = 130,
     kMsgArchiveCorrupt = 160,
     kMsgSeekError = 516,
     kMsgNoPasswordFitted = 835,

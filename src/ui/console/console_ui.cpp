@@ -4,11 +4,10 @@
 
 #include <cstdio>
 
-#include "archive/engine_state.h"
-#include "platform/fs.h"
 #include "platform/strings.h"
 #include "startup/run_state.h"
 #include "ui/message_table.h"
+#include "ui/prompt_answers.h"
 #include "ui/ui_hooks.h"
 
 #ifdef _WIN32
@@ -22,23 +21,6 @@
 ConsoleAnswers gConsoleAnswers;
 
 namespace {
-
-// The answers of the replace question, numbered as the replace dialog's results.
-enum ReplaceAnswer {
-    AnswerYes = 1,
-    AnswerNo = 2,
-    AnswerYesToAll = 3,
-    AnswerRename = 4,
-    AnswerCancel = 5,
-    AnswerNoToAll = 6,
-};
-
-// The rename dialog takes at most 79 characters, however long the original path was.
-constexpr int kRenameSize = 80;
-constexpr int kPasswordSize = 128;
-
-// The password prompt's own buffer of the typed text (at most 127 characters).
-char gTypedPassword[kPasswordSize];
 
 // Position in gConsoleAnswers.replaceReplies.
 const char* gNextReply;
@@ -173,13 +155,12 @@ bool AskNewName(char* nameBuffer) {
     return true;
 }
 
-// The typed password into gTypedPassword; false when the question was cancelled.
-bool AskTypedPassword(const char* memberName) {
+// The typed password into typed; false when the question was cancelled.
+bool AskTypedPassword(const char* memberName, char* typed) {
     ++gConsoleAnswers.passwordQuestions;
-    gTypedPassword[0] = 0;
     if (gConsoleAnswers.cancelPassword) return false;
     if (gConsoleAnswers.typedPassword != nullptr) {
-        CopyTextBounded(gTypedPassword, gConsoleAnswers.typedPassword, sizeof gTypedPassword);
+        CopyTextBounded(typed, gConsoleAnswers.typedPassword, kTypedPasswordSize);
         return true;
     }
     if (StandardInputIsTerminal()) {
@@ -187,17 +168,10 @@ bool AskTypedPassword(const char* memberName) {
         fflush(stderr);
         char line[kPathSize];
         ReadHiddenLine(line, sizeof line);
-        CopyTextBounded(gTypedPassword, line, sizeof gTypedPassword);
+        CopyTextBounded(typed, line, kTypedPasswordSize);
         FillBytes(line, 0, sizeof line);
     }
     return true;
-}
-
-// Copies at most length characters and always terminates (the buffer has room for length + 1).
-void CopyPassword(char* buffer, int length, const char* password) {
-    int i = 0;
-    for (; i < length && password[i] != 0; ++i) buffer[i] = password[i];
-    buffer[i] = 0;
 }
 
 }  // namespace
@@ -209,64 +183,11 @@ void ResetConsoleAnswers() {
 }
 
 void AskReplace(char* reply, char* nameBuffer, uint64_t, uint32_t) {
-    for (;;) {
-        int answer;
-        if (gRunState.overwriteAll)
-            answer = AnswerYes;
-        else if (gRunState.skipAllExisting)
-            answer = AnswerNo;
-        else
-            answer = AskReplaceQuestion(nameBuffer);
-
-        switch (answer) {
-            case AnswerYesToAll:
-                gRunState.overwriteAll = true;
-                [[fallthrough]];
-            case AnswerYes:
-                // Cleared so that a read-only file can be overwritten; a failure shows up later,
-                // when the engine cannot create the file.
-                SetAttributes(nameBuffer, nullptr, 0);
-                *reply = kReplyReplace;
-                return;
-            case AnswerRename:
-                if (AskNewName(nameBuffer)) {
-                    *reply = kReplyRenamed;
-                    return;
-                }
-                break;  // an empty or given-up name asks the question again
-            case AnswerCancel:
-                gRunState.cancelState = 1;
-                *reply = kReplyCancel;
-                return;
-            case AnswerNoToAll:
-                gRunState.skipAllExisting = true;
-                *reply = kReplySkip;
-                return;
-            default:
-                *reply = kReplySkip;
-                return;
-        }
-    }
+    AnswerReplace(reply, nameBuffer, AskReplaceQuestion, AskNewName);
 }
 
 bool AskPassword(const char* memberName, char* buffer, int length) {
-    if (gRunState.password[0] != 0) {
-        CopyPassword(buffer, length, gRunState.password);
-        return buffer[0] != 0;
-    }
-    if (!AskTypedPassword(memberName)) {
-        buffer[0] = 0;
-        gRunState.cancelState = 1;
-        return false;
-    }
-    CopyPassword(buffer, length, gTypedPassword);
-    if (gTypedPassword[0] == 0) return false;
-    CopyTextBounded(gRunState.password, gTypedPassword, sizeof gRunState.password);
-    return true;
-}
-
-int PasswordCallback(char* buffer) {
-    return AskPassword(gEngine.displayName, buffer, kPasswordSize) ? 0 : -2;
+    return AnswerPassword(memberName, buffer, length, AskTypedPassword);
 }
 
 bool ShowFileStatus(const char* name, bool skipped) {
@@ -300,5 +221,3 @@ void AppendLine(bool isError, const char* text) {
 
 // Nothing to keep on screen: the lines are already on standard error.
 void FinishAfterFatalError() {}
-
-void ClearTypedPassword() { FillBytes(gTypedPassword, 0, sizeof gTypedPassword); }

@@ -1,38 +1,26 @@
 // prompt_dialogs.cpp -- the questions the engine asks while extracting: replace, skip or rename
 // an existing file, and the password of an encrypted member, as modal dialogs owned by the
-// start dialog, with the answers that hold for the rest of the process.
+// start dialog. The answers that hold for the rest of the process are prompt_answers.cpp's.
 #include <windows.h>
 // The shell header builds on the types declared above.
 #include <shellapi.h>
 
-#include "archive/engine_state.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "startup/run_state.h"
 #include "ui/dialog_hook.h"
+#include "ui/prompt_answers.h"
 #include "ui/prompt_format.h"
 #include "ui/ui_hooks.h"
 #include "ui/win32/dialogs.h"
 
 namespace {
 
-// The results of REPLACEFILEDLG.
-enum ReplaceAnswer {
-    AnswerYes = 1,
-    AnswerNo = 2,
-    AnswerYesToAll = 3,
-    AnswerRename = 4,
-    AnswerCancel = 5,
-    AnswerNoToAll = 6,
+// What the password dialog shows and where it puts the typed text.
+struct PasswordQuestionText {
+    const char* memberName;
+    char* typed;
 };
-
-// The rename dialog takes at most 79 characters, however long the original path was.
-constexpr int kRenameSize = 80;
-constexpr int kPasswordSize = 128;
-
-// The password prompt's own buffer of the typed text (at most 127 characters), wiped at
-// shutdown.
-char gTypedPassword[kPasswordSize];
 
 // The new file as the replace dialog describes it; set just before the dialog opens.
 uint64_t gNewSize;
@@ -164,16 +152,21 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     DialogHook(dialog, message, "GETPASSWORD1");
     switch (message) {
         case WM_INITDIALOG: {
-            const char* memberName = reinterpret_cast<const char*>(lParam);
+            SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
+            const char* memberName =
+                reinterpret_cast<const PasswordQuestionText*>(lParam)->memberName;
             SetDlgItemTextA(dialog, IDC_PASSWORD_NAME, memberName != nullptr ? memberName : "");
             return TRUE;
         }
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
-                case IDOK:
-                    GetDlgItemTextA(dialog, IDC_PASSWORD, gTypedPassword, sizeof gTypedPassword);
+                case IDOK: {
+                    auto* question = reinterpret_cast<PasswordQuestionText*>(
+                        GetWindowLongPtrA(dialog, GWLP_USERDATA));
+                    GetDlgItemTextA(dialog, IDC_PASSWORD, question->typed, kTypedPasswordSize);
                     EndDialog(dialog, 1);
                     return TRUE;
+                }
                 case IDCANCEL:
                     EndDialog(dialog, 0);
                     return TRUE;
@@ -185,11 +178,21 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     }
 }
 
-// Copies at most length characters and always terminates (the buffer has room for length + 1).
-void CopyPassword(char* buffer, int length, const char* password) {
-    int i = 0;
-    for (; i < length && password[i] != 0; ++i) buffer[i] = password[i];
-    buffer[i] = 0;
+int AskReplaceQuestion(const char* name) {
+    return static_cast<int>(DialogBoxParamA(ModuleInstance(), "REPLACEFILEDLG", StartDialog(),
+                                            ReplaceDialogProc, reinterpret_cast<LPARAM>(name)));
+}
+
+bool AskNewName(char* nameBuffer) {
+    return DialogBoxParamA(ModuleInstance(), "RENAMEDLG", StartDialog(), RenameDialogProc,
+                           reinterpret_cast<LPARAM>(nameBuffer)) == 1;
+}
+
+// Cancelled, and a dialog that could not be shown, give false.
+bool AskTypedPassword(const char* memberName, char* typed) {
+    PasswordQuestionText question = {memberName, typed};
+    return DialogBoxParamA(ModuleInstance(), "GETPASSWORD1", StartDialog(), PasswordDialogProc,
+                           reinterpret_cast<LPARAM>(&question)) == 1;
 }
 
 }  // namespace
@@ -197,69 +200,9 @@ void CopyPassword(char* buffer, int length, const char* password) {
 void AskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
     gNewSize = newSize;
     gNewDosDateTime = newDosDateTime;
-    for (;;) {
-        int answer;
-        if (gRunState.overwriteAll)
-            answer = AnswerYes;
-        else if (gRunState.skipAllExisting)
-            answer = AnswerNo;
-        else
-            answer = static_cast<int>(DialogBoxParamA(ModuleInstance(), "REPLACEFILEDLG",
-                                                      StartDialog(), ReplaceDialogProc,
-                                                      reinterpret_cast<LPARAM>(nameBuffer)));
-        switch (answer) {
-            case AnswerYesToAll:
-                gRunState.overwriteAll = true;
-                [[fallthrough]];
-            case AnswerYes:
-                // Cleared so that a read-only file can be overwritten; a failure shows up later,
-                // when the engine cannot create the file.
-                SetFileAttributesA(nameBuffer, 0);
-                *reply = kReplyReplace;
-                return;
-            case AnswerRename:
-                if (DialogBoxParamA(ModuleInstance(), "RENAMEDLG", StartDialog(), RenameDialogProc,
-                                    reinterpret_cast<LPARAM>(nameBuffer)) == 1) {
-                    *reply = kReplyRenamed;
-                    return;
-                }
-                break;  // cancelled or left empty: the same question again
-            case AnswerCancel:
-                gRunState.cancelState = 1;
-                *reply = kReplyCancel;
-                return;
-            case AnswerNoToAll:
-                gRunState.skipAllExisting = true;
-                *reply = kReplySkip;
-                return;
-            default:
-                // No, and a dialog that could not be shown: the existing file stays.
-                *reply = kReplySkip;
-                return;
-        }
-    }
+    AnswerReplace(reply, nameBuffer, AskReplaceQuestion, AskNewName);
 }
 
 bool AskPassword(const char* memberName, char* buffer, int length) {
-    if (gRunState.password[0] != 0) {
-        CopyPassword(buffer, length, gRunState.password);
-        return buffer[0] != 0;
-    }
-    INT_PTR result = DialogBoxParamA(ModuleInstance(), "GETPASSWORD1", StartDialog(),
-                                     PasswordDialogProc, reinterpret_cast<LPARAM>(memberName));
-    if (result != 1) {
-        buffer[0] = 0;
-        gRunState.cancelState = 1;
-        return false;
-    }
-    CopyPassword(buffer, length, gTypedPassword);
-    if (gTypedPassword[0] == 0) return false;
-    CopyTextBounded(gRunState.password, gTypedPassword, sizeof gRunState.password);
-    return true;
+    return AnswerPassword(memberName, buffer, length, AskTypedPassword);
 }
-
-int PasswordCallback(char* buffer) {
-    return AskPassword(gEngine.displayName, buffer, kPasswordSize) ? 0 : -2;
-}
-
-void ClearTypedPassword() { FillBytes(gTypedPassword, 0, sizeof gTypedPassword); }

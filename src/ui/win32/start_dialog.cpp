@@ -29,7 +29,6 @@ namespace {
 constexpr int kMsgBrowseTitle = 100;
 constexpr int kMsgErrorCaption = 126;
 constexpr int kMsgErrorsEncountered = 127;
-constexpr int kMsgFolderNotAccessible = 130;
 constexpr int kMsgFilesNotCreated = 131;
 constexpr int kMsgFilesCorrupt = 132;
 constexpr int kMsgIntroFirst = 150;

@@ -1,0 +1,91 @@
+// prompt_answers.cpp -- the remembered answers of the replace and password questions, shared by
+// the front ends, and the password hook the engine calls.
+#include "ui/prompt_answers.h"
+
+#include "archive/engine_state.h"
+#include "platform/fs.h"
+#include "platform/strings.h"
+#include "startup/run_state.h"
+#include "ui/ui_hooks.h"
+
+namespace {
+
+// The engine's password buffer has room for this many characters and the terminator.
+constexpr int kEnginePasswordLength = 128;
+
+// The password question's own buffer of the typed text, wiped at shutdown.
+char gTypedPassword[kTypedPasswordSize];
+
+// Copies at most length characters and always terminates (the buffer has room for length + 1).
+void CopyPassword(char* buffer, int length, const char* password) {
+    int i = 0;
+    for (; i < length && password[i] != 0; ++i) buffer[i] = password[i];
+    buffer[i] = 0;
+}
+
+}  // namespace
+
+void AnswerReplace(char* reply, char* nameBuffer, ReplaceQuestion askReplace,
+                   NewNameQuestion askNewName) {
+    for (;;) {
+        int answer;
+        if (gRunState.overwriteAll)
+            answer = AnswerYes;
+        else if (gRunState.skipAllExisting)
+            answer = AnswerNo;
+        else
+            answer = askReplace(nameBuffer);
+        switch (answer) {
+            case AnswerYesToAll:
+                gRunState.overwriteAll = true;
+                [[fallthrough]];
+            case AnswerYes:
+                // Cleared so that a read-only file can be overwritten; a failure shows up later,
+                // when the engine cannot create the file.
+                SetAttributes(nameBuffer, nullptr, 0);
+                *reply = kReplyReplace;
+                return;
+            case AnswerRename:
+                if (askNewName(nameBuffer)) {
+                    *reply = kReplyRenamed;
+                    return;
+                }
+                break;  // an empty or given-up name asks the question again
+            case AnswerCancel:
+                gRunState.cancelState = 1;
+                *reply = kReplyCancel;
+                return;
+            case AnswerNoToAll:
+                gRunState.skipAllExisting = true;
+                *reply = kReplySkip;
+                return;
+            default:
+                // No, and a question that could not be asked: the existing file stays.
+                *reply = kReplySkip;
+                return;
+        }
+    }
+}
+
+bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask) {
+    if (gRunState.password[0] != 0) {
+        CopyPassword(buffer, length, gRunState.password);
+        return buffer[0] != 0;
+    }
+    gTypedPassword[0] = 0;
+    if (!ask(memberName, gTypedPassword)) {
+        buffer[0] = 0;
+        gRunState.cancelState = 1;
+        return false;
+    }
+    CopyPassword(buffer, length, gTypedPassword);
+    if (gTypedPassword[0] == 0) return false;
+    CopyTextBounded(gRunState.password, gTypedPassword, sizeof gRunState.password);
+    return true;
+}
+
+int PasswordCallback(char* buffer) {
+    return AskPassword(gEngine.displayName, buffer, kEnginePasswordLength) ? 0 : -2;
+}
+
+void ClearTypedPassword() { FillBytes(gTypedPassword, 0, sizeof gTypedPassword); }

@@ -1,0 +1,37 @@
+// prompt_answers.h -- what the engine's replace and password questions are answered with: the
+// answers remembered for the rest of the process (replace all, skip all, the password given
+// once), around the question itself, which each front end asks in its own way.
+#pragma once
+
+#include <cstdint>
+
+// The answers of the replace question, numbered as the replace dialog's results.
+enum ReplaceAnswer {
+    AnswerYes = 1,
+    AnswerNo = 2,
+    AnswerYesToAll = 3,
+    AnswerRename = 4,
+    AnswerCancel = 5,
+    AnswerNoToAll = 6,
+};
+
+// The rename question takes at most 79 characters, however long the original path was.
+constexpr int kRenameSize = 80;
+// The typed password holds at most 127 characters.
+constexpr int kTypedPasswordSize = 128;
+
+// The front end's replace question about the file name: one of the answers above
+// (anything else counts as No).
+using ReplaceQuestion = int (*)(const char* name);
+// The front end's rename question: the new name into nameBuffer (1024 bytes); false when it was
+// given up or left empty.
+using NewNameQuestion = bool (*)(char* nameBuffer);
+// The front end's password question: the typed text into typed (kTypedPasswordSize bytes);
+// false when it was cancelled.
+using PasswordQuestion = bool (*)(const char* memberName, char* typed);
+
+// AskReplace of ui_hooks.h with the front end's questions.
+void AnswerReplace(char* reply, char* nameBuffer, ReplaceQuestion askReplace,
+                   NewNameQuestion askNewName);
+// AskPassword of ui_hooks.h with the front end's question.
+bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask);
