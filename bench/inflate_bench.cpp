@@ -24,7 +24,8 @@
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
-#include "extract/crc32.h"
+#include "extract/open.h"
+#include "platform/crc32.h"
 #include "extract/inflate.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "startup/run_extraction.h"
+#include "extract/run_extraction.h"
 
 namespace {
 

@@ -13,13 +13,14 @@
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
+#include "extract/open.h"
 #include "extract/driver.h"
 #include "platform/containers.h"
 #include "platform/fault.h"
 #include "platform/heap.h"
-#include "startup/error_state.h"
-#include "startup/run_state.h"
-#include "ui/console/console_ui.h"
+#include "run/error_state.h"
+#include "run/run_state.h"
+#include "support/test_front_end.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -134,15 +135,13 @@ std::string ReadAll(const fs::path& path) {
 
 }  // namespace
 
-// The linker sends the error exits' last step here (--wrap); outside a guarded run the real
-// front end's step follows and the process ends as it would in the program.
-extern "C" void __real__Z21FinishAfterFatalErrorv();
-extern "C" void __wrap__Z21FinishAfterFatalErrorv() {
+// The error exits' last step, the front end's, comes here; outside a guarded run it returns and
+// the process ends as it would in the program.
+static void CatchErrorExit() {
     if (gCatchArmed) {
         gCatchArmed = false;
         std::longjmp(gExitJump, 1);
     }
-    __real__Z21FinishAfterFatalErrorv();
 }
 
 bool RunCatchingErrorExit(void (*body)(void*), void* context) {
@@ -164,14 +163,17 @@ void ResetRunForInput() {
     HeapRelease(gRunState.licenseText);
     gRunState = RunState{};
     ResetErrors();
-    ResetConsoleAnswers();
+    ResetTestAnswers();
+    InstallTestFrontEnd();
+    InstallErrorExits();
     DisarmAllFaults();
     static const bool printLines = std::getenv("VELKOR_FUZZ_LINES") != nullptr;
-    gConsoleAnswers.lineSink = printLines ? PrintedLine : QuietLine;
+    gTestAnswers.lineSink = printLines ? PrintedLine : QuietLine;
     // Replace, rename, then yes to all; questions after the list is used up get "no".
-    gConsoleAnswers.replaceReplies = "YRA";
-    gConsoleAnswers.renameTo = "renamed.bin";
-    gConsoleAnswers.typedPassword = "secret";
+    gTestAnswers.replaceReplies = "YRA";
+    gTestAnswers.renameTo = "renamed.bin";
+    gTestAnswers.typedPassword = "secret";
+    gTestAnswers.onFatalError = CatchErrorExit;
     // The run adds its include mask each time; one process runs many inputs.
     ClearNames(*gExtractSettings.includeMasks);
     ClearNames(*gExtractSettings.excludeMasks);

@@ -14,6 +14,7 @@
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
+#include "extract/open.h"
 #include "extract/inflate.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "ui/message_table.h"
+#include "run/message_table.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ ScratchTree& Tree() {
 
 constexpr int kMessageIds[] = {
 #define MESSAGE(id, text) id,
-#include "ui/messages.def"
+#include "run/messages.def"
 #undef MESSAGE
     0,
     99,

@@ -11,7 +11,7 @@
 #include "platform/heap.h"
 #include "platform/strings.h"
 #include "script/script.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

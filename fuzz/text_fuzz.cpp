@@ -15,7 +15,7 @@
 #include "platform/path.h"
 #include "script/script.h"
 #include "startup/command_line.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

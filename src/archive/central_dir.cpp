@@ -5,12 +5,13 @@
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
+#include "archive/records.h"
 #include "platform/codepage.h"
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/strings.h"
-#include "startup/error_state.h"
-#include "ui/message_table.h"
+#include "run/error_state.h"
+#include "run/message_table.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr uint32_t kCentralFixedSize = 42;  // after the 4-byte signature
 constexpr uint32_t kLocalFixedSize = 26;    // after the 4-byte signature
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
-constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kAesExtraId = 0x9901;
 constexpr uint16_t kAesVendor = 0x4541;  // "AE" as a little-endian word
@@ -28,8 +28,6 @@ constexpr uint32_t kHostLimit = 18;
 // Which header the extra field being read belongs to: its ZIP64 block has the offset and disk
 // fields only in a central header.
 bool gReadingCentral = false;
-
-bool IsDosLikeHost(uint32_t host) { return host == 0 || host == 6 || host == 11 || host == 14; }
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 #include "archive/engine_state.h"
 #include "archive/input.h"
 #include "platform/strings.h"
-#include "startup/error_state.h"
-#include "ui/message_table.h"
+#include "run/error_state.h"
+#include "run/message_table.h"
 
 namespace {
 

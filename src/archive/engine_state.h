@@ -159,3 +159,19 @@ struct EngineState {
 };
 
 extern EngineState gEngine;
+
+// The extraction request: what to do, with which archive, and the masks that select members.
+struct ExtractSettings {
+    ExtractSettings();
+    char command[16];
+    char archiveName[kPathSize];
+    WideChar archiveNameWide[kPathSize];
+    NameList* includeMasks;
+    NameList* excludeMasks;
+    NameList* onlyMasks;
+    bool freshenExisting;
+    bool updateNewer;
+};
+
+extern ExtractSettings gExtractSettings;
+

@@ -1,87 +1,14 @@
-// input.cpp -- the engine's buffered reader over the module file and its volumes, the engine
-// start and stop, and the open sequence that finds where the archive begins.
+// input.cpp -- the engine's buffered reader over the module file and its volumes.
 #include "archive/input.h"
 
-#include "archive/end_record.h"
 #include "archive/engine_state.h"
-#include "extract/driver.h"
-#include "extract/inflate.h"
-#include "extract/member.h"
-#include "extract/zip_crypto.h"
+#include "archive/records.h"
+#include "archive/zip_crypto.h"
 #include "platform/codepage.h"
-#include "platform/fs.h"
-#include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/strings.h"
-#include "startup/error_state.h"
-#include "ui/message_table.h"
-#include "ui/ui_hooks.h"
-
-namespace {
-
-// The end-record search looks at no more than the largest comment (65535 bytes) plus the
-// 22-byte record, rounded up.
-constexpr int64_t kEndSearchWindow = 66000;
-
-// The two-byte tails of the local, central and end signatures. The letters in front of them
-// are stored one byte at a time, so the program's own file never holds a whole signature
-// that the backward search could mistake for the archive's.
-const uint8_t kSignatureTails[3][2] = {{3, 4}, {1, 2}, {5, 6}};
-
-void BuildSignatures() {
-    uint8_t* targets[3] = {gEngine.localSignature, gEngine.centralSignature, gEngine.endSignature};
-    for (int i = 0; i < 3; ++i) {
-        volatile uint8_t* s = targets[i];
-        s[0] = 'P';
-        s[1] = 'K';
-        s[2] = kSignatureTails[i][0];
-        s[3] = kSignatureTails[i][1];
-    }
-}
-
-void ReportCorrupt() { ReportError(MessageText(kMsgArchiveCorrupt)); }
-
-bool IsSignature(const uint8_t* bytes, const uint8_t* signature) {
-    for (int i = 0; i < 4; ++i) {
-        if (bytes[i] != signature[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-void ResetEngine() {
-    FillBytes(&gEngine, 0, sizeof(gEngine));
-    gEngine.input.askPassword = PasswordCallback;
-    gEngine.input.currentEntry = &gEngine.placeholderEntry;
-    gEngine.outputStep = WriteOutput;
-}
-
-void ReleaseRunBuffers() {
-    InputBuffer& in = gEngine.input;
-    ReleaseFixedTables();
-    ReleasePassword();
-    HeapRelease(in.buffer);
-    in.buffer = nullptr;
-    in.current = nullptr;
-    in.available = 0;
-}
-
-int RunArchive() {
-    InputBuffer& in = gEngine.input;
-    in.buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
-    if (in.buffer == nullptr) {
-        ReportMemoryShortage();
-        return EngineNoBufferMemory;
-    }
-    FillBytes(in.buffer, 0, kInputBufferAlloc);
-    BuildSignatures();
-    int r = OpenArchive();
-    ReleaseRunBuffers();
-    return (r == EngineArchiveIsFolder || r <= 0) ? EngineOk : r;
-}
+#include "run/error_state.h"
+#include "run/message_table.h"
 
 int OpenArchiveFile() {
     InputBuffer& in = gEngine.input;
@@ -97,95 +24,6 @@ int OpenArchiveFile() {
 void CloseArchiveFile() {
     delete gEngine.input.archiveFile;
     gEngine.input.archiveFile = nullptr;
-}
-
-int OpenArchive() {
-    InputBuffer& in = gEngine.input;
-    EndRecord& end = gEngine.end;
-    ExtractSettings& settings = gExtractSettings;
-    int result = 0;
-
-    FoundFile found;
-    bool exists = FindFile(settings.archiveName, settings.archiveNameWide, found);
-    if (!exists || found.isDirectory) {
-        ReportOpenError(settings.archiveName);
-        return exists ? EngineArchiveIsFolder : EngineCannotOpen;
-    }
-    CopyTextBounded(gEngine.moduleName, settings.archiveName, kPathSize);
-    WideCopyN(gEngine.moduleNameWide, settings.archiveNameWide, kPathSize - 1);
-    gEngine.moduleNameWide[kPathSize - 1] = 0;
-
-    in.archiveSize = static_cast<int64_t>(found.size);
-    if (OpenArchiveFile() != 0) {
-        CloseArchiveFile();
-        return EngineCannotOpen;
-    }
-    in.current = in.buffer;
-    in.bufferPosition = 0;
-
-    int64_t window = in.archiveSize < kEndSearchWindow ? in.archiveSize : kEndSearchWindow;
-    if (FindEndRecord(window) != 0) {
-        CloseArchiveFile();
-        return EngineCannotOpen;
-    }
-
-    in.multiVolume = end.thisDisk != 0;
-    in.currentVolume = -1;
-
-    // ZIP64 records can hold values up to 2^64 - 1; the sums are taken modulo 2^64 so that
-    // no value overflows, and a position they cannot describe fails the checks that follow.
-    int64_t centralEnd =
-        WrappingAdd(static_cast<int64_t>(end.centralOffset), static_cast<int64_t>(end.centralSize));
-    in.prefixLength = WrappingAdd(end.endRecordPosition, WrappingNegate(centralEnd));
-    if (in.prefixLength < 0) {
-        ReportCorrupt();
-        result = EngineDamagedData;
-    } else if (in.prefixLength > 0 && end.centralOffset == 0 && end.centralSize != 0) {
-        ReportCorrupt();
-        end.centralOffset = static_cast<uint64_t>(in.prefixLength);
-        in.prefixLength = 0;
-        result = EngineDamagedData;
-    }
-
-    if (end.centralOffset == 0 && end.centralSize == 0) {
-        if (result != 0) {
-            ReportCorrupt();
-        }
-        CloseArchiveFile();
-        return result > EngineWarning ? result : EngineWarning;
-    }
-
-    int64_t centralOffset = static_cast<int64_t>(end.centralOffset);
-    if (SeekArchive(centralOffset) == EngineDamagedArchive) {
-        CloseArchiveFile();
-        return EngineDamagedArchive;
-    }
-    uint8_t signature[4];
-    if (ReadBlock(signature, 4) != 4 || !IsSignature(signature, gEngine.centralSignature)) {
-        // Some producers count the offsets from the start of the module file.
-        in.prefixLength = 0;
-        int r = SeekArchive(centralOffset);
-        if (r != 0 || ReadBlock(signature, 4) != 4 ||
-            !IsSignature(signature, gEngine.centralSignature)) {
-            ReportCorrupt();
-            CloseArchiveFile();
-            return r != 0 ? r : EngineDamagedArchive;
-        }
-        ReportCorrupt();
-        result = EngineDamagedData;
-    }
-
-    int r = SeekArchive(centralOffset);
-    if (r != 0) {
-        CloseArchiveFile();
-        return r;
-    }
-    r = ExtractArchive();
-    if (r > result) {
-        result = r;
-    }
-    CloseArchiveFile();
-    return result;
 }
 
 int64_t VolumePrefix() {

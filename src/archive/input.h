@@ -1,5 +1,4 @@
-// input.h -- the engine's buffered reader over the module file and its volumes, the engine
-// start and stop, and the open sequence.
+// input.h -- the engine's buffered reader over the module file and its volumes.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +12,6 @@ inline int64_t WrappingNegate(int64_t a) {
     return static_cast<int64_t>(0 - static_cast<uint64_t>(a));
 }
 
-void ResetEngine();
-int RunArchive();
-// What a run holds until its end: the fixed decoder tables, the password state and the input
-// buffer. RunArchive releases them itself.
-void ReleaseRunBuffers();
-int OpenArchive();
 int OpenArchiveFile();
 void CloseArchiveFile();
 uint32_t ReadWithVolumes(uint8_t* destination, uint32_t count);

@@ -5,33 +5,23 @@
 #include "archive/central_dir.h"
 #include "archive/engine_state.h"
 #include "archive/input.h"
+#include "archive/records.h"
 #include "extract/member.h"
-#include "extract/zip_crypto.h"
+#include "archive/zip_crypto.h"
 #include "platform/codepage.h"
 #include "platform/filetime.h"
 #include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/strings.h"
-#include "startup/error_state.h"
-#include "startup/run_state.h"
-#include "ui/message_table.h"
-#include "ui/ui_hooks.h"
+#include "run/error_state.h"
+#include "run/run_state.h"
+#include "run/message_table.h"
+#include "run/ui_hooks.h"
 
 namespace {
 
-constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint32_t kAttrFolder = 0x10;
-
-NameList* NewNameList() {
-    NameList* list = static_cast<NameList*>(HeapAllocate(sizeof(NameList)));
-    if (list == nullptr) {
-        ExitOnMemoryError();
-    }
-    FillBytes(list, 0, sizeof(NameList));
-    InitNames(*list);
-    return list;
-}
 
 // The working state of one ExtractArchive call.
 struct Driver {
@@ -56,17 +46,6 @@ struct Driver {
     }
 };
 
-bool IsSignature(const uint8_t* bytes, const uint8_t* signature) {
-    for (int i = 0; i < 4; ++i) {
-        if (bytes[i] != signature[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void ReportCorrupt() { ReportError(MessageText(kMsgArchiveCorrupt)); }
-
 bool EndsWithBackslash(const char* name) {
     if (name[0] == 0) {
         return false;
@@ -75,9 +54,7 @@ bool EndsWithBackslash(const char* name) {
     return last != nullptr && *last == '\\';
 }
 
-uint32_t LocalDosTime() {
-    return (static_cast<uint32_t>(gEngine.local.dosDate) << 16) | gEngine.local.dosTime;
-}
+uint32_t LocalDosTime() { return DosDateTime(gEngine.local.dosDate, gEngine.local.dosTime); }
 
 // A colon past the second character cannot be part of a drive prefix; on Windows it would
 // open an alternate data stream.
@@ -160,7 +137,7 @@ int CentralPass(Driver& d) {
 
         char* name = gEngine.nameBuffer;
         if ((c.externalAttributes & kAttrFolder) != 0 &&
-            (c.hostSystem == 0 || c.hostSystem == 11) && !EndsWithBackslash(name) &&
+            HostHasDosAttributes(c.hostSystem) && !EndsWithBackslash(name) &&
             TextLength(name) < static_cast<size_t>(kPathSize - 1)) {
             AppendText(name, "\\");
         }
@@ -169,12 +146,7 @@ int CentralPass(Driver& d) {
         WideChar wide[kPathSize];
         wide[0] = 0;
         CopyTextBounded(narrow, name, kPathSize);
-        if ((c.flags & kFlagUtf8) != 0) {
-            WideFromUtf8(name, wide, kPathSize);
-            wide[kPathSize - 1] = 0;
-            AnsiFromWide(wide, narrow, kPathSize);
-            narrow[kPathSize - 1] = 0;
-        }
+        if ((c.flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
         int match = SelectEntry(gExtractSettings, narrow, wide);
         GuardColons(name);
         if (match != 0) {
@@ -290,7 +262,7 @@ bool ExtractFolder() {
     const CentralEntry& e = *gEngine.input.currentEntry;
     char* name = gEngine.nameBuffer;
     WideChar* wide = gEngine.outputWideName;
-    uint32_t attrs = (e.hostSystem == 0 || e.hostSystem == 11) ? e.attributes : 0;
+    uint32_t attrs = HostHasDosAttributes(e.hostSystem) ? e.attributes : 0;
     if (!FileExists(name, wide)) {
         if (CreateDir(name, wide, true, attrs) != 0) {
             CreatePath(name, wide, true);
@@ -411,7 +383,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             AnsiFromWide(gEngine.outputWideName, gEngine.displayName, kPathSize);
             gEngine.displayName[kPathSize - 1] = 0;
         }
-        if ((e.attributes & kAttrFolder) != 0 && (e.hostSystem == 0 || e.hostSystem == 11)) {
+        if ((e.attributes & kAttrFolder) != 0 && HostHasDosAttributes(e.hostSystem)) {
             isFolder = true;
         }
         if (!ShowFileStatus(name, false)) {
@@ -480,17 +452,6 @@ void Condense(Driver& d) {
 }
 
 }  // namespace
-
-ExtractSettings::ExtractSettings() {
-    command[0] = 0;
-    archiveName[0] = 0;
-    archiveNameWide[0] = 0;
-    includeMasks = NewNameList();
-    excludeMasks = NewNameList();
-    onlyMasks = NewNameList();
-    freshenExisting = false;
-    updateNewer = false;
-}
 
 bool MatchesAnyMask(NameList& list, const char* name) {
     char nameCopy[kPathSize];

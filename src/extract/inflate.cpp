@@ -7,8 +7,8 @@
 #include "archive/engine_state.h"
 #include "archive/input.h"
 #include "platform/heap.h"
-#include "startup/run_state.h"
-#include "ui/ui_hooks.h"
+#include "run/run_state.h"
+#include "run/ui_hooks.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
-#include "extract/crc32.h"
+#include "archive/records.h"
+#include "platform/crc32.h"
 #include "extract/inflate.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -12,14 +13,13 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
-#include "startup/error_state.h"
-#include "startup/run_state.h"
-#include "ui/message_table.h"
-#include "ui/ui_hooks.h"
+#include "run/error_state.h"
+#include "run/run_state.h"
+#include "run/message_table.h"
+#include "run/ui_hooks.h"
 
 namespace {
 
-constexpr uint16_t kFlagUtf8 = 0x0800;
 // A header that claims more than 2048 bytes of output per packed byte is not believed enough
 // to reserve the space.
 constexpr int64_t kPresizeRatio = 2048;
@@ -45,21 +45,14 @@ const WideChar* WrittenWideName() {
     return gTarget.replacing ? gTarget.tempWideName : gTarget.wideName;
 }
 
-uint32_t MemberDosTime() {
-    return (static_cast<uint32_t>(gEngine.local.dosDate) << 16) | gEngine.local.dosTime;
-}
+uint32_t MemberDosTime() { return DosDateTime(gEngine.local.dosDate, gEngine.local.dosTime); }
 
 // The output names as the file system sees them: backslashes, and for a UTF-8 name its
 // UTF-16 form with the ANSI narrow twin.
 void OutputNames(char* narrow, WideChar* wide) {
     ToBackslashes(gEngine.nameBuffer, narrow, kPathSize);
     wide[0] = 0;
-    if ((gEngine.local.flags & kFlagUtf8) != 0) {
-        WideFromUtf8(narrow, wide, kPathSize);
-        wide[kPathSize - 1] = 0;
-        AnsiFromWide(wide, narrow, kPathSize);
-        narrow[kPathSize - 1] = 0;
-    }
+    if ((gEngine.local.flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
 }
 
 // A name beside the target that nothing uses yet. False when none fits in a path buffer.

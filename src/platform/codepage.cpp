@@ -2,6 +2,8 @@
 // string helpers; the conversions that need the system live in the backends.
 #include "platform/codepage.h"
 
+LeadByteTable gLeadByteTable;
+
 #include <cstdint>
 
 const char* NextChar(const LeadByteTable& table, const char* position) {
@@ -115,4 +117,11 @@ const WideChar* WideFindAny(const WideChar* wide, const WideChar* set) {
         }
     }
     return nullptr;
+}
+
+void NameFormsFromUtf8(char* name, WideChar* wide) {
+    WideFromUtf8(name, wide, kPathSize);
+    wide[kPathSize - 1] = 0;
+    AnsiFromWide(wide, name, kPathSize);
+    name[kPathSize - 1] = 0;
 }

@@ -2,6 +2,7 @@
 #include "platform/containers.h"
 
 #include "platform/codepage.h"
+#include "platform/fatal.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
 
@@ -21,7 +22,7 @@ void CreateArrayBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t
     if (n > 0) {
         const size_t bytes = BlockSize(n, elementSize);
         *data = bytes != 0 ? HeapAllocate(bytes) : nullptr;
-        if (*data == nullptr) ExitOnMemoryError();
+        if (*data == nullptr) FatalPlatformError(FatalFault::Memory, nullptr);
     }
     *count = n;
     *capacity = n;
@@ -29,7 +30,7 @@ void CreateArrayBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t
 
 void GrowBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t k, size_t elementSize) {
     const uint64_t wanted = *count + k;
-    if (wanted < *count) ExitOnMemoryError();  // the count itself would wrap
+    if (wanted < *count) FatalPlatformError(FatalFault::Memory, nullptr);  // the count itself would wrap
     *count = wanted;
     if (*capacity >= wanted) return;
     // A quarter more plus 32: logarithmically many moves for long arrays, steps of at least
@@ -38,7 +39,7 @@ void GrowBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t k, siz
     if (grown < wanted) grown = wanted;
     const size_t bytes = BlockSize(grown, elementSize);
     void* block = bytes != 0 ? HeapResize(*data, bytes) : nullptr;
-    if (block == nullptr) ExitOnMemoryError();
+    if (block == nullptr) FatalPlatformError(FatalFault::Memory, nullptr);
     *data = block;
     *capacity = grown;
 }

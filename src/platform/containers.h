@@ -7,9 +7,6 @@
 
 #include "platform/base.h"
 
-// Ends the process (out-of-memory exit); defined with the error exits.
-[[noreturn]] void ExitOnMemoryError();
-
 // Plain data: zero-initialised means empty. Elements are copied as bytes.
 template <typename T>
 struct DynamicArray {

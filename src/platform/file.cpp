@@ -3,11 +3,11 @@
 #include "platform/file.h"
 
 #include "platform/codepage.h"
+#include "platform/fatal.h"
 #include "platform/file_backend.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
-#include "startup/error_state.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ bool File::Close() {
         closed = SysCloseFile(handle);
         if (closed || gCloseAllDepth == 0) UnregisterFile(this);
         handle = kInvalidHandle;
-        if (!closed && reportErrors) ExitOnCloseError(name);
+        if (!closed && reportErrors) FatalPlatformError(FatalFault::Close, name);
     }
     ++closeCount;
     return closed;
@@ -123,11 +123,9 @@ int32_t File::TryRead(void* buffer, uint32_t count) {
 }
 
 int32_t File::Read(void* buffer, uint32_t count) {
-    for (;;) {
-        int32_t n = TryRead(buffer, count);
-        if (n != -1 || !reportErrors) return n;
-        if (!ReadRetryWanted(name)) ExitOnReadError(name);
-    }
+    int32_t n = TryRead(buffer, count);
+    if (n == -1 && reportErrors) FatalPlatformError(FatalFault::Read, name);
+    return n;
 }
 
 bool File::TrySeek(int64_t offset, int origin) {
@@ -144,12 +142,12 @@ bool File::TrySeek(int64_t offset, int origin) {
 }
 
 void File::Seek(int64_t offset, int origin) {
-    if (!TrySeek(offset, origin) && reportErrors) ExitOnSeekError(name);
+    if (!TrySeek(offset, origin) && reportErrors) FatalPlatformError(FatalFault::Seek, name);
 }
 
 int64_t File::Tell() {
     int64_t position = SysTellFile(handle);
-    if (position == -1 && reportErrors) ExitOnSeekError(name);
+    if (position == -1 && reportErrors) FatalPlatformError(FatalFault::Seek, name);
     return position;
 }
 

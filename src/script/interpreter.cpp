@@ -1,10 +1,12 @@
 // interpreter.cpp -- the installation script: reading the archive comment, its lines, values,
 // fields and text blocks, and the command table run phase by phase.
+#include "archive/little_endian.h"
+#include "archive/records.h"
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
 #include "script/script.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -73,8 +75,6 @@ const CommandEntry* FindCommand(const char* keyword) {
     }
     return nullptr;
 }
-
-uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 void ExpandValue(const char* value, char* out, int size) {
     if (gScriptHost.expandEnvironment != nullptr)
@@ -209,9 +209,9 @@ void ReadArchiveComment(const char* moduleName, char** text, uint64_t* length) {
     // Backwards to the last end record with a comment; offset 0 is never examined.
     for (int64_t i = static_cast<int64_t>(n) - 4; i >= 1; --i) {
         const uint8_t* p = tail + i;
-        if (p[0] != 0x50 || p[1] != 0x4B || p[2] != 0x05 || p[3] != 0x06) continue;
+        if (!IsRecordSignature(p, 5, 6)) continue;
         if (i >= static_cast<int64_t>(n) - kEndRecordSize) continue;
-        uint32_t commentLength = Little16(p + 20);
+        uint32_t commentLength = Get16(p + 20);
         if (commentLength == 0) continue;
         // A comment that runs past the bytes read is cut there.
         uint32_t present = n - static_cast<uint32_t>(i) - kEndRecordSize;

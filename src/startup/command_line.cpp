@@ -4,7 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/strings.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

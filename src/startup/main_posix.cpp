@@ -4,9 +4,10 @@
 
 #include "platform/codepage.h"
 #include "platform/path.h"
-#include "startup/console_run.h"
-#include "startup/error_state.h"
-#include "startup/run_state.h"
+#include "ui/console/console_run.h"
+#include "ui/console/console_ui.h"
+#include "run/error_state.h"
+#include "run/run_state.h"
 #include "startup/startup.h"
 
 namespace {
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     ReadModuleName();
     PublishModuleName();
 
+    InstallConsoleFrontEnd();
     RunConsoleInstaller();
 
     FinishRun();

@@ -8,12 +8,12 @@
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "script/actions.h"
-#include "startup/error_state.h"
-#include "startup/run_state.h"
+#include "run/error_state.h"
+#include "run/run_state.h"
 #include "startup/startup.h"
-#include "ui/html_view.h"
-#include "ui/logo.h"
-#include "ui/message_table.h"
+#include "ui/win32/html_view.h"
+#include "ui/win32/logo.h"
+#include "run/message_table.h"
 #include "ui/win32/dialogs.h"
 
 namespace {
@@ -89,6 +89,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     gRunState.moduleHandle = module;
     gRunState.appIcon = LoadIconA(module, MAKEINTRESOURCEA(IDI_APP));
     gRunState.logoBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_LOGO));
+    InstallWindowsFrontEnd();
     LoadUiSupport();
     LoadMessageTable(gRunState.moduleName);
 

@@ -4,16 +4,12 @@
 
 #include "platform/codepage.h"
 #include "platform/heap.h"
+#include "platform/process.h"
 #include "startup/command_line.h"
-#include "startup/error_state.h"
-#include "startup/run_state.h"
-#include "ui/ui_hooks.h"
+#include "run/error_state.h"
+#include "run/run_state.h"
+#include "ui/prompt_answers.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cstdlib>
-#endif
 
 namespace {
 
@@ -66,16 +62,9 @@ void JoinArguments(int count, char* const* arguments, char* out, size_t outSize)
     *out = 0;
 }
 
-void SetProcessVariable(const char* name, const char* value) {
-#ifdef _WIN32
-    SetEnvironmentVariableA(name, value);
-#else
-    setenv(name, value, 1);
-#endif
-}
-
 void StartProcess(const char* commandLine) {
     BuildLeadByteTable(gLeadByteTable);
+    InstallErrorExits();
     if (commandLine == nullptr) return;
     ParseCommandLine(commandLine);
     // Every program the script starts inherits this; a password given with -p must not reach

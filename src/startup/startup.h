@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-// Builds the lead-byte table, reads the switches of the command line and publishes it (with
+// Builds the lead-byte table, installs the error exits, reads the switches of the command line and publishes it (with
 // its passwords left out) as "sfxcmd". A null command line reads no switches and sets no
 // variable.
 void StartProcess(const char* commandLine);
@@ -13,8 +13,6 @@ void PublishModuleName();
 // The shutdown steps that need no window: wipes the typed password, frees the script text,
 // turns a cancelled run without a recorded error into 255 and marks the run finished.
 void FinishRun();
-// Sets a variable of the process environment, inherited by every program the run starts.
-void SetProcessVariable(const char* name, const char* value);
 // Joins program arguments into one command line from which ParseCommandLine gets each of them
 // back: an argument with blanks or quotes is quoted, a quote inside it doubled. Empty arguments
 // are left out (no token can be empty). Arguments that no longer fit are dropped whole.

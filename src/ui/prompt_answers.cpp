@@ -1,17 +1,13 @@
 // prompt_answers.cpp -- the remembered answers of the replace and password questions, shared by
-// the front ends, and the password hook the engine calls.
+// the front ends.
 #include "ui/prompt_answers.h"
 
-#include "archive/engine_state.h"
 #include "platform/fs.h"
 #include "platform/strings.h"
-#include "startup/run_state.h"
-#include "ui/ui_hooks.h"
+#include "run/run_state.h"
+#include "run/ui_hooks.h"
 
 namespace {
-
-// The engine's password buffer has room for this many characters and the terminator.
-constexpr int kEnginePasswordLength = 128;
 
 // The password question's own buffer of the typed text, wiped at shutdown.
 char gTypedPassword[kTypedPasswordSize];
@@ -82,10 +78,6 @@ bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQu
     if (gTypedPassword[0] == 0) return false;
     CopyTextBounded(gRunState.password, gTypedPassword, sizeof gRunState.password);
     return true;
-}
-
-int PasswordCallback(char* buffer) {
-    return AskPassword(gEngine.displayName, buffer, kEnginePasswordLength) ? 0 : -2;
 }
 
 void ClearTypedPassword() { FillBytes(gTypedPassword, 0, sizeof gTypedPassword); }

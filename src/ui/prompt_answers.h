@@ -35,3 +35,5 @@ void AnswerReplace(char* reply, char* nameBuffer, ReplaceQuestion askReplace,
                    NewNameQuestion askNewName);
 // AskPassword of ui_hooks.h with the front end's question.
 bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask);
+// Overwrites the password question's own buffer of the typed text with zeros (at shutdown).
+void ClearTypedPassword();

@@ -6,9 +6,10 @@
 
 #include <cstring>
 
-#include "archive/engine_run.h"
+#include "support/engine_run.h"
 #include "archive/engine_state.h"
 #include "archive/input.h"
+#include "extract/open.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_F(CentralDirTest, SevenZipAesArchiveIsRefused) {
     ASSERT_TRUE(ReadWholeFile(FixturePath("tools/7z-aes.zip"), &zip));
     Bytes module = Prefix(2000);
     module.insert(module.end(), zip.begin(), zip.end());
-    gConsoleAnswers.typedPassword = "secret";
+    gTestAnswers.typedPassword = "secret";
     EXPECT_EQ(Run(module), EngineSomeRefused);
     ASSERT_FALSE(Errors().empty());
     for (const std::string& e : Errors()) EXPECT_EQ(e.rfind(kUnknownMethod, 0), 0u) << e;

@@ -1,7 +1,7 @@
 // end_record_test.cpp -- the backward search for the end records in the module file's tail.
 #include <gtest/gtest.h>
 
-#include "archive/engine_run.h"
+#include "support/engine_run.h"
 #include "archive/engine_state.h"
 
 namespace {

@@ -16,13 +16,13 @@
 #include <unistd.h>
 #endif
 
-#include "startup/error_state.h"
-#include "startup/run_extraction.h"
-#include "startup/run_state.h"
+#include "run/error_state.h"
+#include "extract/run_extraction.h"
+#include "run/run_state.h"
 #include "support/source_tree.h"
 #include "support/test_files.h"
 #include "support/zip_builder.h"
-#include "ui/console/console_ui.h"
+#include "support/test_front_end.h"
 
 namespace {
 
@@ -73,10 +73,10 @@ Outcome Extract(const std::string& moduleFile, const std::string& folder,
     gRunState.updateNewer = false;
     gRunState.freshenExisting = false;
     std::snprintf(gRunState.password, sizeof gRunState.password, "%s", password ? password : "");
-    ResetConsoleAnswers();
-    gConsoleAnswers.lineSink = CaptureLine;
+    ResetTestAnswers();
+    gTestAnswers.lineSink = CaptureLine;
     // A password question without a password on hand is answered with an empty field.
-    gConsoleAnswers.typedPassword = "";
+    gTestAnswers.typedPassword = "";
     gErrorLines.clear();
 
     Outcome out;
@@ -85,7 +85,7 @@ Outcome Extract(const std::string& moduleFile, const std::string& folder,
     if (!in.ok()) return out;
     out.result = RunExtraction(moduleFile.c_str(), nullptr);
     out.exitCode = gErrorState.code;
-    ResetConsoleAnswers();
+    ResetTestAnswers();
     return out;
 }
 

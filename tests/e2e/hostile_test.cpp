@@ -24,8 +24,8 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
-#include "startup/error_state.h"
-#include "startup/run_extraction.h"
+#include "run/error_state.h"
+#include "extract/run_extraction.h"
 #include "support/bit_writer.h"
 #include "support/run_fixture.h"
 #include "support/source_tree.h"
@@ -94,7 +94,7 @@ class HostileTest : public RunTest {
         outer = root.Join("outer");
         dest = root.Join(NativeSeparators("outer/dest"));
         ASSERT_TRUE(MakeDirectories(root.Join(NativeSeparators("outer/side"))));
-        gConsoleAnswers.replaceReplies = replies;
+        gTestAnswers.replaceReplies = replies;
         ASSERT_TRUE(WriteWholeFile(root.Join("top.txt"), std::string("sentinel top")));
         ASSERT_TRUE(WriteWholeFile(root.Join(NativeSeparators("outer/near.txt")),
                                    std::string("sentinel near")));

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "archive/engine_run.h"
+#include "support/engine_run.h"
 #include "archive/engine_state.h"
 #include "platform/fault.h"
 
@@ -41,7 +41,7 @@ TEST_F(DriverTest, ManyMembersInBatchesOf64) {
     for (int i : {0, 63, 64, 127, 128, 129}) {
         EXPECT_EQ(ReadText(Out("f" + std::to_string(i) + ".txt")), std::to_string(i));
     }
-    EXPECT_EQ(gConsoleAnswers.statusCalls, 130);
+    EXPECT_EQ(gTestAnswers.statusCalls, 130);
 }
 
 TEST_F(DriverTest, MemberPathsStayBelowTheDestination) {
@@ -119,7 +119,7 @@ TEST_F(DriverTest, ExistingFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        gConsoleAnswers.replaceReplies = c.replies;
+        gTestAnswers.replaceReplies = c.replies;
         gRunState.updateNewer = c.updateNewer;
         gRunState.freshenExisting = c.freshen;
         ASSERT_TRUE(WriteWholeFile(Out("old.txt"), std::string("old")));
@@ -133,7 +133,7 @@ TEST_F(DriverTest, ExistingFiles) {
         EXPECT_EQ(Run(BuildZip(a)), EngineOk);
         EXPECT_EQ(ReadText(Out("old.txt")), c.oldText);
         EXPECT_EQ(PathExists(Out("fresh.txt")), !c.freshen);
-        EXPECT_EQ(gConsoleAnswers.replaceQuestions, c.questions);
+        EXPECT_EQ(gTestAnswers.replaceQuestions, c.questions);
     }
     gRunState.updateNewer = false;
     gRunState.freshenExisting = false;
@@ -159,8 +159,8 @@ TEST_F(DriverTest, RenameExtractsUnderTheNewName) {
         SetUp();
         ASSERT_TRUE(WriteWholeFile(Out("a.txt"), std::string("old a")));
         ASSERT_TRUE(WriteWholeFile(Out("taken.txt"), std::string("old taken")));
-        gConsoleAnswers.replaceReplies = c.replies;
-        gConsoleAnswers.renameTo = c.renameTo;
+        gTestAnswers.replaceReplies = c.replies;
+        gTestAnswers.renameTo = c.renameTo;
         ZipArchive a;
         a.members.push_back(StoredMember("a.txt", "member a"));
         EXPECT_EQ(Run(BuildZip(a)), EngineOk);
@@ -170,7 +170,7 @@ TEST_F(DriverTest, RenameExtractsUnderTheNewName) {
         if (c.extracted) {
             EXPECT_EQ(ReadText(Out("new.txt")), "member a");
         }
-        EXPECT_EQ(gConsoleAnswers.replaceQuestions, c.questions);
+        EXPECT_EQ(gTestAnswers.replaceQuestions, c.questions);
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(DriverTest, Passwords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        gConsoleAnswers.typedPassword = c.typed;
+        gTestAnswers.typedPassword = c.typed;
         ZipArchive a;
         a.members.push_back(Encrypted("one.txt", "first secret text", "secret"));
         a.members.push_back(Encrypted("two.txt", "second secret text", "secret"));
@@ -275,7 +275,7 @@ TEST_F(DriverTest, CancelDuringAMemberRemovesItAndEndsTheRun) {
     std::string big(3 * 65536 + 5, 'z');
     a.members.push_back(StoredMember("big.bin", big));
     a.members.push_back(StoredMember("after.txt", "never"));
-    gConsoleAnswers.cancelAtProgress = 1;
+    gTestAnswers.cancelAtProgress = 1;
     Run(BuildZip(a));
     EXPECT_TRUE(ListTree(out.path()).empty());
     EXPECT_EQ(gErrorState.code, UserBreak);

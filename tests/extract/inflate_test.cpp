@@ -12,12 +12,13 @@
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
+#include "extract/open.h"
 #include "platform/fault.h"
 #include "platform/file.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 #include "support/bit_writer.h"
 #include "support/test_files.h"
-#include "ui/console/console_ui.h"
+#include "support/test_front_end.h"
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -59,7 +60,7 @@ Decoded Decode(const Bytes& stream, bool deflate64) {
     input = stream;
     input.reserve(input.size() + 1);
     ResetEngine();
-    ResetConsoleAnswers();
+    ResetTestAnswers();
     gRunState.cancelState = 0;
     if (!gWindowBefore.empty()) {
         std::memcpy(gEngine.outputWindow, gWindowBefore.data(), gWindowBefore.size());
@@ -643,7 +644,7 @@ TEST(Inflate, CancelStopsAfterTheCurrentBlock) {
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.handOns, std::vector<uint32_t>{65536});
     EXPECT_EQ(d.unread, 1 + 4 + 3);  // the third block: header byte, LEN, NLEN, data
-    EXPECT_EQ(gConsoleAnswers.progressCalls, 1);  // after the first block only
+    EXPECT_EQ(gTestAnswers.progressCalls, 1);  // after the first block only
     gRunState.cancelState = 0;
 }
 
@@ -654,8 +655,8 @@ TEST(Inflate, ReportsProgressAfterEveryBlock) {
     StoredBlock(w, true, Bytes(1000, 'c'));
     const Decoded d = Decode(w.Finish(), false);
     EXPECT_EQ(d.result, 0);
-    EXPECT_EQ(gConsoleAnswers.progressCalls, 3);
-    EXPECT_EQ(gConsoleAnswers.lastPercent, 100u);  // every packed byte consumed
+    EXPECT_EQ(gTestAnswers.progressCalls, 3);
+    EXPECT_EQ(gTestAnswers.lastPercent, 100u);  // every packed byte consumed
 }
 
 TEST(Inflate, OutOfMemoryWhileBuildingTablesGivesThree) {
@@ -714,7 +715,7 @@ Decoded DecodeThroughFile(const Bytes& stream, bool deflate64, size_t inMemory, 
     static uint8_t buffer[kInputBufferAlloc];
     std::memcpy(buffer, stream.data(), inMemory);
     ResetEngine();
-    ResetConsoleAnswers();
+    ResetTestAnswers();
     InputBuffer& in = gEngine.input;
     in.buffer = buffer;
     in.current = buffer;

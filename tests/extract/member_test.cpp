@@ -2,7 +2,7 @@
 // times and attributes, and the replacement of existing files only by complete members.
 #include <gtest/gtest.h>
 
-#include "archive/engine_run.h"
+#include "support/engine_run.h"
 #include "archive/engine_state.h"
 #include "platform/fault.h"
 
@@ -37,7 +37,7 @@ TEST_F(MemberTest, StoredMembersAroundTheWindowSize) {
         ASSERT_TRUE(ReadWholeFile(Out("s.bin"), &got));
         EXPECT_TRUE(got == m.data);
         EXPECT_EQ(DosTimeOf(Out("s.bin")), DosValue(m.dosDate, m.dosTime));
-        EXPECT_EQ(gConsoleAnswers.progressCalls, c.progressCalls);
+        EXPECT_EQ(gTestAnswers.progressCalls, c.progressCalls);
     }
 }
 
@@ -136,7 +136,7 @@ TEST_F(MemberTest, FailedReplacementKeepsTheExistingFile) {
             m.plain = m.data;
         }
         if (what == "write failure") ArmFault(FaultWrite, 2);
-        if (what == "cancel") gConsoleAnswers.cancelAtProgress = 2;
+        if (what == "cancel") gTestAnswers.cancelAtProgress = 2;
         ZipArchive a;
         a.members.push_back(m);
         int result = Run(BuildZip(a));

@@ -11,7 +11,7 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "script/action_parts.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 #include "support/test_files.h"
 
 #ifdef _WIN32

@@ -7,7 +7,7 @@
 
 #include "platform/heap.h"
 #include "script/script.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

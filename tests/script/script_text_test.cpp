@@ -6,6 +6,7 @@
 
 #include "platform/heap.h"
 #include "script/script.h"
+#include "platform/process.h"
 #include "startup/startup.h"
 
 namespace {

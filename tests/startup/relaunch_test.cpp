@@ -1,13 +1,13 @@
 // relaunch_test.cpp -- the elevated copy reads back exactly the destination, password and setup
 // parameters that the installer hands it, whatever blanks and quotes they hold.
-#include "startup/relaunch.h"
+#include "install/relaunch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "startup/command_line.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 
 TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
     struct Case {

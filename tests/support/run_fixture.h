@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/fault.h"
-#include "startup/error_state.h"
-#include "startup/run_state.h"
-#include "ui/console/console_ui.h"
+#include "run/error_state.h"
+#include "run/run_state.h"
+#include "support/test_front_end.h"
 
 struct ShownLine {
     bool isError;
@@ -29,13 +29,13 @@ class RunTest : public ::testing::Test {
     void SetUp() override {
         gRunState = RunState{};
         ResetErrors();
-        ResetConsoleAnswers();
+        ResetTestAnswers();
         DisarmAllFaults();
         ShownLines().clear();
-        gConsoleAnswers.lineSink = CaptureLine;
+        gTestAnswers.lineSink = CaptureLine;
     }
     void TearDown() override {
-        ResetConsoleAnswers();
+        ResetTestAnswers();
         DisarmAllFaults();
         gRunState = RunState{};
     }

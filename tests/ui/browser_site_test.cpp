@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/html_view.h"
+#include "ui/win32/html_view.h"
 #include "ui/win32/browser_embed.h"
 
 namespace {

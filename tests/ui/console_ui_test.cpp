@@ -5,10 +5,11 @@
 #include <string>
 
 #include "archive/engine_state.h"
+#include "extract/open.h"
 #include "platform/fs.h"
 #include "support/run_fixture.h"
 #include "support/test_files.h"
-#include "ui/ui_hooks.h"
+#include "run/ui_hooks.h"
 
 using ConsoleUiTest = RunTest;
 
@@ -50,9 +51,9 @@ TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
         gRunState = RunState{};
         gRunState.overwriteAll = c.overwriteAll;
         gRunState.skipAllExisting = c.skipAll;
-        ResetConsoleAnswers();
-        gConsoleAnswers.replaceReplies = c.replies;
-        gConsoleAnswers.renameTo = c.renameTo;
+        ResetTestAnswers();
+        gTestAnswers.replaceReplies = c.replies;
+        gTestAnswers.renameTo = c.renameTo;
 
         char name[1024];
         snprintf(name, sizeof name, "%s", path.c_str());
@@ -60,7 +61,7 @@ TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
         AskReplace(&reply, name, 3, 0x5A210000u);
 
         EXPECT_EQ(reply, c.reply);
-        EXPECT_EQ(gConsoleAnswers.replaceQuestions, c.questions);
+        EXPECT_EQ(gTestAnswers.replaceQuestions, c.questions);
         EXPECT_EQ(std::string(name), c.replacedName ? std::string(c.renameTo).substr(0, 79) : path);
         EXPECT_EQ(gRunState.overwriteAll, c.overwriteAllAfter);
         EXPECT_EQ(gRunState.skipAllExisting, c.skipAllAfter);
@@ -73,13 +74,13 @@ TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
 }
 
 TEST_F(ConsoleUiTest, AnswersForAllAreKeptForLaterQuestions) {
-    gConsoleAnswers.replaceReplies = "L";
+    gTestAnswers.replaceReplies = "L";
     char name[1024] = "a.txt";
     char reply = 0;
     AskReplace(&reply, name, 1, 0);
     AskReplace(&reply, name, 1, 0);
     EXPECT_EQ(reply, 'N');
-    EXPECT_EQ(gConsoleAnswers.replaceQuestions, 1);
+    EXPECT_EQ(gTestAnswers.replaceQuestions, 1);
 }
 
 TEST_F(ConsoleUiTest, PasswordQuestion) {
@@ -104,35 +105,35 @@ TEST_F(ConsoleUiTest, PasswordQuestion) {
         SCOPED_TRACE(testing::Message() << c.given << "/" << (c.typed ? c.typed : "null"));
         gRunState = RunState{};
         snprintf(gRunState.password, sizeof gRunState.password, "%s", c.given);
-        ResetConsoleAnswers();
-        gConsoleAnswers.typedPassword = c.typed;
-        gConsoleAnswers.cancelPassword = c.cancel;
+        ResetTestAnswers();
+        gTestAnswers.typedPassword = c.typed;
+        gTestAnswers.cancelPassword = c.cancel;
         char buffer[129] = "junk";
         EXPECT_EQ(AskPassword("member.txt", buffer, 128), c.result);
         EXPECT_STREQ(buffer, c.buffer);
         EXPECT_STREQ(gRunState.password, c.remembered);
-        EXPECT_EQ(gConsoleAnswers.passwordQuestions, c.questions);
+        EXPECT_EQ(gTestAnswers.passwordQuestions, c.questions);
         EXPECT_EQ(gRunState.cancelState, c.cancelState);
     }
 }
 
 TEST_F(ConsoleUiTest, PasswordCallbackAsksOnceThenUsesTheRememberedOne) {
     snprintf(gEngine.displayName, sizeof gEngine.displayName, "%s", "dir\\file.bin");
-    gConsoleAnswers.typedPassword = "secret";
+    gTestAnswers.typedPassword = "secret";
     char buffer[129];
     EXPECT_EQ(PasswordCallback(buffer), 0);
     EXPECT_EQ(PasswordCallback(buffer), 0);
     EXPECT_STREQ(buffer, "secret");
-    EXPECT_EQ(gConsoleAnswers.passwordQuestions, 1);
+    EXPECT_EQ(gTestAnswers.passwordQuestions, 1);
 
     gRunState.password[0] = 0;
-    gConsoleAnswers.cancelPassword = true;
+    gTestAnswers.cancelPassword = true;
     EXPECT_EQ(PasswordCallback(buffer), -2);
     EXPECT_EQ(gRunState.cancelState, 1);
 }
 
 TEST_F(ConsoleUiTest, PasswordIsCutToTheCallersLength) {
-    gConsoleAnswers.typedPassword = "abcdefgh";
+    gTestAnswers.typedPassword = "abcdefgh";
     char buffer[6];
     EXPECT_TRUE(AskPassword("m", buffer, 5));
     EXPECT_STREQ(buffer, "abcde");
@@ -140,7 +141,7 @@ TEST_F(ConsoleUiTest, PasswordIsCutToTheCallersLength) {
 }
 
 TEST_F(ConsoleUiTest, StatusLinesAndCancelWhilePumping) {
-    gConsoleAnswers.cancelAtStatus = 3;
+    gTestAnswers.cancelAtStatus = 3;
     EXPECT_TRUE(ShowFileStatus("a.txt", false));
     EXPECT_TRUE(ShowFileStatus("b.txt", true));
     EXPECT_FALSE(ShowFileStatus("c.txt", false));
@@ -154,12 +155,12 @@ TEST_F(ConsoleUiTest, StatusLinesAndCancelWhilePumping) {
 }
 
 TEST_F(ConsoleUiTest, ProgressPutsThePercentageAndCanCancel) {
-    gConsoleAnswers.cancelAtProgress = 2;
+    gTestAnswers.cancelAtProgress = 2;
     ShowProgress(1, 4);
-    EXPECT_EQ(gConsoleAnswers.lastPercent, 25u);
+    EXPECT_EQ(gTestAnswers.lastPercent, 25u);
     EXPECT_EQ(gRunState.cancelState, 0);
     ShowProgress(4, 4);
-    EXPECT_EQ(gConsoleAnswers.lastPercent, 100u);
+    EXPECT_EQ(gTestAnswers.lastPercent, 100u);
     EXPECT_EQ(gRunState.cancelState, 1);
 }
 

@@ -2,12 +2,12 @@
 // resolution set as a screen would give it.
 #ifdef _WIN32
 
-#include "ui/logo.h"
+#include "ui/win32/logo.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "startup/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // prompt_format_test.cpp -- the replace prompt's size and time texts in the user's locale.
 #ifdef _WIN32
 
-#include "ui/prompt_format.h"
+#include "ui/win32/prompt_format.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -14,7 +14,7 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "script/action_parts.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // dialog_hook.cpp -- applies the message block to a dialog as it is created: layout direction,
 // translated title and control texts, and the dialog's size factors.
-#include "ui/dialog_hook.h"
+#include "ui/win32/dialog_hook.h"
 
 #include <windows.h>
 
 #include "platform/base.h"
-#include "ui/message_table.h"
+#include "run/message_table.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 // The ids the dialog templates give their controls.
-#include "../../../res/resource.h"
+#include "resource.h"
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -21,3 +23,14 @@ void EnableAutoComplete(HWND window);
 void EnableControl(HWND dialog, int id, bool enable);
 // Puts the big icon and the logo into a dialog that is initialising.
 void SetDialogImages(HWND dialog, int logoId);
+
+// The Windows front end of the run: the engine's questions through the prompt dialogs, its lines
+// and progress in the start dialog. InstallWindowsFrontEnd makes the run use them.
+void InstallWindowsFrontEnd();
+void DialogAskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime);
+bool DialogAskPassword(const char* memberName, char* buffer, int length);
+bool InfoShowFileStatus(const char* name, bool skipped);
+void InfoShowProgress(uint64_t done, uint64_t total);
+void InfoPumpOneMessage();
+void InfoAppendLine(bool isError, const char* text);
+void InfoFinishAfterFatalError();

@@ -1,6 +1,6 @@
 // html_view.cpp -- the start and licence texts shown in an embedded browser over the dialog's
 // own text control, or rendered as plain text in that control when no browser can show them.
-#include "ui/html_view.h"
+#include "ui/win32/html_view.h"
 
 #include <windows.h>
 // The control and COM headers build on the types declared above.

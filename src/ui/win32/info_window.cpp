@@ -6,10 +6,10 @@
 #include <richedit.h>
 
 #include "script/actions.h"
-#include "startup/run_state.h"
-#include "ui/html_view.h"
-#include "ui/message_table.h"
-#include "ui/ui_hooks.h"
+#include "run/run_state.h"
+#include "ui/win32/html_view.h"
+#include "run/message_table.h"
+#include "run/ui_hooks.h"
 #include "ui/win32/dialogs.h"
 
 namespace {
@@ -32,7 +32,7 @@ void MoveCaretToEnd(HWND text) { SendMessageA(text, EM_SETSEL, kPastTheEnd, kPas
 
 }  // namespace
 
-void AppendLine(bool isError, const char* text) {
+void InfoAppendLine(bool isError, const char* text) {
     HWND area = GetDlgItem(MainWindow(), IDC_TEXT);
     if (!gRunState.infoShown) {
         // The log takes the introduction's place for good.
@@ -63,18 +63,18 @@ void AppendLine(bool isError, const char* text) {
     Insert(area, "\r\n");
 }
 
-bool ShowFileStatus(const char* name, bool skipped) {
+bool InfoShowFileStatus(const char* name, bool skipped) {
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
     PumpOneMessage();
     return gRunState.cancelState == 0;
 }
 
-void ShowProgress(uint64_t done, uint64_t total) {
+void InfoShowProgress(uint64_t done, uint64_t total) {
     SendDlgItemMessageA(MainWindow(), IDC_PROGRESS, PBM_SETPOS, ProgressPercent(done, total), 0);
     PumpOneMessage();
 }
 
-void PumpOneMessage() {
+void InfoPumpOneMessage() {
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
     if (GetMessageA(&message, nullptr, 0, 0) == -1) return;
@@ -82,7 +82,7 @@ void PumpOneMessage() {
     DispatchMessageA(&message);
 }
 
-void FinishAfterFatalError() {
+void InfoFinishAfterFatalError() {
     HWND dialog = MainWindow();
     gRunState.closeMode = true;
     if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
@@ -101,4 +101,11 @@ void FinishAfterFatalError() {
         }
     }
     if (gRunState.tempMode) RemoveTempFolder();
+}
+
+void InstallWindowsFrontEnd() {
+    static const FrontEnd kWindowsFrontEnd = {
+        DialogAskReplace, DialogAskPassword,   InfoShowFileStatus,        InfoShowProgress,
+        InfoPumpOneMessage, InfoAppendLine, InfoFinishAfterFatalError};
+    UseFrontEnd(&kWindowsFrontEnd);
 }

@@ -6,10 +6,10 @@
 
 #include "platform/heap.h"
 #include "script/script.h"
-#include "startup/run_state.h"
-#include "ui/dialog_hook.h"
-#include "ui/html_view.h"
-#include "ui/logo.h"
+#include "run/run_state.h"
+#include "ui/win32/dialog_hook.h"
+#include "ui/win32/html_view.h"
+#include "ui/win32/logo.h"
 #include "ui/win32/dialogs.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // logo.cpp -- the display resolution, and the dialog bitmaps stretched to it.
-#include "ui/logo.h"
+#include "ui/win32/logo.h"
 
 #include <windows.h>
 
 #include "platform/strings.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 
 namespace {
 

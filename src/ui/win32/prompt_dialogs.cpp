@@ -7,11 +7,11 @@
 
 #include "platform/path.h"
 #include "platform/strings.h"
-#include "startup/run_state.h"
-#include "ui/dialog_hook.h"
+#include "run/run_state.h"
+#include "ui/win32/dialog_hook.h"
 #include "ui/prompt_answers.h"
-#include "ui/prompt_format.h"
-#include "ui/ui_hooks.h"
+#include "ui/win32/prompt_format.h"
+#include "run/ui_hooks.h"
 #include "ui/win32/dialogs.h"
 
 namespace {
@@ -197,12 +197,12 @@ bool AskTypedPassword(const char* memberName, char* typed) {
 
 }  // namespace
 
-void AskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
+void DialogAskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
     gNewSize = newSize;
     gNewDosDateTime = newDosDateTime;
     AnswerReplace(reply, nameBuffer, AskReplaceQuestion, AskNewName);
 }
 
-bool AskPassword(const char* memberName, char* buffer, int length) {
+bool DialogAskPassword(const char* memberName, char* buffer, int length) {
     return AnswerPassword(memberName, buffer, length, AskTypedPassword);
 }

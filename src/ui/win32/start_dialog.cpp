@@ -7,21 +7,20 @@
 #include <richedit.h>
 #include <shellapi.h>
 
-#include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "script/actions.h"
 #include "script/script.h"
-#include "startup/error_state.h"
-#include "startup/relaunch.h"
-#include "startup/run_extraction.h"
-#include "startup/run_state.h"
-#include "ui/dialog_hook.h"
-#include "ui/html_view.h"
-#include "ui/logo.h"
-#include "ui/message_table.h"
+#include "run/error_state.h"
+#include "install/relaunch.h"
+#include "install/sequence.h"
+#include "run/run_state.h"
+#include "ui/win32/dialog_hook.h"
+#include "ui/win32/html_view.h"
+#include "ui/win32/logo.h"
+#include "run/message_table.h"
 #include "ui/win32/dialogs.h"
 
 namespace {
@@ -81,26 +80,30 @@ void ShowDefaultIntroduction(HWND dialog) {
     if (gRunState.silentLevel == 0) ShowStartText(dialog, text);
 }
 
-// False when the dialog was ended (the licence declined).
-bool RunFirstPasses(HWND dialog) {
-    const char* script = gRunState.scriptText;
-    RunScriptPhase(dialog, script, PhaseStartText);
-    if (gRunState.startText != nullptr && gRunState.silentLevel == 0) {
-        ShowStartText(dialog, gRunState.startText);
-        HeapRelease(gRunState.startText);
-        gRunState.startText = nullptr;
-    }
-    if (gRunState.silentLevel != 1) {
-        INT_PTR accepted = DialogBoxParamA(static_cast<HINSTANCE>(gRunState.moduleHandle),
-                                           "LICENSEDLG", nullptr, LicenseDialogProc, 0);
-        if (accepted == 0) {
-            gRunState.cancelState = 1;
-            EndDialog(dialog, 1);
-            return false;
-        }
-    }
-    RunScriptPhase(dialog, script, PhaseAfterLicense);
-    return true;
+void ShowScriptStartText(void* window) {
+    if (gRunState.startText != nullptr && gRunState.silentLevel == 0)
+        ShowStartText(static_cast<HWND>(window), gRunState.startText);
+}
+
+void ShowIntroduction(void* window) { ShowDefaultIntroduction(static_cast<HWND>(window)); }
+
+bool AskLicense() {
+    return DialogBoxParamA(static_cast<HINSTANCE>(gRunState.moduleHandle), "LICENSEDLG", nullptr,
+                           LicenseDialogProc, 0) != 0;
+}
+
+void ShowErrorBox(HWND dialog, const char* text) {
+    MessageBoxA(dialog, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
+}
+
+void ReportFolderError(void* window, const char* text) {
+    ShowErrorBox(static_cast<HWND>(window), text);
+    ++gRunState.shownErrorCount;
+}
+
+InstallFrontEnd DialogFrontEnd(HWND dialog) {
+    return InstallFrontEnd{dialog, ShowScriptStartText, ShowIntroduction, AskLicense,
+                           ReportFolderError};
 }
 
 void InitStartDialog(HWND dialog) {
@@ -117,12 +120,10 @@ void InitStartDialog(HWND dialog) {
     SetDlgItemTextA(dialog, IDC_DESTINATION, destination);
     EnableAutoComplete(GetDlgItem(dialog, IDC_DESTINATION));
 
-    gRunState.infoShown = false;
-    ReadArchiveComment(gRunState.moduleName, &gRunState.scriptText, &gRunState.scriptLength);
-    bool hasScript = gRunState.scriptLength > 0;
-    if (hasScript) RunScriptPhase(dialog, gRunState.scriptText, PhasePrepare);
-    if (!gRunState.infoShown) ShowDefaultIntroduction(dialog);
-    if (hasScript && !RunFirstPasses(dialog)) return;
+    if (!RunFirstPasses(DialogFrontEnd(dialog))) {
+        EndDialog(dialog, 1);
+        return;
+    }
 
     if (gRunState.silentLevel == 2) EnableControl(dialog, IDC_DESTINATION, false);
     if (gRunState.tempMode) {
@@ -137,28 +138,6 @@ void InitStartDialog(HWND dialog) {
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     }
     if (gRunState.errorExitActive) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
-}
-
-// Creates and enters the destination and, unless elevation is off, writes a probe file in it.
-// *wantElevation tells whether access was denied in a way administrator rights would mend.
-bool DestinationProbe(const char* destination, bool* wantElevation) {
-    *wantElevation = false;
-    // A folder that already exists reports a failure with another error.
-    if (!CreatePath(destination, nullptr, false)) {
-        DWORD error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND) *wantElevation = true;
-    }
-    bool ok = SetCurrentDirectoryA(destination) != FALSE;
-    if (!ok && GetLastError() == ERROR_ACCESS_DENIED) *wantElevation = true;
-    if (ok && OsMajorVersion() != 0 && !gRunState.noElevation) {
-        char probeName[kPathSize];
-        FormatText(probeName, "__tmp_zeq_sfx_access_check_%u", GetTickCount());
-        // Destroyed unclosed, the file deletes itself.
-        File probe;
-        ok = probe.Create(probeName, nullptr, true);
-        if (!ok && GetLastError() == ERROR_ACCESS_DENIED) *wantElevation = true;
-    }
-    return ok;
 }
 
 // Starts this program again with administrator rights and the same choices; true when the
@@ -189,10 +168,6 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
     return true;
 }
 
-void ShowErrorBox(HWND dialog, const char* text) {
-    MessageBoxA(dialog, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
-}
-
 // The end of an Install press: the dialog ends unless error lines are to be looked at.
 void FinishInstall(HWND dialog, int32_t cancel) {
     if (gRunState.shownErrorCount <= 0 || cancel != 0) {
@@ -208,23 +183,11 @@ void FinishInstall(HWND dialog, int32_t cancel) {
 }
 
 void Install(HWND dialog, const char* destination) {
-    SaveDestination(destination);
-    gRunState.extracting = true;
     EnableControl(dialog, IDC_BROWSE, false);
     EnableControl(dialog, IDC_DESTINATION, false);
     EnableControl(dialog, IDOK, false);
-    const char* script = gRunState.scriptText;
-    RunScriptPhase(dialog, script, PhasePresetup);
-    RunScriptPhase(dialog, script, PhaseDelete);
-    const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
-    RunExtraction(gRunState.moduleName, wide);
-    // Shortcuts are made also after a cancelled or failed extraction.
-    RunScriptPhase(dialog, script, PhaseShortcuts);
-    if (gRunState.cancelState == 0 && gRunState.shownErrorCount == 0 &&
-        gRunState.elevatedProcess == nullptr)
-        RunScriptPhase(nullptr, script, PhaseSetup);
+    static_cast<void>(RunInstallation(DialogFrontEnd(dialog), destination));
     EnableControl(dialog, IDOK, true);
-    gRunState.extracting = false;
     FinishInstall(dialog, gRunState.cancelState);
 }
 
@@ -248,21 +211,18 @@ void OnInstall(HWND dialog) {
     }
     SetFocus(area);
 
-    bool wantElevation = false;
-    if (DestinationProbe(destination, &wantElevation)) {
+    bool probe = OsMajorVersion() != 0 && !gRunState.noElevation;
+    DestinationResult entered = EnterDestination(destination, probe);
+    if (entered == DestinationResult::Entered) {
         Install(dialog, destination);
         return;
     }
-    if (gRunState.noElevation) wantElevation = false;
-    if (wantElevation && RelaunchElevated(dialog, destination)) {
+    if (entered == DestinationResult::NeedsElevation && !gRunState.noElevation &&
+        RelaunchElevated(dialog, destination)) {
         EndDialog(dialog, 0);
         return;
     }
-    char text[kPathSize + 512];
-    FormatText(text, "\"%s\"\n%s", destination, MessageText(kMsgFolderNotAccessible));
-    RecordError(Warning);
-    ShowErrorBox(dialog, text);
-    ++gRunState.shownErrorCount;
+    ReportDestinationFailure(DialogFrontEnd(dialog), destination);
     EndDialog(dialog, 0);
 }
 

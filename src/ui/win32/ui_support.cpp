@@ -7,7 +7,7 @@
 
 #include "platform/path.h"
 #include "platform/strings.h"
-#include "startup/run_state.h"
+#include "run/run_state.h"
 #include "ui/win32/dialogs.h"
 
 namespace {

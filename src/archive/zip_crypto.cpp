@@ -1,0 +1,142 @@
+// zip_crypto.cpp -- the traditional ZIP stream cipher, the password check against a member's
+// 12-byte encryption header, and the per-member password step of an extraction run.
+#include "archive/zip_crypto.h"
+
+#include "archive/engine_state.h"
+#include "archive/input.h"
+#include "platform/crc32.h"
+#include "platform/codepage.h"
+#include "platform/heap.h"
+#include "platform/strings.h"
+
+namespace {
+
+// The held password: up to 128 characters and the terminator.
+constexpr size_t kPasswordBufferSize = 129;
+constexpr int kHeaderSize = 12;
+
+// The three keys' starting values, fixed by the ZIP format.
+constexpr uint32_t kKey0 = 0x12345678;
+constexpr uint32_t kKey1 = 0x23456789;
+constexpr uint32_t kKey2 = 0x34567890;
+
+// The multiplier of the key1 linear congruential step.
+constexpr uint32_t kKeyMultiplier = 134775813;
+
+// The next byte of the member's data exactly as the reader hands it out: straight from the
+// buffer while it lasts, else through ReadByte.
+int NextMemberByte() {
+    InputBuffer& in = gEngine.input;
+    if (--in.available >= 0) return *in.current++;
+    return ReadByte();
+}
+
+}  // namespace
+
+void InitKeys(const char* password) {
+    gEngine.keys[0] = kKey0;
+    gEngine.keys[1] = kKey1;
+    gEngine.keys[2] = kKey2;
+    for (const char* p = password; *p != 0; ++p) UpdateKeys(static_cast<uint8_t>(*p));
+}
+
+void UpdateKeys(uint8_t c) {
+    uint32_t* k = gEngine.keys;
+    k[0] = Crc32Step(k[0], c);
+    k[1] = (k[1] + (k[0] & 0xFF)) * kKeyMultiplier + 1;
+    k[2] = Crc32Step(k[2], static_cast<uint8_t>(k[1] >> 24));
+}
+
+uint8_t DecryptByte() {
+    uint32_t t = (gEngine.keys[2] | 2) & 0xFFFF;
+    return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
+}
+
+void DecryptBuffer(uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t plain = data[i] ^ DecryptByte();
+        UpdateKeys(plain);
+        data[i] = plain;
+    }
+}
+
+int CheckPassword(const uint8_t header[12], const char* password) {
+    InitKeys(password);
+    uint8_t last = 0;
+    for (int i = 0; i < kHeaderSize; ++i) {
+        last = header[i] ^ DecryptByte();
+        UpdateKeys(last);
+    }
+    // With a data descriptor the CRC is not known when the header is written, so the check
+    // byte is the high byte of the MS-DOS time instead.
+    const bool descriptor = (gEngine.input.currentEntry->entryFlags & kEntryDataDescriptor) != 0;
+    const uint8_t check = descriptor ? static_cast<uint8_t>(gEngine.local.dosTime >> 8)
+                                     : static_cast<uint8_t>(gEngine.local.crc >> 24);
+    if (last != check) return -1;
+
+    // The bytes of the member already in the buffer were loaded before the keys existed; every
+    // later refill is decrypted by the reader as it arrives.
+    InputBuffer& in = gEngine.input;
+    int64_t n = in.available < in.packedLeft ? in.available : in.packedLeft;
+    if (n > 0) DecryptBuffer(in.current, static_cast<size_t>(n));
+    return 0;
+}
+
+int TryPassword(const uint8_t header[12]) {
+    const char* held = gEngine.heldPassword;
+    if (CheckPassword(header, held) == 0) return 0;
+    // A password typed in one code page may have been stored by a program that used the other.
+    char* copy = static_cast<char*>(HeapAllocate(kPasswordBufferSize));
+    if (copy == nullptr) return -1;
+    AnsiToOemText(held, copy, kPasswordBufferSize);
+    int r = CheckPassword(header, copy);
+    if (r != 0) {
+        OemToAnsiText(held, copy, kPasswordBufferSize);
+        r = CheckPassword(header, copy);
+    }
+    FillBytes(copy, 0, kPasswordBufferSize);
+    HeapRelease(copy);
+    return r;
+}
+
+int PreparePassword() {
+    CentralEntry* entry = gEngine.input.currentEntry;
+    const bool aes = gEngine.aesEntry;
+    uint8_t header[kHeaderSize] = {};
+    if (!aes) {
+        // The header bytes are taken as stored: the reader must not decrypt a refill with the
+        // keys of an earlier member.
+        entry->entryFlags &= ~kEntryEncrypted;
+        LimitToMember();
+        for (int i = 0; i < kHeaderSize; ++i) header[i] = static_cast<uint8_t>(NextMemberByte());
+        ReleaseMemberLimit();
+        entry->entryFlags |= kEntryEncrypted;
+    }
+
+    if (gEngine.heldPassword != nullptr) {
+        if (aes) return 0;
+        if (TryPassword(header) == 0) return 0;
+        if (gEngine.passwordFixed) return 1;
+    }
+
+    if (gEngine.heldPassword == nullptr) {
+        gEngine.heldPassword = static_cast<char*>(HeapAllocate(kPasswordBufferSize));
+        if (gEngine.heldPassword == nullptr) return EngineNoPasswordMemory;
+        gEngine.heldPassword[0] = 0;
+    }
+    const int asked = gEngine.input.askPassword(gEngine.heldPassword);
+    if (asked != 0) gEngine.heldPassword[0] = 0;
+
+    if (aes) return 0;
+    if (TryPassword(header) == 0) return 0;
+    // An empty or cancelled answer stands for the rest of the run: no further prompts.
+    if (asked == -2) gEngine.passwordFixed = true;
+    return 1;
+}
+
+void ReleasePassword() {
+    if (gEngine.heldPassword == nullptr) return;
+    FillBytes(gEngine.heldPassword, 0, kPasswordBufferSize);
+    HeapRelease(gEngine.heldPassword);
+    gEngine.heldPassword = nullptr;
+}

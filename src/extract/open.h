@@ -1,0 +1,17 @@
+// open.h -- the engine's start and stop, and the open sequence that finds where the archive
+// begins and hands over to the driver.
+#pragma once
+
+// Clears the engine state and wires in the output step and the password hook.
+void ResetEngine();
+// Allocates the input buffer, opens the archive named in the extraction request and extracts
+// it; releases the run's buffers at the end. The engine result (0 also for an archive that is
+// a folder).
+int RunArchive();
+// What a run holds until its end: the decoder's state, the password state and the input
+// buffer. RunArchive releases them itself.
+void ReleaseRunBuffers();
+int OpenArchive();
+// The engine's password hook: 0 when buffer (room for 128 characters and the terminator)
+// holds a non-empty password from the front end, -2 otherwise.
+int PasswordCallback(char* buffer);

@@ -1,0 +1,39 @@
+// relaunch.cpp -- the parameters with which the installer starts its elevated copy.
+#include "install/relaunch.h"
+
+namespace {
+
+struct Writer {
+    char* out;
+    char* limit;  // the terminator's place
+
+    void Put(char c) {
+        if (out < limit) *out++ = c;
+    }
+    void Put(const char* text) {
+        while (*text != 0) Put(*text++);
+    }
+    // One quoted switch token: inside a quoted part "" reads back as one literal quote.
+    void PutSwitch(const char* name, const char* value) {
+        Put(" \"");
+        Put(name);
+        for (const char* p = value; *p != 0; ++p) {
+            if (*p == '"') Put('"');
+            Put(*p);
+        }
+        Put('"');
+    }
+};
+
+}  // namespace
+
+void FormatRelaunchParameters(const char* destination, const char* password,
+                              const char* setupParameters, char* out, size_t outSize) {
+    if (outSize == 0) return;
+    Writer writer{out, out + outSize - 1};
+    writer.Put("-el -s2");
+    writer.PutSwitch("-d", destination);
+    writer.PutSwitch("-p", password);
+    writer.PutSwitch("-sp", setupParameters);
+    *writer.out = 0;
+}

@@ -1,0 +1,90 @@
+// sequence.cpp -- the installation sequence both front ends run.
+#include "install/sequence.h"
+
+#include "extract/run_extraction.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "platform/heap.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/strings.h"
+#include "run/error_state.h"
+#include "run/message_table.h"
+#include "run/run_state.h"
+#include "script/actions.h"
+#include "script/script.h"
+
+namespace {
+
+void FreeStartText() {
+    HeapRelease(gRunState.startText);
+    gRunState.startText = nullptr;
+}
+
+}  // namespace
+
+bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
+    gRunState.infoShown = false;
+    ReadArchiveComment(gRunState.moduleName, &gRunState.scriptText, &gRunState.scriptLength);
+    const char* script = gRunState.scriptLength > 0 ? gRunState.scriptText : nullptr;
+    if (script != nullptr) RunScriptPhase(frontEnd.startWindow, script, PhasePrepare);
+    if (!gRunState.infoShown && frontEnd.showIntroduction != nullptr)
+        frontEnd.showIntroduction(frontEnd.startWindow);
+    if (script == nullptr) return true;
+
+    RunScriptPhase(frontEnd.startWindow, script, PhaseStartText);
+    frontEnd.showStartText(frontEnd.startWindow);
+    FreeStartText();
+    if (gRunState.silentLevel != 1 && !frontEnd.askLicense()) {
+        gRunState.cancelState = 1;
+        return false;
+    }
+    RunScriptPhase(frontEnd.startWindow, script, PhaseAfterLicense);
+    return true;
+}
+
+DestinationResult EnterDestination(const char* destination, bool probeWrite) {
+    if (destination[0] == 0) return DestinationResult::Failed;
+    bool wantElevation = false;
+    // A folder that already exists reports a failure with another error.
+    if (!CreatePath(destination, nullptr, false)) {
+        uint32_t error = LastSystemError();
+        if (error == kErrorAccessDenied || error == kErrorPathNotFound) wantElevation = true;
+    }
+    bool ok = SetCurrentDir(destination);
+    if (!ok && LastSystemError() == kErrorAccessDenied) wantElevation = true;
+    if (ok && probeWrite) {
+        char probeName[kPathSize];
+        FormatText(probeName, "__tmp_zeq_sfx_access_check_%u", TickCount());
+        // Destroyed unclosed, the file deletes itself.
+        File probe;
+        ok = probe.Create(probeName, nullptr, true);
+        if (!ok && LastSystemError() == kErrorAccessDenied) wantElevation = true;
+    }
+    if (ok) return DestinationResult::Entered;
+    return wantElevation ? DestinationResult::NeedsElevation : DestinationResult::Failed;
+}
+
+void ReportDestinationFailure(const InstallFrontEnd& frontEnd, const char* destination) {
+    char text[kPathSize + 512];
+    FormatText(text, "\"%s\"\n%s", destination, MessageText(kMsgFolderNotAccessible));
+    RecordError(Warning);
+    frontEnd.reportFolderError(frontEnd.startWindow, text);
+}
+
+bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination) {
+    SaveDestination(destination);
+    gRunState.extracting = true;
+    const char* script = gRunState.scriptLength > 0 ? gRunState.scriptText : nullptr;
+    RunScriptPhase(frontEnd.startWindow, script, PhasePresetup);
+    RunScriptPhase(frontEnd.startWindow, script, PhaseDelete);
+    const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
+    static_cast<void>(RunExtraction(gRunState.moduleName, wide));
+    // Shortcuts are made also after a cancelled or failed extraction.
+    RunScriptPhase(frontEnd.startWindow, script, PhaseShortcuts);
+    if (gRunState.cancelState == 0 && gRunState.shownErrorCount == 0 &&
+        gRunState.elevatedProcess == nullptr)
+        RunScriptPhase(nullptr, script, PhaseSetup);
+    gRunState.extracting = false;
+    return gRunState.shownErrorCount > 0 && gRunState.cancelState == 0;
+}

@@ -1,0 +1,42 @@
+// process.cpp -- the process as a whole (POSIX).
+#include "platform/process.h"
+
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+
+void SetProcessVariable(const char* name, const char* value) { setenv(name, value, 1); }
+
+void ExitProcessNow(int32_t code) {
+    // _exit skips the C library's buffers; whatever the run printed must be out first.
+    fflush(stdout);
+    fflush(stderr);
+    _exit(code);
+}
+
+uint32_t TickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
+bool ReadHiddenInputLine(char* out, int size) {
+    termios saved;
+    bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    bool read = ReadInputLine(out, size);
+    if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    fputc('\n', stderr);
+    return read;
+}

@@ -1,0 +1,20 @@
+// process.h -- the process as a whole: its environment, its end, the terminal it may have and a
+// clock for names that must not repeat.
+#pragma once
+
+#include <cstdint>
+
+// Sets a variable of the process environment, inherited by every program the run starts.
+void SetProcessVariable(const char* name, const char* value);
+// Ends the process at once with the code; on POSIX what the C library buffered is written first.
+[[noreturn]] void ExitProcessNow(int32_t code);
+// Milliseconds since some moment at start-up; wraps.
+uint32_t TickCount();
+
+// Standard input is a terminal (a user can answer there).
+bool StandardInputIsTerminal();
+// One line from standard input without its line break; false at the end of the input.
+bool ReadInputLine(char* out, int size);
+// The same with the terminal's echo off, so that a password does not appear; a line break
+// goes to standard error afterwards.
+bool ReadHiddenInputLine(char* out, int size);

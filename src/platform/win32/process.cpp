@@ -1,0 +1,27 @@
+// process.cpp -- the process as a whole (Windows).
+#include "platform/process.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+
+void SetProcessVariable(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
+
+void ExitProcessNow(int32_t code) { ExitProcess(static_cast<UINT>(code)); }
+
+uint32_t TickCount() { return GetTickCount(); }
+
+bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+
+bool ReadHiddenInputLine(char* out, int size) {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    bool console = GetConsoleMode(input, &mode) != 0;
+    if (console) SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    bool read = ReadInputLine(out, size);
+    if (console) SetConsoleMode(input, mode);
+    fputc('\n', stderr);
+    return read;
+}

@@ -1,0 +1,157 @@
+// error_state.cpp -- the exit code the process ends with, the error reports and the error exits.
+#include "run/error_state.h"
+
+#include <cstdarg>
+
+#include "platform/base.h"
+#include "platform/fatal.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "run/run_state.h"
+#include "run/message_table.h"
+#include "run/ui_hooks.h"
+
+
+ErrorState gErrorState;
+
+namespace {
+
+// Engine results 0 to 11 as exit codes; the few results above 11 that have codes of their own
+// are handled in ExitCodeForEngineResult.
+constexpr int32_t kSmallResultCodes[12] = {
+    Success,      // 0 nothing went wrong
+    Warning,      // 1
+    CrcError,     // 2 damaged member data
+    CrcError,     // 3 damaged archive
+    MemoryError,  // 4
+    MemoryError,  // 5
+    MemoryError,  // 6
+    MemoryError,  // 7
+    MemoryError,  // 8
+    OpenError,    // 9 no archive could be opened
+    7,            // 10 has a code but no name
+    Warning,      // 11 nothing selected
+};
+
+// The error line without the cancel check, keeping the thread's last error across the
+// formatting and the output, which may both change it.
+void ShowErrorLineV(const char* format, va_list args) {
+    if (format == nullptr || format[0] == 0) return;
+    uint32_t lastError = LastSystemError();
+    AddErrorLineV(format, args);
+    if (lastError != 0) SetLastSystemError(lastError);
+}
+
+void ShowErrorLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ShowErrorLineV(format, args);
+    va_end(args);
+}
+
+// Steps 2 to 5 of every error exit, once its line has been reported.
+[[noreturn]] void FinishErrorExit(int32_t code) {
+    RecordError(code);
+    CloseAllFiles();
+    FinishAfterFatalError();
+    EndProcess(code);
+}
+
+}  // namespace
+
+void ResetErrors() { gErrorState.code = Success; }
+
+void RecordError(int32_t code) {
+    int32_t held = gErrorState.code;
+    if (code == Warning || code == UserBreak) {
+        if (held == Success) gErrorState.code = code;
+    } else if (code == FatalError) {
+        if (held == Success || held == Warning) gErrorState.code = code;
+    } else {
+        gErrorState.code = code;
+    }
+}
+
+int32_t ExitCodeForEngineResult(int32_t result) {
+    if (result >= 0 && result < 12) return kSmallResultCodes[result];
+    switch (result) {
+        case 50:
+            return WriteError;
+        case 52:
+            return CreateError;
+        case 80:
+            return UserBreak;
+        default:
+            return Warning;
+    }
+}
+
+void RecordEngineResult(int32_t result) {
+    if (gRunState.cancelState != 0) {
+        RecordError(UserBreak);
+        return;
+    }
+    int32_t code = ExitCodeForEngineResult(result);
+    if (code != Success) RecordError(code);
+}
+
+void ReportError(const char* format, ...) {
+    if (gRunState.cancelState != 0) return;
+    va_list args;
+    va_start(args, format);
+    ShowErrorLineV(format, args);
+    va_end(args);
+}
+
+void ReportOpenError(const char* name) { ReportError(MessageText(kMsgCannotOpen), name); }
+
+void ReportCreateError(const char* name) { ReportError(MessageText(kMsgCannotCreate), name); }
+
+void ReportReadError(const char* name) { ReportError(MessageText(kMsgReadError), name); }
+
+void ReportWriteError(const char* name) { ReportError(MessageText(kMsgWriteError), name); }
+
+void ReportMemoryShortage() { ShowErrorLine(MessageText(kMsgNoMemory)); }
+
+void ExitOnCloseError(const char* name) {
+    ReportError(MessageText(kMsgCloseError), name);
+    FinishErrorExit(FatalError);
+}
+
+void ExitOnSeekError(const char* name) {
+    // Message 516 has no built-in text, so this exit normally shows no line of its own.
+    ReportError(MessageText(kMsgSeekError), name);
+    FinishErrorExit(FatalError);
+}
+
+void ExitOnReadError(const char* name) {
+    ReportError(MessageText(kMsgReadError), name);
+    FinishErrorExit(FatalError);
+}
+
+void ExitOnMemoryError() {
+    ReportMemoryShortage();
+    FinishErrorExit(MemoryError);
+}
+
+namespace {
+
+void ExitForPlatformFault(FatalFault fault, const char* name) {
+    switch (fault) {
+        case FatalFault::Close:
+            ExitOnCloseError(name);
+        case FatalFault::Seek:
+            ExitOnSeekError(name);
+        case FatalFault::Read:
+            ExitOnReadError(name);
+        case FatalFault::Memory:
+            break;
+    }
+    ExitOnMemoryError();
+}
+
+}  // namespace
+
+void InstallErrorExits() { SetFatalExit(ExitForPlatformFault); }
+
+void EndProcess(int32_t code) { ExitProcessNow(code); }

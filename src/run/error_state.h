@@ -1,0 +1,52 @@
+// error_state.h -- the exit code the process ends with, the rule by which a new code replaces
+// the held one, the error reporter and the error exits.
+#pragma once
+
+#include <cstdint>
+
+enum ExitCode : int32_t {
+    Success = 0,
+    Warning = 1,
+    FatalError = 2,
+    CrcError = 3,
+    WriteError = 5,
+    OpenError = 6,
+    MemoryError = 8,
+    CreateError = 9,
+    UserBreak = 255,
+};
+
+struct ErrorState {
+    int32_t code;
+};
+
+extern ErrorState gErrorState;
+
+void ResetErrors();
+// A warning or user break never replaces anything; a fatal error replaces only a warning;
+// every other code always replaces what was held.
+void RecordError(int32_t code);
+int32_t ExitCodeForEngineResult(int32_t result);
+// The end of an extraction run: 255 when cancelled, else the translated result unless 0.
+void RecordEngineResult(int32_t result);
+
+// Formats a message text (wvsprintfA rules) and appends it as an error line. Shows nothing
+// after a cancel or for an empty format; the thread's last error survives the call.
+void ReportError(const char* format, ...);
+void ReportOpenError(const char* name);
+void ReportCreateError(const char* name);
+void ReportReadError(const char* name);
+void ReportWriteError(const char* name);
+// Shown also after a cancel.
+void ReportMemoryShortage();
+
+[[noreturn]] void ExitOnCloseError(const char* name);
+[[noreturn]] void ExitOnSeekError(const char* name);
+[[noreturn]] void ExitOnReadError(const char* name);
+[[noreturn]] void ExitOnMemoryError();
+// Makes the platform layer's fatal faults (a file that will not close, seek or read, memory
+// that cannot be had) end in the exits above. Called once at start-up, before any file is used.
+void InstallErrorExits();
+
+// Ends the process with the given code (ExitProcess / _exit after flushing standard error).
+[[noreturn]] void EndProcess(int32_t code);

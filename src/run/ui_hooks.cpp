@@ -1,0 +1,81 @@
+// ui_hooks.cpp -- the calls into the installed front end, the progress percentage and the
+// formatting of information-window lines.
+#include "run/ui_hooks.h"
+
+#include <cstdarg>
+
+#include "platform/strings.h"
+#include "run/run_state.h"
+
+namespace {
+
+void KeepExisting(char* reply, char*, uint64_t, uint32_t) { *reply = kReplySkip; }
+bool NoPassword(const char*, char* buffer, int) {
+    buffer[0] = 0;
+    return false;
+}
+bool StatusGoesOn(const char*, bool) { return gRunState.cancelState == 0; }
+void NoProgress(uint64_t, uint64_t) {}
+void NoMessages() {}
+void NoLine(bool, const char*) {}
+
+const FrontEnd kSilentFrontEnd = {KeepExisting, NoPassword, StatusGoesOn, NoProgress,
+                                  NoMessages,   NoLine,     NoMessages};
+const FrontEnd* gFrontEnd = &kSilentFrontEnd;
+
+}  // namespace
+
+void UseFrontEnd(const FrontEnd* frontEnd) {
+    gFrontEnd = frontEnd != nullptr ? frontEnd : &kSilentFrontEnd;
+}
+
+void AskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
+    gFrontEnd->askReplace(reply, nameBuffer, newSize, newDosDateTime);
+}
+bool AskPassword(const char* memberName, char* buffer, int length) {
+    return gFrontEnd->askPassword(memberName, buffer, length);
+}
+bool ShowFileStatus(const char* name, bool skipped) {
+    return gFrontEnd->showFileStatus(name, skipped);
+}
+void ShowProgress(uint64_t done, uint64_t total) { gFrontEnd->showProgress(done, total); }
+void PumpOneMessage() { gFrontEnd->pumpOneMessage(); }
+void AppendLine(bool isError, const char* text) { gFrontEnd->appendLine(isError, text); }
+void FinishAfterFatalError() { gFrontEnd->finishAfterFatalError(); }
+
+uint32_t ProgressPercent(uint64_t done, uint64_t total) {
+    // Past a million bytes both counts lose their low 8 bits, as the bar has only 100 steps.
+    if (done > 1000000) {
+        done >>= 8;
+        total >>= 8;
+    }
+    if (total == 0) return 0;
+    if (total < done) return 100;
+    return static_cast<uint32_t>(done * 100 / total);
+}
+
+void AddErrorLineV(const char* format, va_list args) {
+    if (format == nullptr || format[0] == 0) return;
+    // FormatTextV writes at most 1023 characters and the terminator.
+    char line[1024];
+    FormatTextV(line, format, args);
+    AppendLine(true, line);
+    ++gRunState.shownErrorCount;
+}
+
+void AddErrorLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AddErrorLineV(format, args);
+    va_end(args);
+}
+
+void AddInfoLine(const char* format, ...) {
+    if (format == nullptr) return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    FormatTextV(line, format, args);
+    va_end(args);
+    AppendLine(false, line);
+}

@@ -1,0 +1,50 @@
+// ui_hooks.h -- where the run meets its front end. The engine, the error reports and the install
+// sequence call the functions below; each forwards to the front end installed at start-up: the
+// Windows module's dialogs and information window, the Linux program's console, or the tests'
+// scripted answers. Without one installed, questions get the answer that keeps what exists and
+// lines go nowhere.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+// Replies of AskReplace.
+constexpr char kReplyReplace = 'Y';
+constexpr char kReplySkip = 'N';
+constexpr char kReplyRenamed = 'R';
+constexpr char kReplyCancel = 'C';
+
+struct FrontEnd {
+    void (*askReplace)(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime);
+    bool (*askPassword)(const char* memberName, char* buffer, int length);
+    bool (*showFileStatus)(const char* name, bool skipped);
+    void (*showProgress)(uint64_t done, uint64_t total);
+    void (*pumpOneMessage)();
+    void (*appendLine)(bool isError, const char* text);
+    void (*finishAfterFatalError)();
+};
+
+// The front end stays installed until another replaces it; null restores the silent default.
+void UseFrontEnd(const FrontEnd* frontEnd);
+
+// An existing output file: what to do with it. nameBuffer (1024 bytes) holds the output name
+// and receives the new one on a rename. newDosDateTime has the date in the high 16 bits.
+void AskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime);
+// A password for the member into buffer (at most length characters); true when non-empty.
+bool AskPassword(const char* memberName, char* buffer, int length);
+// "Extracting %s" or "Skipping %s", then one pumped message; false once the run is cancelled.
+bool ShowFileStatus(const char* name, bool skipped);
+void ShowProgress(uint64_t done, uint64_t total);
+void PumpOneMessage();
+// One line of the information window.
+void AppendLine(bool isError, const char* text);
+// Formats (at most 1023 characters) and appends an error line, counting it as shown; an empty
+// format does nothing at all.
+void AddErrorLine(const char* format, ...);
+void AddErrorLineV(const char* format, va_list args);
+void AddInfoLine(const char* format, ...);
+// The finishing step of the error exits: keep the dialog until the user closes it.
+void FinishAfterFatalError();
+
+// The percentage ShowProgress puts on the bar.
+uint32_t ProgressPercent(uint64_t done, uint64_t total);

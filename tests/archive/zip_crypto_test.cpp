@@ -1,0 +1,317 @@
+// zip_crypto_test.cpp -- the traditional cipher, the check byte, the code-page retries and the
+// per-member password step over members held in memory; natively also members encrypted by
+// Info-ZIP zip and 7-Zip.
+#include "archive/zip_crypto.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "archive/engine_state.h"
+#include "archive/input.h"
+#include "extract/open.h"
+#include "extract/inflate.h"
+#include "platform/codepage.h"
+#include "platform/fault.h"
+#include "support/test_files.h"
+#include "support/zip_builder.h"
+
+#ifndef _WIN32
+#include <cstdlib>
+#endif
+
+namespace {
+
+// ---- The password hook ----
+
+const char* gAnswer = nullptr;  // null: the user cancels
+int gAsked = 0;
+
+int AnswerPassword(char* buffer) {
+    ++gAsked;
+    if (gAnswer == nullptr || gAnswer[0] == 0) {
+        buffer[0] = 0;
+        return -2;
+    }
+    std::strncpy(buffer, gAnswer, 128);
+    buffer[128] = 0;
+    return 0;
+}
+
+// ---- One member in memory ----
+
+constexpr uint16_t kTime = 0x9C41;       // its high byte 0x9C checks members with a descriptor
+constexpr uint32_t kCrc = 0x5A00F00Du;  // its high byte 0x5A checks the others
+
+struct Member {
+    Bytes bytes;  // encryption header, encrypted data, then what follows the member
+    size_t packed = 0;
+};
+
+Member MakeMember(const std::string& password, const Bytes& plain, bool descriptor) {
+    Member m;
+    m.bytes = EncryptTraditional(password, plain, descriptor ? kTime >> 8 : kCrc >> 24);
+    m.packed = m.bytes.size();
+    const std::string next = "PK next record";
+    m.bytes.insert(m.bytes.end(), next.begin(), next.end());
+    return m;
+}
+
+// Starts a run (cleared engine, no password held) ...
+void StartRun() {
+    ResetEngine();
+    gEngine.input.askPassword = AnswerPassword;
+    gAsked = 0;
+}
+
+// ... and positions the reader at a member's data, as the local header read leaves it.
+void AtMember(Member& m, bool descriptor, bool aes = false) {
+    InputBuffer& in = gEngine.input;
+    in.buffer = in.current = m.bytes.data();
+    in.available = static_cast<int64_t>(m.bytes.size());
+    in.packedLeft = static_cast<int64_t>(m.packed);
+    gEngine.placeholderEntry.entryFlags = kEntryEncrypted | (descriptor ? kEntryDataDescriptor : 0);
+    in.currentEntry = &gEngine.placeholderEntry;
+    gEngine.local.dosTime = kTime;
+    gEngine.local.crc = kCrc;
+    gEngine.aesEntry = aes;
+}
+
+Bytes Visible(size_t n) {
+    const InputBuffer& in = gEngine.input;
+    return Bytes(in.current, in.current + n);
+}
+
+const Bytes kPlain = {'s', 'e', 'c', 'r', 'e', 't', ' ', 'd', 'a', 't', 'a', 0, 0xFF, 7};
+
+TEST(ZipCrypto, DecryptsWhatTheCipherEncrypted) {
+    const Bytes encrypted = EncryptTraditional("pass word", kPlain, 0xC3, 99);
+    InitKeys("pass word");
+    Bytes data = encrypted;
+    DecryptBuffer(data.data(), data.size());
+    EXPECT_EQ(data[11], 0xC3);
+    EXPECT_EQ(Bytes(data.begin() + 12, data.end()), kPlain);
+}
+
+TEST(ZipCrypto, PreparePasswordChecksTheRightByte) {
+    struct Case {
+        const char* what;
+        const char* password;  // the member's
+        const char* answer;    // typed
+        bool descriptor;       // member written with a data descriptor
+        bool checkDescriptor;  // the entry's flag at extraction
+        int result;
+    };
+    const Case cases[] = {
+        {"right password, CRC byte", "secret", "secret", false, false, 0},
+        {"right password, time byte with a data descriptor", "secret", "secret", true, true, 0},
+        {"time byte checked without the descriptor flag", "secret", "secret", true, false, 1},
+        {"CRC byte checked with the descriptor flag", "secret", "secret", false, true, 1},
+        {"wrong password", "secret", "Secret", false, false, 1},
+        {"empty password confirmed with an empty field", "", "", false, false, 0},
+        {"empty field for a real password", "secret", "", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartRun();
+        Member m = MakeMember(c.password, kPlain, c.descriptor);
+        AtMember(m, c.checkDescriptor);
+        gAnswer = c.answer;
+        EXPECT_EQ(PreparePassword(), c.result);
+        EXPECT_EQ(gAsked, 1);
+        // The header is consumed and the Encrypted flag restored either way.
+        EXPECT_EQ(gEngine.input.available, static_cast<int64_t>(m.bytes.size() - 12));
+        EXPECT_NE(gEngine.placeholderEntry.entryFlags & kEntryEncrypted, 0u);
+        if (c.result == 0) {
+            // The buffered data is decrypted, and not a byte beyond the member.
+            EXPECT_EQ(Visible(kPlain.size() + 14),
+                      [&] {
+                          Bytes b = kPlain;
+                          const std::string next = "PK next record";
+                          b.insert(b.end(), next.begin(), next.end());
+                          return b;
+                      }());
+        }
+        ReleasePassword();
+    }
+}
+
+TEST(ZipCrypto, HeldPasswordOpensLaterMembersWithoutAsking) {
+    StartRun();
+    gAnswer = "secret";
+    Member one = MakeMember("secret", kPlain, false);
+    Member two = MakeMember("secret", kPlain, true);
+    AtMember(one, false);
+    EXPECT_EQ(PreparePassword(), 0);
+    AtMember(two, true);
+    EXPECT_EQ(PreparePassword(), 0);
+    EXPECT_EQ(gAsked, 1);
+    EXPECT_EQ(Visible(kPlain.size()), kPlain);
+
+    // A member with another password asks again; the new answer is then held.
+    Member other = MakeMember("other", kPlain, false);
+    AtMember(other, false);
+    gAnswer = "other";
+    EXPECT_EQ(PreparePassword(), 0);
+    EXPECT_EQ(gAsked, 2);
+    ReleasePassword();
+    EXPECT_EQ(gEngine.heldPassword, nullptr);
+}
+
+TEST(ZipCrypto, EmptyAnswerFailsTheRestOfTheRunWithoutAsking) {
+    StartRun();
+    gAnswer = nullptr;  // the user cancels
+    Member one = MakeMember("secret", kPlain, false);
+    Member two = MakeMember("secret", kPlain, false);
+    AtMember(one, false);
+    EXPECT_EQ(PreparePassword(), 1);
+    EXPECT_TRUE(gEngine.passwordFixed);
+    AtMember(two, false);
+    gAnswer = "secret";
+    EXPECT_EQ(PreparePassword(), 1);
+    EXPECT_EQ(gAsked, 1);
+    ReleasePassword();
+
+    // A wrong typed password is no reason to stop asking.
+    StartRun();
+    gAnswer = "wrong";
+    AtMember(one, false);
+    EXPECT_EQ(PreparePassword(), 1);
+    EXPECT_FALSE(gEngine.passwordFixed);
+    AtMember(two, false);
+    gAnswer = "secret";
+    EXPECT_EQ(PreparePassword(), 0);
+    EXPECT_EQ(gAsked, 2);
+    ReleasePassword();
+}
+
+TEST(ZipCrypto, PasswordFromTheOtherCodePageMatches) {
+    // "é" exists in both code pages with different bytes.
+    char ansi[8];
+    char oem[8];
+    std::strcpy(ansi, "caf\xC3\xA9");  // UTF-8, the ANSI code page of the Linux build
+#ifdef _WIN32
+    std::strcpy(ansi, "caf\xE9");  // Windows-1252
+#endif
+    AnsiToOemText(ansi, oem, sizeof oem);
+    ASSERT_STRNE(oem, ansi);
+    struct Case {
+        const char* what;
+        const char* stored;  // the bytes the archive's password had
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"typed in ANSI, stored in OEM", oem, ansi},
+        {"typed in OEM, stored in ANSI", ansi, oem},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartRun();
+        Member m = MakeMember(c.stored, kPlain, false);
+        AtMember(m, false);
+        gAnswer = c.typed;
+        EXPECT_EQ(PreparePassword(), 0);
+        EXPECT_EQ(Visible(kPlain.size()), kPlain);
+        ReleasePassword();
+    }
+
+    // Without memory for the converted copy only the password as typed is tried.
+    StartRun();
+    Member m = MakeMember(oem, kPlain, false);
+    AtMember(m, false);
+    gAnswer = ansi;
+    ArmFault(FaultAlloc, 2);  // 1: the held password, 2: the converted copy
+    EXPECT_EQ(PreparePassword(), 1);
+    DisarmAllFaults();
+    ReleasePassword();
+}
+
+TEST(ZipCrypto, AesMembersOnlyNeedAPassword) {
+    StartRun();
+    Member m = MakeMember("secret", kPlain, false);
+    AtMember(m, false, true);
+    gAnswer = "anything";
+    EXPECT_EQ(PreparePassword(), 0);
+    EXPECT_EQ(gEngine.input.available, static_cast<int64_t>(m.bytes.size()));  // nothing taken
+    EXPECT_EQ(PreparePassword(), 0);
+    EXPECT_EQ(gAsked, 1);
+    ReleasePassword();
+}
+
+TEST(ZipCrypto, NoMemoryForThePasswordGivesFive) {
+    StartRun();
+    Member m = MakeMember("secret", kPlain, false);
+    AtMember(m, false);
+    gAnswer = "secret";
+    ArmFault(FaultAlloc, 1);
+    EXPECT_EQ(PreparePassword(), EngineNoPasswordMemory);
+    DisarmAllFaults();
+    EXPECT_EQ(gAsked, 0);
+}
+
+#ifndef _WIN32
+
+// Members encrypted by real tools: the password step, then the decoder over the decrypted
+// bytes, give the file back.
+TEST(ZipCrypto, OpensMembersOfZipAndSevenZip) {
+    TempDir dir;
+    Bytes plain;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line = "line " + std::to_string(i * 7919 % 1000) + " of the text\n";
+        plain.insert(plain.end(), line.begin(), line.end());
+    }
+    ASSERT_TRUE(WriteWholeFile(dir.Join("text.txt"), plain));
+    const char* commands[] = {
+        "zip -q -e -P secret a.zip text.txt",
+        "7z a -tzip -mem=ZipCrypto -psecret a.zip text.txt >/dev/null",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        std::remove(dir.Join("a.zip").c_str());
+        ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + command).c_str()), 0);
+        Bytes zip;
+        ASSERT_TRUE(ReadWholeFile(dir.Join("a.zip"), &zip));
+        auto u16 = [&](size_t at) { return static_cast<uint32_t>(zip[at] | zip[at + 1] << 8); };
+        auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+        // The central header has the CRC also when the local one leaves it to a descriptor.
+        size_t central = 0;
+        while (central + 4 < zip.size() &&
+               !(zip[central] == 'P' && zip[central + 1] == 'K' && zip[central + 2] == 1 &&
+                 zip[central + 3] == 2)) {
+            ++central;
+        }
+        ASSERT_LT(central + 46, zip.size());
+        const uint16_t flags = static_cast<uint16_t>(u16(6));
+        ASSERT_EQ(u16(8), 8u);  // Deflate
+        const size_t start = 30 + u16(26) + u16(28);
+        Member m;
+        m.bytes.assign(zip.begin() + start, zip.end());
+        m.packed = u32(central + 20);
+
+        StartRun();
+        AtMember(m, (flags & 8) != 0);
+        gEngine.local.dosTime = static_cast<uint16_t>(u16(10));
+        gEngine.local.crc = u32(central + 16);
+        gAnswer = "secret";
+        ASSERT_EQ(PreparePassword(), 0);
+
+        Bytes out;
+        static Bytes* sink;
+        sink = &out;
+        gEngine.outputStep = [](const uint8_t* data, uint32_t count) {
+            sink->insert(sink->end(), data, data + count);
+            return 0;
+        };
+        LimitToMember();
+        EXPECT_EQ(Inflate(false), 0);
+        ReleaseMemberLimit();
+        EXPECT_TRUE(out == plain);
+        ReleasePassword();
+        ReleaseFixedTables();
+    }
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,212 @@
+// error_state_test.cpp -- the replace rule of the exit code, the engine result table, the error
+// reports and the error exits ending the process with their own codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base.h"
+#include "platform/file.h"
+#include "support/run_fixture.h"
+#include "support/test_files.h"
+
+using ErrorStateTest = RunTest;
+
+TEST_F(ErrorStateTest, RecordErrorReplacesByItsRule) {
+    struct Case {
+        std::vector<int32_t> recorded;
+        int32_t held;
+    };
+    const Case cases[] = {
+        {{255, 1}, 255}, {{1, 255}, 1},   {{1, 2}, 2},   {{3, 2}, 3}, {{9, 3}, 3},
+        {{255, 8}, 8},   {{2, 1}, 2},     {{2, 255}, 2}, {{0, 2}, 2}, {{5, 6, 7}, 7},
+        {{3, 0}, 0},     {{255, 2}, 255}, {{2, 9}, 9},   {{}, 0},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (int32_t code : c.recorded) trace += std::to_string(code) + " ";
+        SCOPED_TRACE(trace);
+        ResetErrors();
+        for (int32_t code : c.recorded) RecordError(code);
+        EXPECT_EQ(gErrorState.code, c.held);
+    }
+}
+
+TEST_F(ErrorStateTest, EngineResultsTranslateByTheTable) {
+    const int32_t results[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+                               11, 12, 50, 51, 52, 76, 80, 81, 82, -1};
+    const int32_t codes[] = {0, 1, 3, 3, 8, 8, 8, 8, 8, 6, 7, 1, 1, 5, 1, 9, 1, 255, 1, 1, 1};
+    static_assert(sizeof results == sizeof codes, "one code per result");
+    for (size_t i = 0; i < sizeof results / sizeof results[0]; ++i) {
+        SCOPED_TRACE(results[i]);
+        EXPECT_EQ(ExitCodeForEngineResult(results[i]), codes[i]);
+    }
+}
+
+TEST_F(ErrorStateTest, EngineResultIsRecordedUnlessZeroAndAsBreakAfterCancel) {
+    struct Case {
+        int32_t before;
+        int32_t cancelState;
+        int32_t result;
+        int32_t held;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},  // nothing recorded for success
+        {1, 0, 0, 1},  // nor does success clear a warning
+        {0, 0, 2, 3},   {0, 0, 81, 1},  {0, 0, 82, 1},
+        {3, 0, 52, 9},  {0, 1, 3, 255},  // a cancelled run records the break, not its result
+        {3, 1, 0, 3},                    // which replaces nothing recorded before
+        {0, 2, 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " " << c.cancelState << " " << c.result);
+        gErrorState.code = c.before;
+        gRunState.cancelState = c.cancelState;
+        RecordEngineResult(c.result);
+        EXPECT_EQ(gErrorState.code, c.held);
+    }
+}
+
+TEST_F(ErrorStateTest, ReportsShowTheirMessageAsCountedErrorLines) {
+    struct Case {
+        void (*report)(const char*);
+        const char* line;
+    };
+    const Case cases[] = {
+        {ReportOpenError, "Cannot open a\\b.txt"},
+        {ReportCreateError, "Cannot create a\\b.txt"},
+        {ReportReadError, "Read error in the file a\\b.txt"},
+        {ReportWriteError, "Write error in the file a\\b.txt. Probably the disk is full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ShownLines().clear();
+        int32_t countBefore = gRunState.shownErrorCount;
+        c.report("a\\b.txt");
+        ASSERT_EQ(ShownLines().size(), 1u);
+        EXPECT_TRUE(ShownLines()[0].isError);
+        EXPECT_EQ(ShownLines()[0].text, c.line);
+        EXPECT_EQ(gRunState.shownErrorCount, countBefore + 1);
+    }
+    EXPECT_EQ(gErrorState.code, 0) << "reporting never records";
+}
+
+TEST_F(ErrorStateTest, ReportKeepsTheThreadsLastError) {
+    // The line sink stands for the window code that changes the last error on its way.
+    gTestAnswers.lineSink = [](bool isError, const char* text) {
+        CaptureLine(isError, text);
+        SetLastSystemError(kErrorDiskFull);
+    };
+    SetLastSystemError(kErrorAccessDenied);
+    ReportOpenError("x");
+    EXPECT_EQ(LastSystemError(), kErrorAccessDenied);
+    SetLastSystemError(kErrorFileNotFound);
+    ReportMemoryShortage();
+    EXPECT_EQ(LastSystemError(), kErrorFileNotFound);
+    EXPECT_EQ(ShownLines().size(), 2u);
+}
+
+TEST_F(ErrorStateTest, NothingAfterCancelButTheMemoryShortage) {
+    gRunState.cancelState = 1;
+    ReportOpenError("x");
+    ReportError("%s", "plain text");
+    EXPECT_TRUE(ShownLines().empty());
+    EXPECT_EQ(gRunState.shownErrorCount, 0);
+
+    ReportMemoryShortage();
+    ASSERT_EQ(ShownLines().size(), 1u);
+    EXPECT_TRUE(ShownLines()[0].isError);
+    EXPECT_EQ(ShownLines()[0].text, "Not enough memory");
+    EXPECT_EQ(gRunState.shownErrorCount, 1);
+}
+
+TEST_F(ErrorStateTest, EmptyFormatShowsAndCountsNothing) {
+    ReportError("");
+    ReportError(nullptr);
+    EXPECT_TRUE(ShownLines().empty());
+    EXPECT_EQ(gRunState.shownErrorCount, 0);
+}
+
+TEST_F(ErrorStateTest, LongLinesAreCutTo1023Characters) {
+    std::string name(3000, 'n');
+    ReportOpenError(name.c_str());
+    ASSERT_EQ(ShownLines().size(), 1u);
+    EXPECT_EQ(ShownLines()[0].text, ("Cannot open " + name).substr(0, 1023));
+}
+
+// The error exits run in a child process each; lines go to standard error there.
+class ErrorExitDeathTest : public RunTest {
+  protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        gTestAnswers.lineSink = nullptr;
+        // Any file that is there to read does; this one comes with the sources.
+        name_ = HostPath(std::string(VELKOR_SOURCE_DIR) + "/CMakeLists.txt");
+    }
+    // An open File on a real file; the fault hooks make its next call fail.
+    void OpenReal(File& file) { ASSERT_TRUE(file.Open(name_.c_str(), nullptr, false, false)); }
+    std::string name_;
+};
+
+TEST_F(ErrorExitDeathTest, FailedFileCallsEndWithCode2) {
+    EXPECT_EXIT(
+        {
+            File file;
+            OpenReal(file);
+            ArmFault(FaultRead, 1);
+            char buffer[16];
+            file.Read(buffer, sizeof buffer);
+        },
+        ::testing::ExitedWithCode(2), "Read error in the file .*CMakeLists.txt");
+    EXPECT_EXIT(
+        {
+            File file;
+            OpenReal(file);
+            ArmFault(FaultClose, 1);
+            file.Close();
+        },
+        ::testing::ExitedWithCode(2), "File close error");
+    // Message 516 has no text: the seek exit shows nothing.
+    EXPECT_EXIT(
+        {
+            File file;
+            OpenReal(file);
+            ArmFault(FaultSeek, 1);
+            file.Seek(4, SeekBegin);
+        },
+        ::testing::ExitedWithCode(2), "^$");
+}
+
+TEST_F(ErrorExitDeathTest, ExitCodeIsTheExitsOwnNotTheRecordedOne) {
+    EXPECT_EXIT(
+        {
+            RecordError(CrcError);
+            File file;
+            OpenReal(file);
+            ArmFault(FaultRead, 1);
+            char buffer[16];
+            file.Read(buffer, sizeof buffer);
+        },
+        ::testing::ExitedWithCode(2), "Read error");
+    EXPECT_EXIT(
+        {
+            RecordError(CreateError);
+            ExitOnMemoryError();
+        },
+        ::testing::ExitedWithCode(8), "Not enough memory");
+}
+
+TEST_F(ErrorExitDeathTest, AfterCancelOnlyTheMemoryExitShowsItsLine) {
+    EXPECT_EXIT(
+        {
+            gRunState.cancelState = 1;
+            ExitOnReadError("data.bin");
+        },
+        ::testing::ExitedWithCode(2), "^$");
+    EXPECT_EXIT(
+        {
+            gRunState.cancelState = 1;
+            ExitOnMemoryError();
+        },
+        ::testing::ExitedWithCode(8), "Not enough memory");
+}
