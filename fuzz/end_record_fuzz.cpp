@@ -38,7 +38,7 @@ void SearchOnly(void* moduleSize) {
     if (OpenArchiveFile() != 0) Finding("cannot open the module file", "");
     in.current = in.buffer;
     in.bufferPosition = 0;
-    const int r = FindEndRecord(size < 66000 ? size : 66000);
+    const int r = static_cast<int>(FindEndRecord(size < 66000 ? size : 66000));
     if (r != 0 && r != 2 && r != 51)
         Finding("FindEndRecord gave an unknown result", std::to_string(r));
     const int64_t loaded = in.current - in.buffer;

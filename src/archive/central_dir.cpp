@@ -25,19 +25,14 @@ constexpr uint16_t kAesVendor = 0x4541;  // "AE" as a little-endian word
 constexpr uint16_t kAesMethod = 99;
 constexpr uint32_t kHostLimit = 18;
 
-// Which header the extra field being read belongs to: its ZIP64 block has the offset and disk
-// fields only in a central header.
-bool gReadingCentral = false;
-
 }  // namespace
 
-int ReadCentralHeader() {
+EngineResult ReadCentralHeader() {
     // Field offsets count from the signature, which was read before.
     uint8_t p[4 + kCentralFixedSize];
     if (ReadBlock(p + 4, kCentralFixedSize) != kCentralFixedSize) {
         return EngineEndOfData;
     }
-    gReadingCentral = true;
     CentralHeader& c = gEngine.central;
     c.versionMadeBy = p[4];
     c.hostSystem = p[5];
@@ -69,15 +64,14 @@ int ReadCentralHeader() {
     } else {
         e.entryFlags &= ~kEntryVolumeLabel;
     }
-    return 0;
+    return EngineOk;
 }
 
-int ReadLocalHeader() {
+EngineResult ReadLocalHeader() {
     uint8_t p[4 + kLocalFixedSize];
     if (ReadBlock(p + 4, kLocalFixedSize) != kLocalFixedSize) {
         return EngineEndOfData;
     }
-    gReadingCentral = false;
     LocalHeader& h = gEngine.local;
     h.flags = Get16(p + 6);
     h.method = Get16(p + 8);
@@ -99,18 +93,18 @@ int ReadLocalHeader() {
     }
     in.packedLeft = static_cast<int64_t>(h.packedSize);
     in.unpackedSize = static_cast<int64_t>(h.unpackedSize);
-    return 0;
+    return EngineOk;
 }
 
 bool NeedsOemConversion(uint32_t host, uint32_t versionMadeBy) {
     return !(versionMadeBy >= 21 && versionMadeBy <= 27 && (host == 10 || host == 11));
 }
 
-int ReadEntryName(uint32_t length, uint32_t flags) {
+EngineResult ReadEntryName(uint32_t length, uint32_t flags) {
     if (length == 0) {
-        return 0;
+        return EngineOk;
     }
-    int result = 0;
+    EngineResult result = EngineOk;
     uint32_t count = length;
     if (length >= static_cast<uint32_t>(kPathSize)) {
         count = kPathSize - 1;
@@ -140,22 +134,22 @@ int ReadEntryName(uint32_t length, uint32_t flags) {
     return result;
 }
 
-int ReadExtraField(uint32_t length) {
+EngineResult ReadExtraField(uint32_t length, HeaderKind kind) {
     if (length == 0) {
-        return 0;
+        return EngineOk;
     }
     InputBuffer& in = gEngine.input;
     HeapRelease(in.extraBuffer);
     in.extraBuffer = static_cast<uint8_t*>(HeapAllocate(length));
     if (in.extraBuffer == nullptr) {
         SkipBytes(length);
-        return 0;
+        return EngineOk;
     }
     if (ReadBlock(in.extraBuffer, length) != length) {
         return EngineEndOfData;
     }
-    ParseZip64Extra(in.extraBuffer, length, gReadingCentral);
-    return 0;
+    ParseZip64Extra(in.extraBuffer, length, kind == HeaderKind::Central);
+    return EngineOk;
 }
 
 void ParseZip64Extra(const uint8_t* data, uint32_t length, bool central) {

@@ -4,10 +4,15 @@
 
 #include <cstdint>
 
-int ReadCentralHeader();
-int ReadLocalHeader();
-int ReadEntryName(uint32_t length, uint32_t flags);
-int ReadExtraField(uint32_t length);
+#include "archive/engine_state.h"
+
+[[nodiscard]] EngineResult ReadCentralHeader();
+[[nodiscard]] EngineResult ReadLocalHeader();
+[[nodiscard]] EngineResult ReadEntryName(uint32_t length, uint32_t flags);
+// Which header an extra field belongs to: its ZIP64 block has the offset and disk fields only in
+// a central header.
+enum class HeaderKind { Central, Local };
+[[nodiscard]] EngineResult ReadExtraField(uint32_t length, HeaderKind kind);
 void ParseZip64Extra(const uint8_t* data, uint32_t length, bool central);
 bool ParseAesExtra(const uint8_t* data, uint32_t length, uint16_t* method);
 bool AcceptEntry();

@@ -96,7 +96,7 @@ void FindUnmarkedZip64() {
 
 }  // namespace
 
-int FindZip64EndRecord(int64_t window, const uint8_t* signature, int length) {
+EndSearch FindZip64EndRecord(int64_t window, const uint8_t* signature, int length) {
     InputBuffer& in = gEngine.input;
     int64_t size = in.archiveSize;
     int64_t tail = size % kInputBufferSize;
@@ -107,10 +107,10 @@ int FindZip64EndRecord(int64_t window, const uint8_t* signature, int length) {
         in.archiveFile->Seek(blockStart, SeekBegin);
         int32_t n = in.archiveFile->Read(in.buffer, static_cast<uint32_t>(tail));
         if (n != tail) {
-            return 2;
+            return EndSearch::Missing;
         }
         if (ScanBack(tail - (length + 4), signature, tail)) {
-            return 0;
+            return EndSearch::Found;
         }
         CarryStart(false);
     }
@@ -123,17 +123,17 @@ int FindZip64EndRecord(int64_t window, const uint8_t* signature, int length) {
         in.archiveFile->Seek(in.bufferPosition, SeekBegin);
         int32_t n = in.archiveFile->Read(in.buffer, kInputBufferSize);
         if (n != static_cast<int32_t>(kInputBufferSize)) {
-            return 2;
+            return EndSearch::Missing;
         }
         if (ScanBack(kInputBufferSize - 1, signature, kInputBufferSize)) {
-            return 0;
+            return EndSearch::Found;
         }
         CarryStart(false);
     }
-    return 2;
+    return EndSearch::Missing;
 }
 
-int FindEndRecord(int64_t window) {
+EndSearch FindEndRecord(int64_t window) {
     InputBuffer& in = gEngine.input;
     EndRecord& end = gEngine.end;
     const uint8_t* signature = gEngine.endSignature;
@@ -147,7 +147,7 @@ int FindEndRecord(int64_t window) {
         uint32_t n = ReadWithVolumes(in.buffer, static_cast<uint32_t>(size));
         if (n < size) {
             ReportUnknownFormat();
-            return 2;
+            return EndSearch::Missing;
         }
         found = ScanBack(size - kEndRecordSize, signature, size);
     } else {
@@ -161,7 +161,7 @@ int FindEndRecord(int64_t window) {
             uint32_t n = ReadWithVolumes(in.buffer, static_cast<uint32_t>(tail));
             if (n < tail) {
                 ReportUnknownFormat();
-                return 2;
+                return EndSearch::Missing;
             }
             found = ScanBack(tail - kEndRecordSize, signature, tail);
             if (!found) {
@@ -187,13 +187,13 @@ int FindEndRecord(int64_t window) {
     }
     if (!found) {
         ReportUnknownFormat();
-        return 2;
+        return EndSearch::Missing;
     }
 
     end.endRecordPosition = in.bufferPosition + (in.current - in.buffer);
     uint8_t record[kZip64RecordRead];
     if (ReadBlock(record, kEndRecordSize) != kEndRecordSize) {
-        return EngineEndOfData;
+        return EndSearch::Cut;
     }
     end.thisDisk = Get16(record + 4);
     end.centralDisk = Get16(record + 6);
@@ -208,12 +208,12 @@ int FindEndRecord(int64_t window) {
         // check that the directory is followed by it.
         gEngine.endSignature[2] = 6;
         if (FindZip64EndRecord(window + kZip64RecordSize + kZip64LocatorSize, gEngine.endSignature,
-                               static_cast<int>(kZip64RecordSize)) != 0) {
-            return 2;
+                               static_cast<int>(kZip64RecordSize)) != EndSearch::Found) {
+            return EndSearch::Missing;
         }
         end.endRecordPosition = in.bufferPosition + (in.current - in.buffer);
         if (ReadBlock(record, kZip64RecordRead) != kZip64RecordRead) {
-            return EngineEndOfData;
+            return EndSearch::Cut;
         }
         if (end.thisDisk == 0xFFFF) {
             end.thisDisk = static_cast<uint16_t>(Get32(record + 16));
@@ -237,5 +237,5 @@ int FindEndRecord(int64_t window) {
         FindUnmarkedZip64();
     }
     end.centralEnd = static_cast<int64_t>(end.centralOffset + end.centralSize);
-    return 0;
+    return EndSearch::Found;
 }

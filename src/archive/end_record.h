@@ -4,5 +4,11 @@
 
 #include <cstdint>
 
-int FindEndRecord(int64_t window);
-int FindZip64EndRecord(int64_t window, const uint8_t* signature, int length);
+// What the search for the end records found.
+enum class EndSearch : int {
+    Found = 0,
+    Missing = 2,  // no end record (or no valid ZIP64 one where the markers ask for it)
+    Cut = 51,     // the records run past the end of the file
+};
+[[nodiscard]] EndSearch FindEndRecord(int64_t window);
+[[nodiscard]] EndSearch FindZip64EndRecord(int64_t window, const uint8_t* signature, int length);

@@ -153,9 +153,6 @@ struct EngineState {
     // archive is the module file itself, whatever the volumes beside it are called.
     char moduleName[kPathSize];
     WideChar moduleNameWide[kPathSize];
-    // The driver's look-up of the output name has just found nothing there, so creating the
-    // output file need not look again. Used once.
-    bool outputAbsent;
 };
 
 extern EngineState gEngine;

@@ -137,36 +137,69 @@ int ReadByte() {
     return *in.current++;
 }
 
-int SeekArchive(int64_t offset) {
+namespace {
+
+// Points the reader at absolute position p of the open file, loading the block that holds it
+// unless that block is loaded already and may be reused. A load continues into the next volume
+// when asked. False when nothing could be read there.
+bool LoadBlockAt(int64_t p, bool reuse, bool acrossVolumes) {
     InputBuffer& in = gEngine.input;
+    int64_t r = p % kInputBufferSize;
+    int64_t block = p - r;
+    if (reuse && block == in.bufferPosition) {
+        in.available = in.available + (in.current - in.buffer) - r;
+        in.current = in.buffer + r;
+        return true;
+    }
+    in.archiveFile->Seek(block, SeekBegin);
+    in.bufferPosition = in.archiveFile->Tell();
+    int64_t n;
+    if (acrossVolumes) {
+        n = ReadWithVolumes(in.buffer, kInputBufferSize);
+    } else {
+        n = in.archiveFile->Read(in.buffer, kInputBufferSize);
+        in.available = n;
+    }
+    if (n <= 0) return false;
+    in.current = in.buffer + r;
+    in.available = n - r;
+    return true;
+}
+
+}  // namespace
+
+EngineResult SeekArchive(int64_t offset) {
     int64_t p = WrappingAdd(offset, VolumePrefix());
     if (p < 0) {
         return EngineDamagedArchive;
     }
-    int64_t r = p % kInputBufferSize;
-    int64_t block = p - r;
-    if (block == in.bufferPosition) {
-        in.available = in.available + (in.current - in.buffer) - r;
-        in.current = in.buffer + r;
-        return 0;
-    }
-    in.archiveFile->Seek(block, SeekBegin);
-    in.bufferPosition = in.archiveFile->Tell();
-    int32_t n = in.archiveFile->Read(in.buffer, kInputBufferSize);
-    in.available = n;
-    if (n <= 0) {
-        return EngineEndOfData;
-    }
-    in.current = in.buffer + r;
-    in.available = n - r;
-    return 0;
+    return LoadBlockAt(p, true, false) ? EngineOk : EngineEndOfData;
+}
+
+bool PositionReader(int64_t p) {
+    // Split archives change files under the same positions: their blocks are always loaded anew.
+    return LoadBlockAt(p, !gEngine.input.multiVolume, true);
+}
+
+ReaderMark MarkReader() {
+    const InputBuffer& in = gEngine.input;
+    return ReaderMark{in.bufferPosition, in.current - in.buffer, in.available};
+}
+
+void RestoreReader(const ReaderMark& mark) {
+    InputBuffer& in = gEngine.input;
+    in.archiveFile->Seek(mark.blockPosition, SeekBegin);
+    ReadWithVolumes(in.buffer, kInputBufferSize);
+    in.bufferPosition = mark.blockPosition;
+    in.current = in.buffer + mark.offset;
+    in.available = mark.available;
 }
 
 void SkipBytes(int64_t count) {
     const InputBuffer& in = gEngine.input;
     int64_t here =
         WrappingAdd(in.bufferPosition + (in.current - in.buffer), WrappingNegate(VolumePrefix()));
-    SeekArchive(WrappingAdd(here, count));
+    static_cast<void>(SeekArchive(WrappingAdd(here, count)));
 }
 
 void LimitToMember() {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "archive/engine_state.h"
+
 // Positions and sizes from the records added modulo 2^64: ZIP64 fields reach 2^64 - 1, and a
 // sum they cannot describe must fail the position checks instead of overflowing.
 inline int64_t WrappingAdd(int64_t a, int64_t b) {
@@ -12,7 +14,7 @@ inline int64_t WrappingNegate(int64_t a) {
     return static_cast<int64_t>(0 - static_cast<uint64_t>(a));
 }
 
-int OpenArchiveFile();
+[[nodiscard]] int OpenArchiveFile();
 void CloseArchiveFile();
 uint32_t ReadWithVolumes(uint8_t* destination, uint32_t count);
 uint32_t ReadBlock(void* destination, uint32_t count);
@@ -20,7 +22,19 @@ uint32_t ReadBlock(void* destination, uint32_t count);
 // while available stays non-negative after the decrement, and call this only when it went
 // negative.
 int ReadByte();
-int SeekArchive(int64_t offset);
+[[nodiscard]] EngineResult SeekArchive(int64_t offset);
+// Loads the block holding absolute position p of the open file (continuing into the next volume)
+// and points the reader at p. False when nothing could be read there.
+[[nodiscard]] bool PositionReader(int64_t p);
+// A place in the open file to come back to after reading elsewhere.
+struct ReaderMark {
+    int64_t blockPosition;
+    int64_t offset;
+    int64_t available;
+};
+[[nodiscard]] ReaderMark MarkReader();
+// Loads the marked block again and points the reader where the mark was taken.
+void RestoreReader(const ReaderMark& mark);
 void SkipBytes(int64_t count);
 void LimitToMember();
 void ReleaseMemberLimit();
@@ -28,7 +42,7 @@ void VolumeName(int disk);
 // Closes the open file and opens the one that holds the given disk: name.zNN beside the module
 // file, or the module file itself for the last disk (positioned where the archive begins).
 // 0, or 1 when it cannot be opened (reported).
-int OpenVolume(int disk);
+[[nodiscard]] int OpenVolume(int disk);
 // The correction for offsets in the open file: prefixLength in the module file, 0 in a
 // volume file, whose offsets count from its own start.
 int64_t VolumePrefix();

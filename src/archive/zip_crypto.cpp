@@ -99,7 +99,7 @@ int TryPassword(const uint8_t header[12]) {
     return r;
 }
 
-int PreparePassword() {
+PasswordStep PreparePassword() {
     CentralEntry* entry = gEngine.input.currentEntry;
     const bool aes = gEngine.aesEntry;
     uint8_t header[kHeaderSize] = {};
@@ -114,24 +114,24 @@ int PreparePassword() {
     }
 
     if (gEngine.heldPassword != nullptr) {
-        if (aes) return 0;
-        if (TryPassword(header) == 0) return 0;
-        if (gEngine.passwordFixed) return 1;
+        if (aes) return PasswordReady;
+        if (TryPassword(header) == 0) return PasswordReady;
+        if (gEngine.passwordFixed) return PasswordRefused;
     }
 
     if (gEngine.heldPassword == nullptr) {
         gEngine.heldPassword = static_cast<char*>(HeapAllocate(kPasswordBufferSize));
-        if (gEngine.heldPassword == nullptr) return EngineNoPasswordMemory;
+        if (gEngine.heldPassword == nullptr) return PasswordNoMemory;
         gEngine.heldPassword[0] = 0;
     }
     const int asked = gEngine.input.askPassword(gEngine.heldPassword);
     if (asked != 0) gEngine.heldPassword[0] = 0;
 
-    if (aes) return 0;
-    if (TryPassword(header) == 0) return 0;
+    if (aes) return PasswordReady;
+    if (TryPassword(header) == 0) return PasswordReady;
     // An empty or cancelled answer stands for the rest of the run: no further prompts.
     if (asked == -2) gEngine.passwordFixed = true;
-    return 1;
+    return PasswordRefused;
 }
 
 void ReleasePassword() {

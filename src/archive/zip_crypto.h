@@ -10,7 +10,12 @@ uint8_t DecryptByte();
 void DecryptBuffer(uint8_t* data, size_t n);
 int CheckPassword(const uint8_t header[12], const char* password);
 int TryPassword(const uint8_t header[12]);
-// 0 go ahead (keys set, buffered data decrypted); 1 wrong or missing password; 5 no memory.
-int PreparePassword();
+// The password step of an encrypted member.
+enum PasswordStep : int {
+    PasswordReady = 0,    // keys set, buffered data decrypted
+    PasswordRefused = 1,  // wrong or missing password
+    PasswordNoMemory = 5,
+};
+[[nodiscard]] PasswordStep PreparePassword();
 // Releases the held password at engine shutdown.
 void ReleasePassword();

@@ -37,9 +37,9 @@ struct Driver {
     bool directoryEnded;
     bool unterminated;
     int64_t savedPrefix;
-    int32_t result;
+    EngineResult result;
 
-    void Raise(int32_t code) {
+    void Raise(EngineResult code) {
         if (code > result) {
             result = code;
         }
@@ -116,14 +116,14 @@ int CentralPass(Driver& d) {
             d.directoryEnded = true;
             break;
         }
-        int r = ReadEntryName(c.nameLength, c.flags);
+        EngineResult r = ReadEntryName(c.nameLength, c.flags);
         d.Raise(r);
         if (r > 1) {
             ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
             d.directoryEnded = true;
             break;
         }
-        r = ReadExtraField(c.extraLength);
+        r = ReadExtraField(c.extraLength, HeaderKind::Central);
         d.Raise(r);
         if (r > 1) {
             ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
@@ -162,28 +162,6 @@ int CentralPass(Driver& d) {
     return selected;
 }
 
-// Loads the block holding archive offset p of the open file and points the reader at p.
-// False when nothing could be read there.
-bool PositionAt(int64_t p) {
-    InputBuffer& in = gEngine.input;
-    int64_t r = p % kInputBufferSize;
-    int64_t block = p - r;
-    if (block == in.bufferPosition && !in.multiVolume) {
-        in.available = in.available + (in.current - in.buffer) - r;
-        in.current = in.buffer + r;
-        return true;
-    }
-    in.archiveFile->Seek(block, SeekBegin);
-    in.bufferPosition = in.archiveFile->Tell();
-    uint32_t n = ReadWithVolumes(in.buffer, kInputBufferSize);
-    if (n == 0) {
-        return false;
-    }
-    in.current = in.buffer + r;
-    in.available = static_cast<int64_t>(n) - r;
-    return true;
-}
-
 // Finds the member's local header, with the recovery for archives whose offsets count from
 // another origin than the end records suggest. False: the member is passed over.
 bool FindLocalHeader(Driver& d) {
@@ -206,7 +184,7 @@ bool FindLocalHeader(Driver& d) {
             return false;
         }
     }
-    if (!PositionAt(p)) {
+    if (!PositionReader(p)) {
         ReportCorrupt();
         d.result = EngineDamagedArchive;
         return false;
@@ -282,17 +260,19 @@ bool ExtractFolder() {
 enum class ExistingOutcome { Extract, Skip, Cancel };
 
 // Settles what happens to a file that is already there, asking the user when needed.
-ExistingOutcome SettleExisting() {
+// *absent tells that the look-up found nothing of the output name, so creating the output
+// file need not look again.
+ExistingOutcome SettleExisting(bool* absent) {
     const ExtractSettings& s = gExtractSettings;
     bool renamed = false;
     for (;;) {
-        int age = CompareWithExisting(gEngine.nameBuffer, gEngine.outputWideName);
-        gEngine.outputAbsent = age == -1;
-        if (age == -1) {
+        ExistingAge age = CompareWithExisting(gEngine.nameBuffer, gEngine.outputWideName);
+        *absent = age == ExistingAge::Absent;
+        if (age == ExistingAge::Absent) {
             return (s.freshenExisting && !renamed) ? ExistingOutcome::Skip
                                                    : ExistingOutcome::Extract;
         }
-        if (age == 1 && (s.updateNewer || s.freshenExisting) && !renamed) {
+        if (age == ExistingAge::NotOlder && (s.updateNewer || s.freshenExisting) && !renamed) {
             return ExistingOutcome::Skip;
         }
         char reply = 0;
@@ -340,7 +320,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         const CentralEntry& e = *in.currentEntry;
 
         if (in.multiVolume && static_cast<int32_t>(e.diskNumber) != in.currentVolume) {
-            OpenVolume(static_cast<int>(e.diskNumber));
+            static_cast<void>(OpenVolume(static_cast<int>(e.diskNumber)));
         }
         if (!FindLocalHeader(d)) {
             continue;
@@ -350,7 +330,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             d.result = EngineEndOfData;
             continue;
         }
-        int r = ReadEntryName(gEngine.local.nameLength, gEngine.local.flags);
+        EngineResult r = ReadEntryName(gEngine.local.nameLength, gEngine.local.flags);
         d.Raise(r);
         if (r > 1) {
             ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
@@ -358,7 +338,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         }
         HeapRelease(in.extraBuffer);
         in.extraBuffer = nullptr;
-        r = ReadExtraField(gEngine.local.extraLength);
+        r = ReadExtraField(gEngine.local.extraLength, HeaderKind::Local);
         d.Raise(r);
         if (r > 1) {
             ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
@@ -401,7 +381,8 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             continue;
         }
 
-        ExistingOutcome outcome = SettleExisting();
+        bool absent = false;
+        ExistingOutcome outcome = SettleExisting(&absent);
         if (outcome == ExistingOutcome::Cancel) {
             return PassEnd::Cancelled;
         }
@@ -410,21 +391,21 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         }
 
         if ((e.entryFlags & kEntryEncrypted) != 0) {
-            r = PreparePassword();
-            if (r == 1) {
+            PasswordStep step = PreparePassword();
+            if (step == PasswordRefused) {
                 ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
                 ++d.wrongPasswordCount;
                 continue;
             }
-            if (r != 0) {
-                d.Raise(r);
+            if (step != PasswordReady) {
+                d.Raise(EngineNoPasswordMemory);
                 ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
                 continue;
             }
         }
 
         gEngine.writeFailed = 0;
-        r = ExtractMember();
+        r = ExtractMember(absent);
         if (r != 0) {
             d.Raise(r);
             if (gEngine.writeFailed != 0) {
@@ -494,20 +475,20 @@ int SelectEntry(ExtractSettings& settings, const char* narrow, const WideChar* w
     return 0;
 }
 
-int CompareWithExisting(const char* name, const WideChar* wideName) {
+ExistingAge CompareWithExisting(const char* name, const WideChar* wideName) {
     char converted[kPathSize];
     CopyTextBounded(converted, name, kPathSize);
     char backslashed[kPathSize];
     ToBackslashes(converted, backslashed, sizeof(backslashed));
     FoundFile found;
     if (!FindFile(backslashed, wideName, found)) {
-        return -1;
+        return ExistingAge::Absent;
     }
     uint32_t existing = TimeToDos(found.modifiedTime);
-    return existing >= LocalDosTime() ? 1 : 0;
+    return existing >= LocalDosTime() ? ExistingAge::NotOlder : ExistingAge::Older;
 }
 
-int ExtractArchive() {
+EngineResult ExtractArchive() {
     InputBuffer& in = gEngine.input;
     Driver d;
     FillBytes(&d, 0, sizeof(d));
@@ -518,14 +499,12 @@ int ExtractArchive() {
     d.lastIndex = -1;
 
     bool volumesOpened = false;
-    while (gRunState.cancelState == 0) {
+    while (gRunState.cancelState == CancelNone) {
         int selected = CentralPass(d);
-        int64_t keptOffset = in.current - in.buffer;
-        int64_t keptAvailable = in.available;
-        int64_t keptPosition = in.bufferPosition;
+        ReaderMark kept = MarkReader();
         if (in.multiVolume && !volumesOpened) {
             volumesOpened = true;
-            OpenVolume(0);
+            static_cast<void>(OpenVolume(0));
         }
         PassEnd end = ExtractionPass(d, selected);
         if (end == PassEnd::WriteFailed) {
@@ -534,13 +513,7 @@ int ExtractArchive() {
             return d.result;
         }
         // The next central pass continues where this one stopped.
-        if (!d.directoryEnded && gRunState.cancelState == 0) {
-            in.archiveFile->Seek(keptPosition, SeekBegin);
-            ReadWithVolumes(in.buffer, kInputBufferSize);
-            in.bufferPosition = keptPosition;
-            in.current = in.buffer + keptOffset;
-            in.available = keptAvailable;
-        }
+        if (!d.directoryEnded && gRunState.cancelState == CancelNone) RestoreReader(kept);
         ++d.batchNumber;
         if (d.directoryEnded) {
             break;
@@ -560,7 +533,7 @@ int ExtractArchive() {
         SetPathTime(folder, folderWide, &t, nullptr, nullptr);
     }
 
-    if (gRunState.cancelState == 0 && d.unterminated && !in.multiVolume) {
+    if (gRunState.cancelState == CancelNone && d.unterminated && !in.multiVolume) {
         ReportCorrupt();
         d.Raise(EngineWarning);
     }

@@ -7,8 +7,10 @@
 #include "platform/containers.h"
 
 
-int ExtractArchive();
-int SelectEntry(ExtractSettings& settings, const char* narrow, const WideChar* wide);
+[[nodiscard]] EngineResult ExtractArchive();
+[[nodiscard]] int SelectEntry(ExtractSettings& settings, const char* narrow, const WideChar* wide);
 bool IsExcluded(ExtractSettings& settings, const char* name);
 bool MatchesAnyMask(NameList& list, const char* name);
-int CompareWithExisting(const char* name, const WideChar* wideName);
+// How an existing file of the output name compares with the member's time.
+enum class ExistingAge { Absent = -1, Older = 0, NotOlder = 1 };
+[[nodiscard]] ExistingAge CompareWithExisting(const char* name, const WideChar* wideName);

@@ -685,7 +685,7 @@ int Inflate(bool deflate64) {
             default: return 2;
         }
         if (r != 0) return r;
-        if (gRunState.cancelState != 0) return 1;
+        if (gRunState.cancelState != CancelNone) return 1;
         const InputBuffer& in = gEngine.input;
         ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset + d.consumed),
                      static_cast<uint64_t>(in.archiveSize));

@@ -134,7 +134,7 @@ void StoredCopy() {
         ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + written,
                      static_cast<uint64_t>(in.archiveSize));
         PumpOneMessage();
-        if (gRunState.cancelState != 0) {
+        if (gRunState.cancelState != CancelNone) {
             break;
         }
         gEngine.outputStep(window, kWindowSize);
@@ -147,13 +147,11 @@ void StoredCopy() {
 
 }  // namespace
 
-int CreateOutputFile() {
+bool CreateOutputFile(bool knownAbsent) {
     OutputNames(gTarget.name, gTarget.wideName);
     gTarget.replacing = false;
-    bool known = gEngine.outputAbsent;
-    gEngine.outputAbsent = false;
     FoundFile found;
-    if (!known && FindFile(gTarget.name, gTarget.wideName, found)) {
+    if (!knownAbsent && FindFile(gTarget.name, gTarget.wideName, found)) {
         if (!found.isDirectory && MakeTempName()) {
             gTarget.replacing = true;
         } else {
@@ -161,12 +159,12 @@ int CreateOutputFile() {
                 ClearAttributes(gTarget.name, gTarget.wideName);
             }
             if (!DeleteFileByName(gTarget.name, gTarget.wideName)) {
-                return 1;
+                return false;
             }
         }
     }
     gEngine.outputFile = RawOpen(WrittenName(), WrittenWideName(), "wb", false);
-    return gEngine.outputFile == nullptr ? 1 : 0;
+    return gEngine.outputFile != nullptr;
 }
 
 int WriteOutput(const uint8_t* data, uint32_t count) {
@@ -212,13 +210,13 @@ void SetFileTimeByName(const char* name, const WideChar* wideName, uint32_t dosD
     file.Close();
 }
 
-int ExtractMember() {
+EngineResult ExtractMember(bool outputKnownAbsent) {
     InputBuffer& in = gEngine.input;
     gEngine.crcRegister = 0xFFFFFFFFu;
 
-    if (CreateOutputFile() != 0) {
+    if (!CreateOutputFile(outputKnownAbsent)) {
         CreatePath(gEngine.nameBuffer, gEngine.outputWideName, true);
-        if (CreateOutputFile() != 0) {
+        if (!CreateOutputFile(false)) {
             ReportCreateError(gEngine.nameBuffer);
             return EngineCreateFailed;
         }
@@ -233,13 +231,13 @@ int ExtractMember() {
     }
 
     LimitToMember();
-    int result = 0;
+    EngineResult result = EngineOk;
     uint16_t method = gEngine.local.method;
     if (method == 0) {
         StoredCopy();
     } else if (method == 8 || method == 9) {
         int r = Inflate(method == 9);
-        result = r == 0 ? 0 : (r == 3 ? EngineDecoderMemory : EngineDamagedData);
+        result = r == 0 ? EngineOk : (r == 3 ? EngineDecoderMemory : EngineDamagedData);
     } else {
         ReportError(MessageText(kMsgUnknownMethod), gEngine.displayName);
         ReleaseMemberLimit();
@@ -248,7 +246,7 @@ int ExtractMember() {
         return EngineWarning;
     }
 
-    bool deleteFile = gRunState.cancelState != 0;
+    bool deleteFile = gRunState.cancelState != CancelNone;
     if (gEngine.writeFailed != 0) {
         deleteFile = true;
         ReportWriteError(gEngine.nameBuffer);

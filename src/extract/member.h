@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+#include "archive/engine_state.h"
 #include "platform/base.h"
 
 // 0 success; 1 method not supported; 2 damaged data or CRC mismatch; 6 decoder out of memory;
 // 50 a write failed; 52 the output file could not be created.
-int ExtractMember();
+[[nodiscard]] EngineResult ExtractMember(bool outputKnownAbsent);
 // The output step: CRC over the bytes, then the write. 0 or 50.
 int WriteOutput(const uint8_t* data, uint32_t count);
-int CreateOutputFile();
+// False when the output file (or, for a replacement, its temporary twin) cannot be created.
+[[nodiscard]] bool CreateOutputFile(bool knownAbsent);
 void FinishOutputFile();
 void SetFileTimeByName(const char* name, const WideChar* wideName, uint32_t dosDateTime);

@@ -50,7 +50,7 @@ void ReleaseRunBuffers() {
     in.available = 0;
 }
 
-int RunArchive() {
+EngineResult RunArchive() {
     InputBuffer& in = gEngine.input;
     in.buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
     if (in.buffer == nullptr) {
@@ -59,16 +59,16 @@ int RunArchive() {
     }
     FillBytes(in.buffer, 0, kInputBufferAlloc);
     BuildSignatures();
-    int r = OpenArchive();
+    EngineResult r = OpenArchive();
     ReleaseRunBuffers();
     return (r == EngineArchiveIsFolder || r <= 0) ? EngineOk : r;
 }
 
-int OpenArchive() {
+EngineResult OpenArchive() {
     InputBuffer& in = gEngine.input;
     EndRecord& end = gEngine.end;
     ExtractSettings& settings = gExtractSettings;
-    int result = 0;
+    EngineResult result = EngineOk;
 
     FoundFile found;
     bool exists = FindFile(settings.archiveName, settings.archiveNameWide, found);
@@ -89,7 +89,7 @@ int OpenArchive() {
     in.bufferPosition = 0;
 
     int64_t window = in.archiveSize < kEndSearchWindow ? in.archiveSize : kEndSearchWindow;
-    if (FindEndRecord(window) != 0) {
+    if (FindEndRecord(window) != EndSearch::Found) {
         CloseArchiveFile();
         return EngineCannotOpen;
     }
@@ -129,7 +129,7 @@ int OpenArchive() {
     if (ReadBlock(signature, 4) != 4 || !IsSignature(signature, gEngine.centralSignature)) {
         // Some producers count the offsets from the start of the module file.
         in.prefixLength = 0;
-        int r = SeekArchive(centralOffset);
+        EngineResult r = SeekArchive(centralOffset);
         if (r != 0 || ReadBlock(signature, 4) != 4 ||
             !IsSignature(signature, gEngine.centralSignature)) {
             ReportCorrupt();
@@ -140,7 +140,7 @@ int OpenArchive() {
         result = EngineDamagedData;
     }
 
-    int r = SeekArchive(centralOffset);
+    EngineResult r = SeekArchive(centralOffset);
     if (r != 0) {
         CloseArchiveFile();
         return r;

@@ -2,16 +2,18 @@
 // begins and hands over to the driver.
 #pragma once
 
+#include "archive/engine_state.h"
+
 // Clears the engine state and wires in the output step and the password hook.
 void ResetEngine();
 // Allocates the input buffer, opens the archive named in the extraction request and extracts
 // it; releases the run's buffers at the end. The engine result (0 also for an archive that is
 // a folder).
-int RunArchive();
+[[nodiscard]] EngineResult RunArchive();
 // What a run holds until its end: the decoder's state, the password state and the input
 // buffer. RunArchive releases them itself.
 void ReleaseRunBuffers();
-int OpenArchive();
+[[nodiscard]] EngineResult OpenArchive();
 // The engine's password hook: 0 when buffer (room for 128 characters and the terminator)
 // holds a non-empty password from the front end, -2 otherwise.
 int PasswordCallback(char* buffer);

@@ -12,7 +12,7 @@
 #include "run/error_state.h"
 #include "run/run_state.h"
 
-int RunExtraction(const char* archiveName, const WideChar* archiveNameWide) {
+EngineResult RunExtraction(const char* archiveName, const WideChar* archiveNameWide) {
     ResetErrors();
     ExtractSettings& settings = gExtractSettings;
     CopyTextBounded(settings.command, "X", sizeof(settings.command));
@@ -27,7 +27,7 @@ int RunExtraction(const char* archiveName, const WideChar* archiveNameWide) {
     settings.updateNewer = gRunState.updateNewer;
 
     ResetEngine();
-    int result = RunArchive();
+    EngineResult result = RunArchive();
     HeapRelease(gEngine.input.extraBuffer);
     gEngine.input.extraBuffer = nullptr;
     RecordEngineResult(result);

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
+#include "archive/engine_state.h"
 #include "platform/base.h"
 
 // Extracts the archive in the named module file below the current directory and records the
 // exit code for the outcome. Returns the engine result.
-int RunExtraction(const char* archiveName, const WideChar* archiveNameWide);
+EngineResult RunExtraction(const char* archiveName, const WideChar* archiveNameWide);

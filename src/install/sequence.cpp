@@ -36,7 +36,7 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
     frontEnd.showStartText(frontEnd.startWindow);
     FreeStartText();
     if (gRunState.silentLevel != 1 && !frontEnd.askLicense()) {
-        gRunState.cancelState = 1;
+        gRunState.cancelState = CancelRequested;
         return false;
     }
     RunScriptPhase(frontEnd.startWindow, script, PhaseAfterLicense);
@@ -79,12 +79,12 @@ bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination) {
     RunScriptPhase(frontEnd.startWindow, script, PhasePresetup);
     RunScriptPhase(frontEnd.startWindow, script, PhaseDelete);
     const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
-    static_cast<void>(RunExtraction(gRunState.moduleName, wide));
+    RunExtraction(gRunState.moduleName, wide);
     // Shortcuts are made also after a cancelled or failed extraction.
     RunScriptPhase(frontEnd.startWindow, script, PhaseShortcuts);
-    if (gRunState.cancelState == 0 && gRunState.shownErrorCount == 0 &&
+    if (gRunState.cancelState == CancelNone && gRunState.shownErrorCount == 0 &&
         gRunState.elevatedProcess == nullptr)
         RunScriptPhase(nullptr, script, PhaseSetup);
     gRunState.extracting = false;
-    return gRunState.shownErrorCount > 0 && gRunState.cancelState == 0;
+    return gRunState.shownErrorCount > 0 && gRunState.cancelState == CancelNone;
 }

@@ -30,3 +30,18 @@ constexpr uint32_t kErrorDiskFull = 112;
 // The thread's last system error, and setting it (GetLastError / SetLastError, errno mapped).
 uint32_t LastSystemError();
 void SetLastSystemError(uint32_t code);
+
+// The last system call that failed on a file or folder: the call, the name it was given and the
+// system's error number (as LastSystemError gives it). Recorded where the call fails, so that a
+// report made later can say why.
+struct SystemFailure {
+    uint32_t error;
+    const char* call;  // a static text such as "open" or "mkdir"; null: nothing failed yet
+    char name[kPathSize];
+};
+// Records the thread's last system error for call and name; the last error itself is kept.
+void RecordSystemFailure(const char* call, const char* name);
+const SystemFailure& LastSystemFailure();
+// The system's own words for an error number (without a final period or line break), into out
+// (size bytes); empty when the system has none.
+void SystemErrorText(uint32_t error, char* out, int size);

@@ -81,7 +81,10 @@ File::~File() {
 bool File::Open(const char* fileName, const WideChar* fileWideName, bool shareWrite, bool update) {
     created = false;
     FileHandle h = SysOpenFile(fileName, fileWideName, shareWrite, update);
-    if (h == kInvalidHandle) return false;
+    if (h == kInvalidHandle) {
+        RecordSystemFailure("open", fileName);
+        return false;
+    }
     handle = h;
     StoreNames(*this, fileName, fileWideName);
     RegisterFile(this);
@@ -93,7 +96,10 @@ bool File::Create(const char* fileName, const WideChar* fileWideName, bool share
     StoreNames(*this, fileName, fileWideName);
     created = true;
     handle = SysCreateFile(fileName, fileWideName, shareRead);
-    if (handle == kInvalidHandle) return false;
+    if (handle == kInvalidHandle) {
+        RecordSystemFailure("create", fileName);
+        return false;
+    }
     RegisterFile(this);
     return true;
 }
@@ -102,6 +108,7 @@ bool File::Close() {
     bool closed = true;
     if (IsOpen()) {
         closed = SysCloseFile(handle);
+        if (!closed) RecordSystemFailure("close", name);
         if (closed || gCloseAllDepth == 0) UnregisterFile(this);
         handle = kInvalidHandle;
         if (!closed && reportErrors) FatalPlatformError(FatalFault::Close, name);
@@ -124,6 +131,7 @@ int32_t File::TryRead(void* buffer, uint32_t count) {
 
 int32_t File::Read(void* buffer, uint32_t count) {
     int32_t n = TryRead(buffer, count);
+    if (n == -1) RecordSystemFailure("read", name);
     if (n == -1 && reportErrors) FatalPlatformError(FatalFault::Read, name);
     return n;
 }

@@ -28,6 +28,7 @@ int CreateDir(const char* name, const WideChar* wideName, bool setAttributes, ui
         if (setAttributes) SetAttributes(name, wideName, attributes);
         return 0;
     }
+    RecordSystemFailure("mkdir", name);
     uint32_t error = LastSystemError();
     return error == kErrorFileNotFound || error == kErrorPathNotFound ? 2 : 1;
 }

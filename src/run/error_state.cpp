@@ -59,7 +59,7 @@ void ShowErrorLine(const char* format, ...) {
 
 }  // namespace
 
-void ResetErrors() { gErrorState.code = Success; }
+void ResetErrors() { gErrorState = ErrorState{}; }
 
 void RecordError(int32_t code) {
     int32_t held = gErrorState.code;
@@ -87,7 +87,7 @@ int32_t ExitCodeForEngineResult(int32_t result) {
 }
 
 void RecordEngineResult(int32_t result) {
-    if (gRunState.cancelState != 0) {
+    if (gRunState.cancelState != CancelNone) {
         RecordError(UserBreak);
         return;
     }
@@ -96,24 +96,37 @@ void RecordEngineResult(int32_t result) {
 }
 
 void ReportError(const char* format, ...) {
-    if (gRunState.cancelState != 0) return;
+    if (gRunState.cancelState != CancelNone) return;
     va_list args;
     va_start(args, format);
     ShowErrorLineV(format, args);
     va_end(args);
 }
 
-void ReportOpenError(const char* name) { ReportError(MessageText(kMsgCannotOpen), name); }
+void ReportOpenError(const char* name) {
+    gErrorState.failure = LastSystemFailure();
+    ReportError(MessageText(kMsgCannotOpen), name);
+}
 
-void ReportCreateError(const char* name) { ReportError(MessageText(kMsgCannotCreate), name); }
+void ReportCreateError(const char* name) {
+    gErrorState.failure = LastSystemFailure();
+    ReportError(MessageText(kMsgCannotCreate), name);
+}
 
-void ReportReadError(const char* name) { ReportError(MessageText(kMsgReadError), name); }
+void ReportReadError(const char* name) {
+    gErrorState.failure = LastSystemFailure();
+    ReportError(MessageText(kMsgReadError), name);
+}
 
-void ReportWriteError(const char* name) { ReportError(MessageText(kMsgWriteError), name); }
+void ReportWriteError(const char* name) {
+    gErrorState.failure = LastSystemFailure();
+    ReportError(MessageText(kMsgWriteError), name);
+}
 
 void ReportMemoryShortage() { ShowErrorLine(MessageText(kMsgNoMemory)); }
 
 void ExitOnCloseError(const char* name) {
+    gErrorState.failure = LastSystemFailure();
     ReportError(MessageText(kMsgCloseError), name);
     FinishErrorExit(FatalError);
 }
@@ -125,6 +138,7 @@ void ExitOnSeekError(const char* name) {
 }
 
 void ExitOnReadError(const char* name) {
+    gErrorState.failure = LastSystemFailure();
     ReportError(MessageText(kMsgReadError), name);
     FinishErrorExit(FatalError);
 }

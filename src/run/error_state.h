@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/base.h"
+
 enum ExitCode : int32_t {
     Success = 0,
     Warning = 1,
@@ -18,6 +20,9 @@ enum ExitCode : int32_t {
 
 struct ErrorState {
     int32_t code;
+    // The failed system call behind the last file report (open, create, read, write): what
+    // was called, on which name, with which system error.
+    SystemFailure failure;
 };
 
 extern ErrorState gErrorState;

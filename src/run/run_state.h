@@ -8,9 +8,16 @@
 
 struct HtmlView;
 
+// How the run stands with respect to the user breaking it off.
+enum CancelState : int32_t {
+    CancelNone = 0,       // going on
+    CancelRequested = 1,  // the user broke off or declined
+    CancelFinished = 2,   // the dialog finished: the run is over
+};
+
 struct RunState {
     // Run control.
-    int32_t cancelState;  // 0 going on; 1 the user broke off or declined; 2 dialog finished
+    CancelState cancelState;
     int32_t silentLevel;  // 0 interactive; 1 no dialog; 2..9 dialog that starts by itself
     bool silentFromCommandLine;
     bool noElevation;

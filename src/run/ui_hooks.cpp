@@ -14,7 +14,7 @@ bool NoPassword(const char*, char* buffer, int) {
     buffer[0] = 0;
     return false;
 }
-bool StatusGoesOn(const char*, bool) { return gRunState.cancelState == 0; }
+bool StatusGoesOn(const char*, bool) { return gRunState.cancelState == CancelNone; }
 void NoProgress(uint64_t, uint64_t) {}
 void NoMessages() {}
 void NoLine(bool, const char*) {}

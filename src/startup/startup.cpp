@@ -83,6 +83,6 @@ void FinishRun() {
         gRunState.scriptText = nullptr;
         gRunState.scriptLength = 0;
     }
-    if (gErrorState.code == Success && gRunState.cancelState != 0) RecordError(UserBreak);
-    gRunState.cancelState = 2;
+    if (gErrorState.code == Success && gRunState.cancelState != CancelNone) RecordError(UserBreak);
+    gRunState.cancelState = CancelFinished;
 }

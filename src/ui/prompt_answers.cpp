@@ -21,8 +21,8 @@ void CopyPassword(char* buffer, int length, const char* password) {
 
 }  // namespace
 
-void AnswerReplace(char* reply, char* nameBuffer, ReplaceQuestion askReplace,
-                   NewNameQuestion askNewName) {
+void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime,
+                   ReplaceQuestion askReplace, NewNameQuestion askNewName) {
     for (;;) {
         int answer;
         if (gRunState.overwriteAll)
@@ -30,7 +30,7 @@ void AnswerReplace(char* reply, char* nameBuffer, ReplaceQuestion askReplace,
         else if (gRunState.skipAllExisting)
             answer = AnswerNo;
         else
-            answer = askReplace(nameBuffer);
+            answer = askReplace(ReplaceQuestionText{nameBuffer, newSize, newDosDateTime});
         switch (answer) {
             case AnswerYesToAll:
                 gRunState.overwriteAll = true;
@@ -48,7 +48,7 @@ void AnswerReplace(char* reply, char* nameBuffer, ReplaceQuestion askReplace,
                 }
                 break;  // an empty or given-up name asks the question again
             case AnswerCancel:
-                gRunState.cancelState = 1;
+                gRunState.cancelState = CancelRequested;
                 *reply = kReplyCancel;
                 return;
             case AnswerNoToAll:
@@ -71,7 +71,7 @@ bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQu
     gTypedPassword[0] = 0;
     if (!ask(memberName, gTypedPassword)) {
         buffer[0] = 0;
-        gRunState.cancelState = 1;
+        gRunState.cancelState = CancelRequested;
         return false;
     }
     CopyPassword(buffer, length, gTypedPassword);

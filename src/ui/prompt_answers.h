@@ -20,9 +20,15 @@ constexpr int kRenameSize = 80;
 // The typed password holds at most 127 characters.
 constexpr int kTypedPasswordSize = 128;
 
-// The front end's replace question about the file name: one of the answers above
-// (anything else counts as No).
-using ReplaceQuestion = int (*)(const char* name);
+// What the replace question is about: the existing file's name and the new file's size and
+// DOS date and time (date in the high 16 bits).
+struct ReplaceQuestionText {
+    const char* name;
+    uint64_t newSize;
+    uint32_t newDosDateTime;
+};
+// The front end's replace question: one of the answers above (anything else counts as No).
+using ReplaceQuestion = int (*)(const ReplaceQuestionText& question);
 // The front end's rename question: the new name into nameBuffer (1024 bytes); false when it was
 // given up or left empty.
 using NewNameQuestion = bool (*)(char* nameBuffer);
@@ -31,8 +37,8 @@ using NewNameQuestion = bool (*)(char* nameBuffer);
 using PasswordQuestion = bool (*)(const char* memberName, char* typed);
 
 // AskReplace of ui_hooks.h with the front end's questions.
-void AnswerReplace(char* reply, char* nameBuffer, ReplaceQuestion askReplace,
-                   NewNameQuestion askNewName);
+void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime,
+                   ReplaceQuestion askReplace, NewNameQuestion askNewName);
 // AskPassword of ui_hooks.h with the front end's question.
 bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask);
 // Overwrites the password question's own buffer of the typed text with zeros (at shutdown).

@@ -66,7 +66,7 @@ struct Outcome {
 Outcome Extract(const std::string& moduleFile, const std::string& folder,
                 const char* password = nullptr) {
     ResetErrors();
-    gRunState.cancelState = 0;
+    gRunState.cancelState = CancelNone;
     gRunState.silentLevel = 1;
     gRunState.overwriteAll = false;
     gRunState.skipAllExisting = false;

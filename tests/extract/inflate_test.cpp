@@ -61,7 +61,7 @@ Decoded Decode(const Bytes& stream, bool deflate64) {
     input.reserve(input.size() + 1);
     ResetEngine();
     ResetTestAnswers();
-    gRunState.cancelState = 0;
+    gRunState.cancelState = CancelNone;
     if (!gWindowBefore.empty()) {
         std::memcpy(gEngine.outputWindow, gWindowBefore.data(), gWindowBefore.size());
     }
@@ -637,7 +637,7 @@ TEST(Inflate, CancelStopsAfterTheCurrentBlock) {
     StoredBlock(w, false, Bytes(10, 'b'));
     StoredBlock(w, true, Text("ccc"));
     gStepHook = [](int) {
-        gRunState.cancelState = 1;
+        gRunState.cancelState = CancelRequested;
         return 0;
     };
     const Decoded d = Decode(w.Finish(), false);
@@ -645,7 +645,7 @@ TEST(Inflate, CancelStopsAfterTheCurrentBlock) {
     EXPECT_EQ(d.handOns, std::vector<uint32_t>{65536});
     EXPECT_EQ(d.unread, 1 + 4 + 3);  // the third block: header byte, LEN, NLEN, data
     EXPECT_EQ(gTestAnswers.progressCalls, 1);  // after the first block only
-    gRunState.cancelState = 0;
+    gRunState.cancelState = CancelNone;
 }
 
 TEST(Inflate, ReportsProgressAfterEveryBlock) {

@@ -50,6 +50,39 @@ TEST_F(FileTest, OpenOfAMissingFileLeavesTheObjectClosed) {
     EXPECT_EQ(f.closeCount, 1u);
 }
 
+// A failed open or create is recorded with its call, its name and the system's error, which
+// the system can put in words; the thread's last error survives the recording.
+TEST_F(FileTest, FailedCallsAreRecordedWithTheirReason) {
+    struct Case {
+        bool create;
+        std::string name;
+        const char* call;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {false, dir_.Join("missing.bin"), "open", kErrorFileNotFound},
+        {true, dir_.Join("no-such-folder/new.bin"), "create", kErrorPathNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        File f;
+        bool ok = c.create ? f.Create(c.name.c_str(), nullptr, false)
+                           : f.Open(c.name.c_str(), nullptr, false, false);
+        ASSERT_FALSE(ok);
+        uint32_t last = LastSystemError();
+        const SystemFailure& failure = LastSystemFailure();
+        EXPECT_STREQ(failure.call, c.call);
+        EXPECT_EQ(std::string(failure.name), c.name);
+        // POSIX gives one errno for a missing file and a missing folder on the way.
+        if (c.error == kErrorFileNotFound) EXPECT_EQ(failure.error, c.error);
+        EXPECT_EQ(last, failure.error);
+        char text[256];
+        SystemErrorText(failure.error, text, sizeof text);
+        EXPECT_GT(std::string(text).size(), 3u);
+        EXPECT_NE(text[std::string(text).size() - 1], '.');
+    }
+}
+
 TEST_F(FileTest, OpenStoresTheNamesItWasGiven) {
     std::string path = MakeFile("named.bin", 10);
     WideChar wide[kPathSize];

@@ -61,7 +61,7 @@ TEST_F(ErrorStateTest, EngineResultIsRecordedUnlessZeroAndAsBreakAfterCancel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " " << c.cancelState << " " << c.result);
         gErrorState.code = c.before;
-        gRunState.cancelState = c.cancelState;
+        gRunState.cancelState = static_cast<CancelState>(c.cancelState);
         RecordEngineResult(c.result);
         EXPECT_EQ(gErrorState.code, c.held);
     }
@@ -107,7 +107,7 @@ TEST_F(ErrorStateTest, ReportKeepsTheThreadsLastError) {
 }
 
 TEST_F(ErrorStateTest, NothingAfterCancelButTheMemoryShortage) {
-    gRunState.cancelState = 1;
+    gRunState.cancelState = CancelRequested;
     ReportOpenError("x");
     ReportError("%s", "plain text");
     EXPECT_TRUE(ShownLines().empty());
@@ -199,13 +199,13 @@ TEST_F(ErrorExitDeathTest, ExitCodeIsTheExitsOwnNotTheRecordedOne) {
 TEST_F(ErrorExitDeathTest, AfterCancelOnlyTheMemoryExitShowsItsLine) {
     EXPECT_EXIT(
         {
-            gRunState.cancelState = 1;
+            gRunState.cancelState = CancelRequested;
             ExitOnReadError("data.bin");
         },
         ::testing::ExitedWithCode(2), "^$");
     EXPECT_EXIT(
         {
-            gRunState.cancelState = 1;
+            gRunState.cancelState = CancelRequested;
             ExitOnMemoryError();
         },
         ::testing::ExitedWithCode(8), "Not enough memory");

@@ -105,7 +105,7 @@ TEST_F(StartupTest, FinishRunTurnsACancelWithoutErrorIntoUserBreak) {
         SCOPED_TRACE(testing::Message() << c.held << " " << c.cancelState);
         gRunState = RunState{};
         gErrorState.code = c.held;
-        gRunState.cancelState = c.cancelState;
+        gRunState.cancelState = static_cast<CancelState>(c.cancelState);
         FinishRun();
         EXPECT_EQ(gErrorState.code, c.exitCode);
         EXPECT_EQ(gRunState.cancelState, 2);

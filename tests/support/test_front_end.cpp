@@ -35,7 +35,7 @@ int AnswerFromLetter(char letter) {
     }
 }
 
-int AskReplaceQuestion(const char*) {
+int AskReplaceQuestion(const ReplaceQuestionText&) {
     ++gTestAnswers.replaceQuestions;
     const char* replies = gTestAnswers.replaceReplies;
     if (replies == nullptr) return AnswerNo;
@@ -66,8 +66,8 @@ bool AskTypedPassword(const char*, char* typed) {
     return true;
 }
 
-void TestAskReplace(char* reply, char* nameBuffer, uint64_t, uint32_t) {
-    AnswerReplace(reply, nameBuffer, AskReplaceQuestion, AskNewName);
+void TestAskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
+    AnswerReplace(reply, nameBuffer, newSize, newDosDateTime, AskReplaceQuestion, AskNewName);
 }
 
 bool TestAskPassword(const char* memberName, char* buffer, int length) {
@@ -77,14 +77,14 @@ bool TestAskPassword(const char* memberName, char* buffer, int length) {
 bool TestShowFileStatus(const char* name, bool skipped) {
     ++gTestAnswers.statusCalls;
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
-    if (gTestAnswers.statusCalls == gTestAnswers.cancelAtStatus) gRunState.cancelState = 1;
-    return gRunState.cancelState == 0;
+    if (gTestAnswers.statusCalls == gTestAnswers.cancelAtStatus) gRunState.cancelState = CancelRequested;
+    return gRunState.cancelState == CancelNone;
 }
 
 void TestShowProgress(uint64_t done, uint64_t total) {
     ++gTestAnswers.progressCalls;
     gTestAnswers.lastPercent = ProgressPercent(done, total);
-    if (gTestAnswers.progressCalls == gTestAnswers.cancelAtProgress) gRunState.cancelState = 1;
+    if (gTestAnswers.progressCalls == gTestAnswers.cancelAtProgress) gRunState.cancelState = CancelRequested;
 }
 
 void TestPumpOneMessage() {}

@@ -1,7 +1,9 @@
 // base.cpp -- the thread's last system error (POSIX): errno reported as Windows numbers.
 #include <cerrno>
+#include <cstring>
 
 #include "platform/base.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -61,21 +63,31 @@ uint32_t LastSystemError() {
     return kUnmappedBit | static_cast<uint32_t>(e);
 }
 
-void SetLastSystemError(uint32_t code) {
-    int e = EIO;
-    if (code == 0) {
-        e = 0;
-    } else if ((code & kUnmappedBit) != 0 && (code & ~kUnmappedBit) < 0x10000) {
-        e = static_cast<int>(code & ~kUnmappedBit);
-    } else {
-        for (const ErrorPair& p : kErrors) {
-            if (p.windows == code) {
-                e = p.posix;
-                break;
-            }
-        }
+namespace {
+
+// The errno a Windows-numbered code stands for.
+int ErrnoFor(uint32_t code) {
+    if (code == 0) return 0;
+    if ((code & kUnmappedBit) != 0 && (code & ~kUnmappedBit) < 0x10000)
+        return static_cast<int>(code & ~kUnmappedBit);
+    for (const ErrorPair& p : kErrors) {
+        if (p.windows == code) return p.posix;
     }
+    return EIO;
+}
+
+}  // namespace
+
+void SetLastSystemError(uint32_t code) {
+    int e = ErrnoFor(code);
     tStoredCode = code;
     tStoredErrno = e;
     errno = e;
+}
+
+void SystemErrorText(uint32_t error, char* out, int size) {
+    if (size <= 0) return;
+    out[0] = 0;
+    if (error == 0) return;
+    CopyTextBounded(out, strerror(ErrnoFor(error)), static_cast<size_t>(size));
 }

@@ -131,7 +131,10 @@ RawFile* RawOpen(const char* name, const WideChar* wideName, const char* mode, b
     else
         flags = mode[1] == '+' ? O_RDWR : O_RDONLY;
     int fd = OpenDescriptor(name, wideName, flags);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        RecordSystemFailure(mode[0] == 'w' ? "create" : "open", name);
+        return nullptr;
+    }
     RawFile* file = static_cast<RawFile*>(HeapAllocate(sizeof(RawFile)));
     if (file == nullptr) {
         close(fd);

@@ -120,7 +120,10 @@ RawFile* RawOpen(const char* name, const WideChar* wideName, const char* mode, b
         disposition = OPEN_EXISTING;
     }
     HANDLE h = OpenHandle(name, wideName, access, share, disposition, FILE_FLAG_SEQUENTIAL_SCAN);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (h == INVALID_HANDLE_VALUE) {
+        RecordSystemFailure(mode[0] == 'w' ? "create" : "open", name);
+        return nullptr;
+    }
     RawFile* file = static_cast<RawFile*>(HeapAllocate(sizeof(RawFile)));
     if (file == nullptr) {
         CloseHandle(h);

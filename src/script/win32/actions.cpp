@@ -212,7 +212,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     if (TextLength(question) > kQuestionLimit) question[kQuestionLimit] = 0;
     if (MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
     gRunState.tempQuestionDeclined = true;
-    gRunState.cancelState = 1;
+    gRunState.cancelState = CancelRequested;
     EndDialog(dialog, 1);
 }
 

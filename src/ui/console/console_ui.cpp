@@ -47,8 +47,8 @@ int AskReplaceAtTerminal(const char* name) {
 
 // The question itself, from the terminal, or "no" (keep the existing file) when nobody can be
 // asked.
-int AskReplaceQuestion(const char* name) {
-    if (StandardInputIsTerminal()) return AskReplaceAtTerminal(name);
+int AskReplaceQuestion(const ReplaceQuestionText& question) {
+    if (StandardInputIsTerminal()) return AskReplaceAtTerminal(question.name);
     return AnswerNo;
 }
 
@@ -81,8 +81,8 @@ bool AskTypedPassword(const char* memberName, char* typed) {
     return true;
 }
 
-void ConsoleAskReplace(char* reply, char* nameBuffer, uint64_t, uint32_t) {
-    AnswerReplace(reply, nameBuffer, AskReplaceQuestion, AskNewName);
+void ConsoleAskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
+    AnswerReplace(reply, nameBuffer, newSize, newDosDateTime, AskReplaceQuestion, AskNewName);
 }
 
 bool ConsoleAskPassword(const char* memberName, char* buffer, int length) {
@@ -91,7 +91,7 @@ bool ConsoleAskPassword(const char* memberName, char* buffer, int length) {
 
 bool ConsoleShowFileStatus(const char* name, bool skipped) {
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
-    return gRunState.cancelState == 0;
+    return gRunState.cancelState == CancelNone;
 }
 
 // The console has no bar and no window messages to take.

@@ -66,7 +66,7 @@ void InfoAppendLine(bool isError, const char* text) {
 bool InfoShowFileStatus(const char* name, bool skipped) {
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
     PumpOneMessage();
-    return gRunState.cancelState == 0;
+    return gRunState.cancelState == CancelNone;
 }
 
 void InfoShowProgress(uint64_t done, uint64_t total) {
@@ -93,7 +93,7 @@ void InfoFinishAfterFatalError() {
         // Nothing on screen would explain the wait: close at once.
         if (gRunState.scriptLength == 0 && !gRunState.infoShown)
             SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-        while (gRunState.cancelState != 2) {
+        while (gRunState.cancelState != CancelFinished) {
             // Sleeps until something arrives instead of spinning over an empty queue.
             MSG message;
             if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();

@@ -22,18 +22,14 @@ struct PasswordQuestionText {
     char* typed;
 };
 
-// The new file as the replace dialog describes it; set just before the dialog opens.
-uint64_t gNewSize;
-uint32_t gNewDosDateTime;
-
 HINSTANCE ModuleInstance() { return static_cast<HINSTANCE>(gRunState.moduleHandle); }
 HWND StartDialog() { return static_cast<HWND>(gRunState.mainWindow); }
 
 uint64_t Join32(DWORD high, DWORD low) { return static_cast<uint64_t>(high) << 32 | low; }
 
-void InitReplaceDialog(HWND dialog, const char* nameBuffer) {
+void InitReplaceDialog(HWND dialog, const ReplaceQuestionText& question) {
     char name[kPathSize];
-    CopyTextBounded(name, nameBuffer, sizeof name);
+    CopyTextBounded(name, question.name, sizeof name);
     ToBackslashes(name, nullptr, 0);
     SetDlgItemTextA(dialog, IDC_REPLACE_NAME, name);
 
@@ -61,10 +57,10 @@ void InitReplaceDialog(HWND dialog, const char* nameBuffer) {
     if (info.hIcon != nullptr)
         SendDlgItemMessageA(dialog, IDC_REPLACE_NEW_ICON, STM_SETICON,
                             reinterpret_cast<WPARAM>(info.hIcon), 0);
-    FormatDosTimeText(gNewDosDateTime, text);
+    FormatDosTimeText(question.newDosDateTime, text);
     SetDlgItemTextA(dialog, IDC_REPLACE_NEW_TIME, text);
-    if (!isFolder || gNewSize != 0) {
-        FormatSizeText(gNewSize, text);
+    if (!isFolder || question.newSize != 0) {
+        FormatSizeText(question.newSize, text);
         SetDlgItemTextA(dialog, IDC_REPLACE_NEW_SIZE, text);
     }
 }
@@ -94,7 +90,7 @@ INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     DialogHook(dialog, message, "REPLACEFILEDLG");
     switch (message) {
         case WM_INITDIALOG:
-            InitReplaceDialog(dialog, reinterpret_cast<const char*>(lParam));
+            InitReplaceDialog(dialog, *reinterpret_cast<const ReplaceQuestionText*>(lParam));
             return TRUE;
         case WM_COMMAND: {
             int answer = ReplaceAnswerOf(LOWORD(wParam));
@@ -178,9 +174,9 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     }
 }
 
-int AskReplaceQuestion(const char* name) {
+int AskReplaceQuestion(const ReplaceQuestionText& question) {
     return static_cast<int>(DialogBoxParamA(ModuleInstance(), "REPLACEFILEDLG", StartDialog(),
-                                            ReplaceDialogProc, reinterpret_cast<LPARAM>(name)));
+                                            ReplaceDialogProc, reinterpret_cast<LPARAM>(&question)));
 }
 
 bool AskNewName(char* nameBuffer) {
@@ -198,9 +194,7 @@ bool AskTypedPassword(const char* memberName, char* typed) {
 }  // namespace
 
 void DialogAskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
-    gNewSize = newSize;
-    gNewDosDateTime = newDosDateTime;
-    AnswerReplace(reply, nameBuffer, AskReplaceQuestion, AskNewName);
+    AnswerReplace(reply, nameBuffer, newSize, newDosDateTime, AskReplaceQuestion, AskNewName);
 }
 
 bool DialogAskPassword(const char* memberName, char* buffer, int length) {

@@ -130,7 +130,7 @@ void InitStartDialog(HWND dialog) {
         EnableControl(dialog, IDC_BROWSE, false);
         EnableControl(dialog, IDC_DESTINATION, false);
     }
-    if (gRunState.silentLevel != 0 && gRunState.cancelState == 0) {
+    if (gRunState.silentLevel != 0 && gRunState.cancelState == CancelNone) {
         // Level 1 installs before the dialog ever appears; the others show it first.
         if (gRunState.silentLevel == 1)
             SendMessageA(dialog, WM_COMMAND, IDOK, 0);
@@ -195,12 +195,12 @@ void OnInstall(HWND dialog) {
     char destination[kPathSize];
     GetDlgItemTextA(dialog, IDC_DESTINATION, destination, sizeof destination);
     if (gRunState.closeMode) {
-        if (gRunState.errorExitActive) gRunState.cancelState = 2;
+        if (gRunState.errorExitActive) gRunState.cancelState = CancelFinished;
         EndDialog(dialog, 1);
         return;
     }
     if (gRunState.errorExitActive) {
-        gRunState.cancelState = 2;
+        gRunState.cancelState = CancelFinished;
         FinishInstall(dialog, gRunState.cancelState);
         return;
     }
@@ -228,12 +228,12 @@ void OnInstall(HWND dialog) {
 
 void OnCancel(HWND dialog) {
     if (gRunState.extracting) {
-        gRunState.cancelState = 1;
+        gRunState.cancelState = CancelRequested;
         // The error lines stay to be read; the Install handler finishes the run.
         if (gRunState.shownErrorCount != 0) return;
     }
     // During an installation this also breaks the run; the dialog goes once Install returns.
-    gRunState.cancelState = 2;
+    gRunState.cancelState = CancelFinished;
     EndDialog(dialog, 0);
 }
 
