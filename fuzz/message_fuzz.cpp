@@ -21,9 +21,11 @@ ScratchTree& Tree() {
 }
 
 constexpr int kMessageIds[] = {
-#define MESSAGE(id, text) id,
+#define MESSAGE(id, name, text) id,
+#define MESSAGE_ID(id, name)
 #include "run/messages.def"
 #undef MESSAGE
+#undef MESSAGE_ID
     0,
     99,
     999,

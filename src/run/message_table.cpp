@@ -19,9 +19,11 @@ struct BuiltinText {
 };
 
 constexpr BuiltinText kBuiltinTexts[] = {
-#define MESSAGE(id, text) {id, text},
+#define MESSAGE(id, name, text) {id, text},
+#define MESSAGE_ID(id, name)
 #include "run/messages.def"
 #undef MESSAGE
+#undef MESSAGE_ID
 };
 
 // A text stays valid until 8 more have been taken; each holds at most 511 characters.

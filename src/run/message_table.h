@@ -4,28 +4,13 @@
 
 #include <cstdint>
 
-// Message ids the engine and the error reports use by number.
+// Message ids, named in messages.def.
 enum MessageId : int {
-    kMsgExtracting = 101,
-    kMsgSkipping = 102,
-    kMsgHeaderCorrupt = 104,
-    kMsgNoMemory = 107,
-    kMsgUnknownMethod = 108,
-    kMsgCannotOpen = 109,
-    kMsgCannotCreate = 110,
-    kMsgCannotCreateFolder = 111,
-    kMsgCrcFailedEncrypted = 112,
-    kMsgCrcFailed = 113,
-    kMsgWrongPassword = 115,
-    kMsgWriteError = 116,
-    kMsgReadError = 117,
-    kMsgCloseError = 118,
-    kMsgUnknownFormat = 120,
-    kMsgClose = 125,
-    kMsgFolderNotAccessible = 130,
-    kMsgArchiveCorrupt = 160,
-    kMsgSeekError = 516,
-    kMsgNoPasswordFitted = 835,
+#define MESSAGE(id, name, text) name = id,
+#define MESSAGE_ID(id, name) name = id,
+#include "run/messages.def"
+#undef MESSAGE
+#undef MESSAGE_ID
 };
 
 struct MessageTable {

@@ -243,9 +243,11 @@ TEST_F(MessageBlock, GermanBlockFromTheTool) {
     EXPECT_STREQ(MessageText(516), "");
 
     const int kIds[] = {
-#define MESSAGE(id, text) id,
+#define MESSAGE(id, name, text) id,
+#define MESSAGE_ID(id, name)
 #include "run/messages.def"
 #undef MESSAGE
+#undef MESSAGE_ID
     };
     for (int id : kIds) {
         SCOPED_TRACE(id);

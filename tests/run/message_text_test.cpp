@@ -9,9 +9,11 @@
 namespace {
 
 const int kDefinedIds[] = {
-#define MESSAGE(id, text) id,
+#define MESSAGE(id, name, text) id,
+#define MESSAGE_ID(id, name)
 #include "run/messages.def"
 #undef MESSAGE
+#undef MESSAGE_ID
 };
 
 }  // namespace

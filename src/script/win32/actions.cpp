@@ -16,10 +16,13 @@
 #include "script/action_parts.h"
 #include "run/run_state.h"
 
+// The start dialog's ids.
+#include "resource.h"
+
 namespace {
 
 constexpr const char* kSavedPathKey = "Software\\Velkor SFX";
-constexpr int kDestinationControl = 101;
+
 constexpr size_t kQuestionLimit = 2048;
 
 // SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CONNECTNETDRV | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI
@@ -202,7 +205,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     char folder[kPathSize];
     FirstFreeTempFolder(temp, folder);
     HWND dialog = static_cast<HWND>(window);
-    SetDlgItemTextA(dialog, kDestinationControl, folder);
+    SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
     if (value[0] == 0 || gRunState.silentFromCommandLine) return;
 
     static char question[kScriptLineLimit];

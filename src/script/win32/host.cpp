@@ -7,20 +7,20 @@
 #include "script/actions.h"
 #include "script/script.h"
 
-namespace {
+// The start dialog's ids: IDC_DESTINATION is its destination box, a combo box with an edit field.
+#include "resource.h"
 
-// The destination box of the start dialog, a combo box with an edit field.
-constexpr int kDestinationBox = 101;
+namespace {
 
 void SetCaption(void* window, const char* text) { SetWindowTextA(static_cast<HWND>(window), text); }
 
 void SetDestination(void* window, const char* folder, const char* scriptPath) {
     HWND dialog = static_cast<HWND>(window);
-    SetDlgItemTextA(dialog, kDestinationBox, folder);
-    SendDlgItemMessageA(dialog, kDestinationBox, CB_ADDSTRING, 0,
+    SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
+    SendDlgItemMessageA(dialog, IDC_DESTINATION, CB_ADDSTRING, 0,
                         reinterpret_cast<LPARAM>(scriptPath));
     if (TextEquals(folder, scriptPath) != 0)
-        SendDlgItemMessageA(dialog, kDestinationBox, CB_ADDSTRING, 0,
+        SendDlgItemMessageA(dialog, IDC_DESTINATION, CB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(folder));
 }
 

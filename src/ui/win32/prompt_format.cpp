@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int kMsgBytes = 128;
-constexpr int kMsgModifiedOn = 129;
-
 // Room for one part and its terminator.
 constexpr int kPartSize = kFormattedPartMax + 1;
 

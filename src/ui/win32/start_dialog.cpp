@@ -25,13 +25,6 @@
 
 namespace {
 
-constexpr int kMsgBrowseTitle = 100;
-constexpr int kMsgErrorCaption = 126;
-constexpr int kMsgErrorsEncountered = 127;
-constexpr int kMsgFilesNotCreated = 131;
-constexpr int kMsgFilesCorrupt = 132;
-constexpr int kMsgIntroFirst = 150;
-constexpr int kMsgIntroLast = 155;
 
 // The log of a long installation must fit: the rich edit's default limit is 32 K characters.
 constexpr LPARAM kTextAreaLimit = 0x400000;
