@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/heap.h"
 #include "platform/strings.h"
 #include "run/run_state.h"
 #include "support/run_fixture.h"
@@ -47,9 +48,16 @@ class SequenceTest : public RunTest {
         ASSERT_TRUE(GetCurrentDir(saved_, kPathSize));
     }
     void TearDown() override {
+        ReleaseScript();
         SetCurrentDir(saved_);
         gCalls = nullptr;
         RunTest::TearDown();
+    }
+    // The script text the first passes read, as the shutdown frees it.
+    static void ReleaseScript() {
+        HeapRelease(gRunState.scriptText);
+        gRunState.scriptText = nullptr;
+        gRunState.scriptLength = 0;
     }
     // A module file whose archive holds one member and has the script as its comment.
     void MakeModule(const std::string& script) {
@@ -92,6 +100,7 @@ TEST_F(SequenceTest, FirstPassesAskForTheLicenceUnlessFullySilent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
+        ReleaseScript();
         gRunState = RunState{};
         calls_ = Calls{};
         calls_.acceptLicense = c.accept;

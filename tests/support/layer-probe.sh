@@ -12,7 +12,7 @@ check() {  # layer header expectation
   printf '#include "%s"\n' "$2" > "$probe/probe.cpp"
   if "$cxx" -std=c++17 -fsyntax-only -I "$layers/$1" "$probe/probe.cpp" 2> "$probe/err"; then
     got=found
-  elif grep -q "No such file" "$probe/err"; then
+  elif grep -q -e "No such file" -e "file not found" "$probe/err"; then
     got=missing
   else
     got=broken
