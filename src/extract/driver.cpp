@@ -86,7 +86,7 @@ int CentralPass(Driver& d) {
     InputBuffer& in = gEngine.input;
     CentralHeader& c = gEngine.central;
     int selected = 0;
-    while (selected < kBatchSize || in.multiVolume) {
+    while (selected < kBatchSize) {
         if (static_cast<uint64_t>(selected) >= d.batchEntries.count) {
             Grow(d.batchEntries, 1);
         }
@@ -319,8 +319,14 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         const char* centralName = NextNarrowName(d.batchNames);
         const CentralEntry& e = *in.currentEntry;
 
+        // Each local header is on the disk its entry names.
         if (in.multiVolume && static_cast<int32_t>(e.diskNumber) != in.currentVolume) {
-            static_cast<void>(OpenVolume(static_cast<int>(e.diskNumber)));
+            if (e.diskNumber > gEngine.end.thisDisk) {
+                ReportCorrupt();
+                d.result = EngineDamagedArchive;
+                continue;
+            }
+            OpenVolume(static_cast<int>(e.diskNumber));
         }
         if (!FindLocalHeader(d)) {
             continue;
@@ -498,14 +504,9 @@ EngineResult ExtractArchive() {
     in.currentEntry = &d.batchEntries.data[0];
     d.lastIndex = -1;
 
-    bool volumesOpened = false;
     while (gRunState.cancelState == CancelNone) {
         int selected = CentralPass(d);
         ReaderMark kept = MarkReader();
-        if (in.multiVolume && !volumesOpened) {
-            volumesOpened = true;
-            static_cast<void>(OpenVolume(0));
-        }
         PassEnd end = ExtractionPass(d, selected);
         if (end == PassEnd::WriteFailed) {
             ReleaseDriver(d);
