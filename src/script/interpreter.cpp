@@ -189,15 +189,17 @@ void SetUpdate(const char* value) {
 
 }  // namespace
 
-void ReadArchiveComment(const char* moduleName, char** text, uint64_t* length) {
+bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide, char** text,
+                        uint64_t* length) {
     *text = nullptr;
     *length = 0;
-    RawFile* file = RawOpenNarrow(moduleName, "rb");
-    if (file == nullptr) return;
+    // Through the wide name: the narrow one of a folder outside the ANSI code page holds "?".
+    RawFile* file = RawOpen(moduleName, moduleNameWide, "rb", false);
+    if (file == nullptr) return true;
     auto* tail = static_cast<uint8_t*>(HeapAllocate(kTailSize));
     if (tail == nullptr) {
         RawClose(file);
-        return;
+        return true;
     }
     // 64-bit positions: a module file of 2 GiB or more still has its script in its last bytes.
     int64_t fileLength = RawSeek64(file, 0, SeekEnd) ? RawTell64(file) : -1;
@@ -207,15 +209,20 @@ void ReadArchiveComment(const char* moduleName, char** text, uint64_t* length) {
     RawClose(file);
 
     // Backwards to the last end record with a comment; offset 0 is never examined.
+    bool whole = true;
     for (int64_t i = static_cast<int64_t>(n) - 4; i >= 1; --i) {
         const uint8_t* p = tail + i;
         if (!IsRecordSignature(p, 5, 6)) continue;
         if (i >= static_cast<int64_t>(n) - kEndRecordSize) continue;
         uint32_t commentLength = Get16(p + 20);
         if (commentLength == 0) continue;
-        // A comment that runs past the bytes read is cut there.
+        // The bytes read reach the end of the file: a comment that runs past them was cut
+        // off with the file's end.
         uint32_t present = n - static_cast<uint32_t>(i) - kEndRecordSize;
-        if (commentLength > present) commentLength = present;
+        if (commentLength > present) {
+            whole = false;
+            break;
+        }
         auto* comment = static_cast<char*>(HeapAllocate(commentLength + 1));
         if (comment != nullptr) {
             CopyBytes(comment, p + kEndRecordSize, commentLength);
@@ -226,6 +233,7 @@ void ReadArchiveComment(const char* moduleName, char** text, uint64_t* length) {
         break;
     }
     HeapRelease(tail);
+    return whole;
 }
 
 const char* ReadScriptLine(const char* cursor, char* keyword, char* value, bool* hasValue,

@@ -13,6 +13,7 @@
 namespace {
 
 struct Comment {
+    bool whole;
     bool found;
     std::string text;
     uint64_t length;
@@ -21,7 +22,7 @@ struct Comment {
 Comment ReadComment(const std::string& path) {
     char* text = reinterpret_cast<char*>(1);
     Comment c{};
-    ReadArchiveComment(path.c_str(), &text, &c.length);
+    c.whole = ReadArchiveComment(path.c_str(), nullptr, &text, &c.length);
     c.found = text != nullptr;
     if (text != nullptr) c.text = text;
     HeapRelease(text);
@@ -79,10 +80,11 @@ TEST(ReadArchiveComment, FindsTheLastEndRecordWithAComment) {
         Bytes module;
         bool found;
         std::string text;
+        bool cut = false;  // the comment runs past the end of the file
     };
     const Case cases[] = {
         {"comment", Module(withComment), true, "Silent=1\r\nPath=C:\\App"},
-        {"comment length beyond the data", Module(cutShort), true, "Title=x"},
+        {"comment length beyond the end of the file", Module(cutShort), false, "", true},
         {"records without a comment passed over", Module(decoys), true, "Text=behind"},
         {"large module", Module(big), true, std::string(30000, 'c')},
         {"no comment", Module(none), false, ""},
@@ -97,6 +99,7 @@ TEST(ReadArchiveComment, FindsTheLastEndRecordWithAComment) {
         std::string path = dir.Join("module.exe");
         ASSERT_TRUE(WriteWholeFile(path, c.module));
         Comment got = ReadComment(path);
+        EXPECT_EQ(got.whole, !c.cut);
         EXPECT_EQ(got.found, c.found);
         EXPECT_EQ(got.text, c.text);
         EXPECT_EQ(got.length, c.text.size());
