@@ -73,6 +73,20 @@ void GuardColons(char* name) {
     }
 }
 
+// The header-corrupt line, with the name as the user reads it: a UTF-8 name is shown in the
+// ANSI code page.
+void ReportHeaderCorrupt(uint16_t flags) {
+    char shown[kPathSize];
+    CopyTextBounded(shown, gEngine.nameBuffer, kPathSize);
+    if ((flags & kFlagUtf8) != 0) {
+        WideChar wide[kPathSize];
+        WideFromUtf8(gEngine.nameBuffer, wide, kPathSize);
+        wide[kPathSize - 1] = 0;
+        if (wide[0] != 0 && !AnsiFromWide(wide, shown, kPathSize)) shown[0] = 0;
+    }
+    ReportError(MessageText(kMsgHeaderCorrupt), shown);
+}
+
 void ReleaseDriver(Driver& d) {
     ReleaseArray(d.batchEntries);
     ReleaseNames(d.batchNames);
@@ -119,14 +133,14 @@ int CentralPass(Driver& d) {
         EngineResult r = ReadEntryName(c.nameLength, c.flags);
         d.Raise(r);
         if (r > 1) {
-            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            ReportHeaderCorrupt(c.flags);
             d.directoryEnded = true;
             break;
         }
         r = ReadExtraField(c.extraLength, HeaderKind::Central);
         d.Raise(r);
         if (r > 1) {
-            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            ReportHeaderCorrupt(c.flags);
             d.directoryEnded = true;
             break;
         }
@@ -298,8 +312,12 @@ ExistingOutcome SettleExisting(bool* absent) {
             case kReplyCancel:
                 return ExistingOutcome::Cancel;
             case kReplyRenamed:
+                // The rename box gives text in the ANSI code page, whatever the member's name
+                // was written in.
                 CopyTextBounded(gEngine.nameBuffer, asked, kPathSize);
-                MakeOutputWideName();
+                CopyTextBounded(gEngine.displayName, asked, kPathSize);
+                if (!WideFromAnsi(asked, gEngine.outputWideName, kPathSize))
+                    gEngine.outputWideName[0] = 0;
                 renamed = true;
                 break;
             default:
@@ -339,7 +357,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         EngineResult r = ReadEntryName(gEngine.local.nameLength, gEngine.local.flags);
         d.Raise(r);
         if (r > 1) {
-            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            ReportHeaderCorrupt(gEngine.local.flags);
             continue;
         }
         HeapRelease(in.extraBuffer);
@@ -347,7 +365,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         r = ReadExtraField(gEngine.local.extraLength, HeaderKind::Local);
         d.Raise(r);
         if (r > 1) {
-            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            ReportHeaderCorrupt(gEngine.local.flags);
             continue;
         }
         ParseAesExtra(in.extraBuffer, gEngine.local.extraLength, &gEngine.local.method);
@@ -372,7 +390,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if ((e.attributes & kAttrFolder) != 0 && HostHasDosAttributes(e.hostSystem)) {
             isFolder = true;
         }
-        if (!ShowFileStatus(name, false)) {
+        if (!ShowFileStatus(gEngine.displayName, false)) {
             return PassEnd::Cancelled;
         }
 
