@@ -63,6 +63,27 @@ TEST(LinuxProgram, InstallsIntoTheFolderGiven) {
     EXPECT_EQ(ListTree(moduleDir.path()), std::vector<std::string>{"setup.run"});
 }
 
+// Start texts and licences on the terminal: plain text as written, line by line, HTML with
+// its tags dropped and its entities turned back into characters.
+TEST(LinuxProgram, TextsAsWritten) {
+    ZipArchive a;
+    a.members = {StoredMember("good.txt", "fine\n")};
+    a.comment =
+        "Text\r\n{\r\n5 < 6 and 7 > 3.\r\nuse a<b for less-than.\r\nR&D\r\n}\r\n"
+        "License=Terms\r\n{\r\n<p>Read &lt;all&gt; of it</p>\r\n}\r\n";
+    TempDir moduleDir, dest;
+    MakeInstaller(moduleDir, BuildZip(a));
+    ProgramRun r;
+    // Standard output joins standard error, where the run's lines are read from.
+    r.exitCode = RunProgram({"/bin/sh", "-c", "exec ./setup.run \"$0\" 1>&2", "-d" + dest.path()},
+                            moduleDir.path(), &r.errorText);
+    EXPECT_EQ(r.exitCode, 255) << r.errorText;  // the licence declined at the input's end
+    EXPECT_NE(r.errorText.find("5 < 6 and 7 > 3.\nuse a<b for less-than.\nR&D\n"),
+              std::string::npos)
+        << r.errorText;
+    EXPECT_NE(r.errorText.find("Read <all> of it"), std::string::npos) << r.errorText;
+}
+
 // The exit codes the README lists, in the order it lists them.
 std::vector<int> DocumentedExitCodes() {
     std::string readme = ReadText(std::string(VELKOR_SOURCE_DIR) + "/README.md");
