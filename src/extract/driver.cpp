@@ -313,7 +313,8 @@ ExistingOutcome SettleExisting(bool* absent) {
                 return ExistingOutcome::Cancel;
             case kReplyRenamed:
                 // The rename box gives text in the ANSI code page, whatever the member's name
-                // was written in.
+                // was written in: the output is named as an ANSI name from here on.
+                gEngine.local.flags &= static_cast<uint16_t>(~kFlagUtf8);
                 CopyTextBounded(gEngine.nameBuffer, asked, kPathSize);
                 CopyTextBounded(gEngine.displayName, asked, kPathSize);
                 if (!WideFromAnsi(asked, gEngine.outputWideName, kPathSize))

@@ -239,7 +239,7 @@ TEST_F(InputTest, MissingVolumeIsNamed) {
             gTestAnswers.lineSink = nullptr;
             RunPath(modulePath);
         },
-        ::testing::ExitedWithCode(FatalError), "Cannot open [^\n]*setup\\.z01");
+        ::testing::ExitedWithCode(FatalError), "Cannot open .*setup\\.z01");
 }
 
 }  // namespace
