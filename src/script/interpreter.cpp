@@ -2,6 +2,7 @@
 // fields and text blocks, and the command table run phase by phase.
 #include "archive/little_endian.h"
 #include "archive/records.h"
+#include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
@@ -187,6 +188,33 @@ void SetUpdate(const char* value) {
     }
 }
 
+// A script that starts with the UTF-8 byte-order mark is written in UTF-8: it becomes ANSI
+// text, as every other script is, for its texts to show and its paths to be used. Without
+// the mark, or when no memory is left for the conversion, the text stays as it is.
+void ConvertUtf8Script(char* comment, uint32_t* length) {
+    if (*length < 3 || static_cast<uint8_t>(comment[0]) != 0xEF ||
+        static_cast<uint8_t>(comment[1]) != 0xBB || static_cast<uint8_t>(comment[2]) != 0xBF)
+        return;
+    uint32_t units = *length + 1;
+    auto* wide = static_cast<WideChar*>(HeapAllocate(units * sizeof(WideChar)));
+    // Each UTF-16 unit takes at most three bytes in any ANSI form, UTF-8 included.
+    uint32_t capacity = 3 * *length + 1;
+    auto* ansi = static_cast<char*>(HeapAllocate(capacity));
+    if (wide != nullptr && ansi != nullptr) {
+        WideFromUtf8(comment + 3, wide, static_cast<int>(units));
+        if (AnsiFromWide(wide, ansi, static_cast<int>(capacity))) {
+            uint32_t n = static_cast<uint32_t>(TextLength(ansi));
+            // ANSI text is never longer than the UTF-8 it came from, the mark included.
+            if (n <= *length) {
+                CopyBytes(comment, ansi, n + 1);
+                *length = n;
+            }
+        }
+    }
+    HeapRelease(wide);
+    HeapRelease(ansi);
+}
+
 }  // namespace
 
 bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide, char** text,
@@ -227,6 +255,7 @@ bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide, 
         if (comment != nullptr) {
             CopyBytes(comment, p + kEndRecordSize, commentLength);
             comment[commentLength] = 0;
+            ConvertUtf8Script(comment, &commentLength);
             *text = comment;
             *length = commentLength;
         }

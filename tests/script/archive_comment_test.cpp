@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "script/script.h"
@@ -107,6 +108,36 @@ TEST(ReadArchiveComment, FindsTheLastEndRecordWithAComment) {
     Comment missing = ReadComment(dir.Join("no-such-module.exe"));
     EXPECT_FALSE(missing.found);
     EXPECT_EQ(missing.length, 0u);
+}
+
+// A script that starts with the UTF-8 byte-order mark is read as UTF-8 and handed on in the
+// ANSI code page; without the mark the same bytes stay as they are.
+TEST(ReadArchiveComment, ByteOrderMarkMakesTheScriptUtf8) {
+    char ansi[64];
+    ASSERT_TRUE(AnsiFromWide(u"Title=Gr\u00FC\u00DFe\r\nPath=C:\\Caf\u00E9", ansi, sizeof ansi));
+    const std::string utf8 = "Title=Gr\xC3\xBC\xC3\x9F" "e\r\nPath=C:\\Caf\xC3\xA9";
+    struct Case {
+        const char* what;
+        std::string comment;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"with the mark", "\xEF\xBB\xBF" + utf8, ansi},
+        {"without it", utf8, utf8},
+        {"the mark alone", "\xEF\xBB\xBF", ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipArchive a;
+        a.comment = c.comment;
+        std::string path = dir.Join("module.exe");
+        ASSERT_TRUE(WriteWholeFile(path, Module(a)));
+        Comment got = ReadComment(path);
+        EXPECT_TRUE(got.whole);
+        EXPECT_EQ(got.text, c.text);
+        EXPECT_EQ(got.length, c.text.size());
+    }
 }
 
 // Writes a module of a few bytes, a hole up to offset, and an archive with a comment; the
