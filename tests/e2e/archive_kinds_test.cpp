@@ -422,6 +422,12 @@ TEST(ArchiveKinds, SevenZipPieces) {
 // Python's zipfile writes exactly 65535 members without a ZIP64 record: the count in the end
 // record is the marker value, and it stands as it is.
 TEST(ArchiveKinds, Exactly65535MembersWithoutZip64) {
+#ifdef _WIN32
+    // Wine creates files in one folder in time that grows with the folder (an hour for these);
+    // the reading of the end record is the same code in both builds, and the hand-built marker
+    // count of EndRecordTest runs in both.
+    GTEST_SKIP() << "65535 files in one folder under Wine";
+#endif
     TempDir outDir;
     Outcome o = ExtractFixture("split/py-65535.zip", outDir);
     EXPECT_EQ(o.result, 0);
