@@ -104,6 +104,8 @@ bool HasZip64Locator() {
         return false;
     }
     uint8_t locator[4];
+    // The loaded block may be used again: the file goes on from where it stood.
+    PositionKeeper keep(*in.archiveFile);
     in.archiveFile->Seek(at, SeekBegin);
     if (in.archiveFile->Read(locator, sizeof(locator)) != static_cast<int32_t>(sizeof(locator))) {
         return false;
