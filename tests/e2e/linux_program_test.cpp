@@ -18,6 +18,20 @@
 
 namespace {
 
+// A sanitized program reserves its shadow memory at start and cannot run in a small address
+// space at all: the case of exit code 8 needs the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // cat velkor-sfx app.zip > setup.run, made executable.
 std::string MakeInstaller(const TempDir& folder, const Bytes& archive) {
     Bytes program;
@@ -166,6 +180,7 @@ TEST(LinuxProgram, ExitCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         covered.push_back(c.exitCode);
+        if (c.run == AddressSpaceLimit && kSanitized) continue;
         TempDir moduleDir, dest;
         MakeInstaller(moduleDir, c.archive);
         if (c.withVolume) {
