@@ -1,18 +1,23 @@
 #!/bin/sh
 # edges.sh -- the Windows installer at the edges, run silently: a split archive as zip -s makes
 # it (directory on earlier volumes and across their boundaries), the same with a volume gone,
-# an installer cut short, and an installer in a folder whose name is outside the ANSI code
-# page, whose script and volumes must still be read. Each run ends with its exit code; the
-# lines of the information window are read in the Close mode, which is then left.
+# an installer cut short, the README's other exit codes, and an installer in a folder whose
+# name is outside the ANSI code page, whose script and volumes must still be read. Each run
+# ends with its exit code; the lines of the information window are read in the Close mode,
+# which is then left.
+# Wine takes its ANSI code page from the locale: 1252 here, which has no Cyrillic letters.
+export LC_ALL=en_US.UTF-8
 . "$(dirname "$0")/lib.sh"
 
 w() { winpath "$1"; }
 
-# silent_run LABEL EXE DEST: installs silently, keeps the Close mode's window text in
-# $WORK/shown.txt, answers the error box and leaves the Close mode as a user would.
+# silent_run LABEL EXE DEST [SWITCHES...]: installs silently, keeps the Close mode's window
+# text in $WORK/shown.txt, answers the error box and leaves the Close mode as a user would.
 silent_run() {
     : >"$WORK/shown.txt"
-    start_setup "$2" -s "-d$(w "$3")"
+    sr_exe=$2 sr_dest=$3
+    shift 3
+    start_setup "$sr_exe" -s "-d$(w "$sr_dest")" "$@"
     waited=0
     while kill -0 "$SETUP_PID" 2>/dev/null && [ $waited -lt 90 ]; do
         if drv wait "class:#32770:Error" 1000; then
@@ -62,6 +67,29 @@ silent_run "cut installer" "$WORK/cut.exe" "$WORK/dest3"
 expect_code 3 "cut installer"
 if [ -z "$(ls -A "$WORK/dest3" 2>/dev/null)" ]; then pass "cut installer: nothing installed"
 else fail "cut installer: installed $(ls -A "$WORK/dest3")"; fi
+
+# The other exit codes of the README that the module meets under Wine, each as a user meets
+# it; 5 and 8 (a full disk, no memory) are left to the Linux program's table.
+# 1: a destination below a file, without the elevated relaunch.
+printf 'x\n' >"$WORK/afile"
+silent_run "destination below a file" "$WORK/whole.exe" "$WORK/afile/sub" -el
+expect_code 1 "destination below a file"
+# 6: the module without an archive.
+cp "$VELKOR_MODULE" "$WORK/bare.exe"
+silent_run "no archive" "$WORK/bare.exe" "$WORK/dest5"
+expect_code 6 "no archive"
+# 9: a file where the archive has a folder.
+mkdir -p "$WORK/dest6"
+printf 'in the way\n' >"$WORK/dest6/sub"
+make_setup "$WORK/plain.exe" "" "$WORK/app"
+silent_run "file in the way" "$WORK/plain.exe" "$WORK/dest6"
+expect_code 9 "file in the way"
+# 255: the start dialog cancelled.
+start_setup "$WORK/plain.exe" "-d$(w "$WORK/dest7")"
+if drv_ok wait "$START_DIALOG" 60000; then drv_ok click "$START_DIALOG" 2; fi
+finish_setup
+expect_code 255 "start dialog cancelled"
+[ -e "$WORK/dest7" ] && fail "cancelled: the destination was made" || pass "cancelled: nothing made"
 
 # A folder named in Cyrillic, outside code page 1252: the script's Path puts the files in a
 # subfolder of the destination, which only happens when the script was read; the split
