@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -75,6 +76,31 @@ TEST(LinuxProgram, InstallsIntoTheFolderGiven) {
     }
     // Nothing lands beside the installer.
     EXPECT_EQ(ListTree(moduleDir.path()), std::vector<std::string>{"setup.run"});
+}
+
+// zip -s over 2000 small files: the directory starts on an earlier volume than the end
+// record's and runs on across volumes into the installer itself.
+TEST(LinuxProgram, InstallsASplitArchive) {
+    const std::string from = FixturePath("split/many-64k/");
+    Bytes last;
+    ASSERT_TRUE(ReadWholeFile(from + "setup.zip", &last));
+    TempDir moduleDir, dest;
+    MakeInstaller(moduleDir, last);
+    int volumes = 0;
+    for (int disk = 1;; ++disk) {
+        char name[32];
+        std::snprintf(name, sizeof name, "setup.z%02d", disk);
+        Bytes part;
+        if (!ReadWholeFile(from + name, &part)) break;
+        ASSERT_TRUE(WriteWholeFile(moduleDir.Join(name), part));
+        ++volumes;
+    }
+    ASSERT_GE(volumes, 3);
+    ProgramRun r = Install(moduleDir, dest.path());
+    EXPECT_EQ(r.exitCode, 0) << r.errorText;
+    EXPECT_EQ(ListTree(dest.path()).size(), 2000u);
+    EXPECT_EQ(ReadText(dest.Join("f1999.txt")),
+              "small file 1999\nsmall file 1999\nsmall file 1999\n");
 }
 
 // Start texts and licences on the terminal: plain text as written, line by line, HTML with
