@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/heap.h"
 #include "platform/strings.h"
 #include "run/run_state.h"
 #include "support/run_fixture.h"
@@ -49,6 +50,9 @@ class SequenceTest : public RunTest {
     void TearDown() override {
         SetCurrentDir(saved_);
         gCalls = nullptr;
+        // The script the first passes read; the next test starts with a fresh run state.
+        HeapRelease(gRunState.scriptText);
+        gRunState.scriptText = nullptr;
         RunTest::TearDown();
     }
     // A module file whose archive holds one member and has the script as its comment.
@@ -92,6 +96,7 @@ TEST_F(SequenceTest, FirstPassesAskForTheLicenceUnlessFullySilent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
+        HeapRelease(gRunState.scriptText);
         gRunState = RunState{};
         calls_ = Calls{};
         calls_.acceptLicense = c.accept;
