@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFileOrAbort(module, data, size);
     char* comment = nullptr;
     uint64_t length = 0;
-    ReadArchiveComment(module.c_str(), &comment, &length);
+    bool whole = ReadArchiveComment(module.c_str(), nullptr, &comment, &length);
+    if (!whole && comment != nullptr) Finding("comment taken from a cut-off file", "");
     if (comment != nullptr) {
         if (length > size || std::strlen(comment) > length)
             Finding("comment longer than the file", std::to_string(length));

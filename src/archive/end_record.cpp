@@ -94,6 +94,26 @@ void FindUnmarkedZip64() {
     }
 }
 
+// Whether the ZIP64 locator stands right before the end record. Without it the marker values
+// are what they say: an archive of exactly 65535 members, or a directory at 4 GiB - 1, needs
+// no ZIP64 record, and some producers write none.
+bool HasZip64Locator() {
+    InputBuffer& in = gEngine.input;
+    int64_t at = gEngine.end.endRecordPosition - kZip64LocatorSize;
+    if (at < 0) {
+        return false;
+    }
+    uint8_t locator[4];
+    // The loaded block may be used again: the file goes on from where it stood.
+    PositionKeeper keep(*in.archiveFile);
+    in.archiveFile->Seek(at, SeekBegin);
+    if (in.archiveFile->Read(locator, sizeof(locator)) != static_cast<int32_t>(sizeof(locator))) {
+        return false;
+    }
+    const uint8_t* sig = gEngine.endSignature;
+    return locator[0] == sig[0] && locator[1] == sig[1] && locator[2] == 6 && locator[3] == 7;
+}
+
 }  // namespace
 
 EndSearch FindZip64EndRecord(int64_t window, const uint8_t* signature, int length) {
@@ -203,7 +223,7 @@ EndSearch FindEndRecord(int64_t window) {
     end.centralOffset = Get32(record + 16);
     end.commentLength = Get16(record + 20);
 
-    if (HasMarkers(end)) {
+    if (HasMarkers(end) && HasZip64Locator()) {
         // From here on the same signature stands for the ZIP64 end record, also for the
         // check that the directory is followed by it.
         gEngine.endSignature[2] = 6;
@@ -233,7 +253,7 @@ EndSearch FindEndRecord(int64_t window) {
         if (end.centralOffset == 0xFFFFFFFFu) {
             end.centralOffset = Get64(record + 48);
         }
-    } else {
+    } else if (!HasMarkers(end)) {
         FindUnmarkedZip64();
     }
     end.centralEnd = static_cast<int64_t>(end.centralOffset + end.centralSize);

@@ -56,6 +56,9 @@ struct InputBuffer {
     uint8_t* current;
     int64_t available;
     int64_t bufferPosition;
+    // The volume whose file bufferPosition counts in: the loaded block starts there, and may
+    // run on into the next volume.
+    int32_t bufferVolume;
     File* archiveFile;
     int64_t archiveSize;
     int64_t prefixLength;

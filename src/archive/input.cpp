@@ -5,16 +5,54 @@
 #include "archive/records.h"
 #include "archive/zip_crypto.h"
 #include "platform/codepage.h"
+#include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
 
-int OpenArchiveFile() {
+namespace {
+
+bool OpenNamedArchive() {
     InputBuffer& in = gEngine.input;
     in.archiveFile = new File();
-    if (!in.archiveFile->Open(gExtractSettings.archiveName, gExtractSettings.archiveNameWide, false,
-                              false)) {
+    return in.archiveFile->Open(gExtractSettings.archiveName, gExtractSettings.archiveNameWide,
+                                false, false);
+}
+
+// Replaces the extension of the wide path's name part; a path with no room for it is emptied,
+// so that the narrow name is used instead. An empty path stays empty.
+void SetWideExtension(WideChar* path, const char* extension) {
+    if (path[0] == 0) return;
+    WideChar* dot = nullptr;
+    for (WideChar* p = NamePartWide(path); *p != 0; ++p) {
+        if (*p == u'.') dot = p;
+    }
+    if (dot == nullptr) dot = path + WideLength(path);
+    if (static_cast<size_t>(dot - path) + 1 + TextLength(extension) >= kPathSize) {
+        path[0] = 0;
+        return;
+    }
+    *dot++ = u'.';
+    for (const char* e = extension; *e != 0; ++e) *dot++ = static_cast<WideChar>(*e);
+    *dot = 0;
+}
+
+// Loads the next block from where the open file stands, continuing into the next volume.
+uint32_t RefillBuffer() {
+    InputBuffer& in = gEngine.input;
+    in.bufferVolume = in.currentVolume;
+    in.bufferPosition = in.archiveFile->Tell();
+    uint32_t n = ReadWithVolumes(in.buffer, kInputBufferSize);
+    in.available = n;
+    in.current = in.buffer;
+    return n;
+}
+
+}  // namespace
+
+int OpenArchiveFile() {
+    if (!OpenNamedArchive()) {
         ReportOpenError(gExtractSettings.archiveName);
         return 1;
     }
@@ -34,7 +72,7 @@ int64_t VolumePrefix() {
     return in.prefixLength;
 }
 
-int OpenVolume(int disk) {
+void OpenVolume(int disk) {
     InputBuffer& in = gEngine.input;
     ExtractSettings& settings = gExtractSettings;
     in.currentVolume = disk;
@@ -43,40 +81,52 @@ int OpenVolume(int disk) {
         CopyTextBounded(settings.archiveName, gEngine.moduleName, kPathSize);
         WideCopy(settings.archiveNameWide, gEngine.moduleNameWide);
     } else {
-        CopyTextBounded(settings.archiveName, gEngine.moduleName, kPathSize);
         VolumeName(disk);
-        settings.archiveNameWide[0] = 0;
     }
     CloseArchiveFile();
-    if (OpenArchiveFile() != 0) {
-        return 1;
+    if (!OpenNamedArchive()) {
+        ExitOnOpenError(settings.archiveName);
     }
     // The last disk is the part of the module file from where the archive begins.
     if (lastDisk && in.prefixLength > 0) {
         in.archiveFile->Seek(in.prefixLength, SeekBegin);
     }
-    return 0;
+}
+
+int64_t VolumeLength(int disk) {
+    VolumeName(disk);
+    FoundFile found;
+    const ExtractSettings& settings = gExtractSettings;
+    if (!FindFile(settings.archiveName, settings.archiveNameWide, found) || found.isDirectory) {
+        ExitOnOpenError(settings.archiveName);
+    }
+    return static_cast<int64_t>(found.size);
 }
 
 uint32_t ReadWithVolumes(uint8_t* destination, uint32_t count) {
     InputBuffer& in = gEngine.input;
-    int32_t got = in.archiveFile->Read(destination, count);
-    uint32_t n = got > 0 ? static_cast<uint32_t>(got) : 0;
-    if (!in.multiVolume || n == count || in.currentVolume == -1 ||
-        in.currentVolume >= gEngine.end.thisDisk) {
-        return n;
+    uint32_t n = 0;
+    for (;;) {
+        int32_t got = in.archiveFile->Read(destination + n, count - n);
+        n += got > 0 ? static_cast<uint32_t>(got) : 0;
+        if (!in.multiVolume || n == count || in.currentVolume < 0 ||
+            in.currentVolume >= gEngine.end.thisDisk) {
+            return n;
+        }
+        // The end of a volume: the data go on at the start of the next one, which must be
+        // there (an empty volume is passed through).
+        OpenVolume(in.currentVolume + 1);
     }
-    if (OpenVolume(in.currentVolume + 1) != 0) {
-        return n;
-    }
-    int32_t more = in.archiveFile->Read(destination + n, count - n);
-    return n + (more > 0 ? static_cast<uint32_t>(more) : 0);
 }
 
 void VolumeName(int disk) {
+    ExtractSettings& settings = gExtractSettings;
     char extension[16];
     FormatText(extension, disk <= 98 ? "z%02d" : "z%03d", disk + 1);
-    SetExtension(gExtractSettings.archiveName, extension);
+    CopyTextBounded(settings.archiveName, gEngine.moduleName, kPathSize);
+    SetExtension(settings.archiveName, extension);
+    WideCopy(settings.archiveNameWide, gEngine.moduleNameWide);
+    SetWideExtension(settings.archiveNameWide, extension);
 }
 
 uint32_t ReadBlock(void* destination, uint32_t count) {
@@ -87,14 +137,8 @@ uint32_t ReadBlock(void* destination, uint32_t count) {
     uint8_t* out = static_cast<uint8_t*>(destination);
     uint32_t remaining = count;
     while (remaining > 0) {
-        if (in.available <= 0) {
-            uint32_t n = ReadWithVolumes(in.buffer, kInputBufferSize);
-            in.available = n;
-            if (n == 0) {
-                return count - remaining;
-            }
-            in.current = in.buffer;
-            in.bufferPosition += kInputBufferSize;
+        if (in.available <= 0 && RefillBuffer() == 0) {
+            return count - remaining;
         }
         uint32_t take = remaining;
         if (static_cast<int64_t>(take) > in.available) {
@@ -119,14 +163,9 @@ int ReadByte() {
     }
     bool refilled = false;
     if (in.available <= 0) {
-        uint32_t n = ReadWithVolumes(in.buffer, kInputBufferSize);
-        in.available = n;
-        if (n == 0) {
-            in.available = 0;
+        if (RefillBuffer() == 0) {
             return -1;
         }
-        in.current = in.buffer;
-        in.bufferPosition += kInputBufferSize;
         LimitToMember();
         refilled = true;
     }
@@ -152,6 +191,7 @@ bool LoadBlockAt(int64_t p, bool reuse, bool acrossVolumes) {
         return true;
     }
     in.archiveFile->Seek(block, SeekBegin);
+    in.bufferVolume = in.currentVolume;
     in.bufferPosition = in.archiveFile->Tell();
     int64_t n;
     if (acrossVolumes) {
@@ -183,13 +223,17 @@ bool PositionReader(int64_t p) {
 
 ReaderMark MarkReader() {
     const InputBuffer& in = gEngine.input;
-    return ReaderMark{in.bufferPosition, in.current - in.buffer, in.available};
+    return ReaderMark{in.bufferVolume, in.bufferPosition, in.current - in.buffer, in.available};
 }
 
 void RestoreReader(const ReaderMark& mark) {
     InputBuffer& in = gEngine.input;
+    if (in.multiVolume && mark.volume != in.currentVolume) {
+        OpenVolume(mark.volume);
+    }
     in.archiveFile->Seek(mark.blockPosition, SeekBegin);
     ReadWithVolumes(in.buffer, kInputBufferSize);
+    in.bufferVolume = mark.volume;
     in.bufferPosition = mark.blockPosition;
     in.current = in.buffer + mark.offset;
     in.available = mark.available;
@@ -197,6 +241,17 @@ void RestoreReader(const ReaderMark& mark) {
 
 void SkipBytes(int64_t count) {
     const InputBuffer& in = gEngine.input;
+    if (in.multiVolume) {
+        uint8_t scrap[256];
+        while (count > 0) {
+            uint32_t step = count < static_cast<int64_t>(sizeof(scrap))
+                                ? static_cast<uint32_t>(count)
+                                : static_cast<uint32_t>(sizeof(scrap));
+            if (ReadBlock(scrap, step) != step) return;
+            count -= step;
+        }
+        return;
+    }
     int64_t here =
         WrappingAdd(in.bufferPosition + (in.current - in.buffer), WrappingNegate(VolumePrefix()));
     static_cast<void>(SeekArchive(WrappingAdd(here, count)));

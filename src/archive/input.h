@@ -26,23 +26,32 @@ int ReadByte();
 // Loads the block holding absolute position p of the open file (continuing into the next volume)
 // and points the reader at p. False when nothing could be read there.
 [[nodiscard]] bool PositionReader(int64_t p);
-// A place in the open file to come back to after reading elsewhere.
+// A place in the archive to come back to after reading elsewhere: the volume the loaded block
+// starts in, and where.
 struct ReaderMark {
+    int32_t volume;
     int64_t blockPosition;
     int64_t offset;
     int64_t available;
 };
 [[nodiscard]] ReaderMark MarkReader();
-// Loads the marked block again and points the reader where the mark was taken.
+// Loads the marked block again, from the volume it was read from, and points the reader where
+// the mark was taken.
 void RestoreReader(const ReaderMark& mark);
+// Passes over count bytes; in a split archive it reads through them, since they may run on
+// into the next volume.
 void SkipBytes(int64_t count);
 void LimitToMember();
 void ReleaseMemberLimit();
+// The name of the file that holds the given disk (not the last one) into the request's archive
+// names: name.zNN beside the module file, narrow and wide.
 void VolumeName(int disk);
 // Closes the open file and opens the one that holds the given disk: name.zNN beside the module
 // file, or the module file itself for the last disk (positioned where the archive begins).
-// 0, or 1 when it cannot be opened (reported).
-[[nodiscard]] int OpenVolume(int disk);
+// A volume that cannot be opened ends the process with a fatal error that names it.
+void OpenVolume(int disk);
+// The length of the file that holds the given disk; a missing one ends the process as above.
+int64_t VolumeLength(int disk);
 // The correction for offsets in the open file: prefixLength in the module file, 0 in a
 // volume file, whose offsets count from its own start.
 int64_t VolumePrefix();

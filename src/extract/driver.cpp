@@ -73,6 +73,20 @@ void GuardColons(char* name) {
     }
 }
 
+// The header-corrupt line, with the name as the user reads it: a UTF-8 name is shown in the
+// ANSI code page.
+void ReportHeaderCorrupt(uint16_t flags) {
+    char shown[kPathSize];
+    CopyTextBounded(shown, gEngine.nameBuffer, kPathSize);
+    if ((flags & kFlagUtf8) != 0) {
+        WideChar wide[kPathSize];
+        WideFromUtf8(gEngine.nameBuffer, wide, kPathSize);
+        wide[kPathSize - 1] = 0;
+        if (wide[0] != 0 && !AnsiFromWide(wide, shown, kPathSize)) shown[0] = 0;
+    }
+    ReportError(MessageText(kMsgHeaderCorrupt), shown);
+}
+
 void ReleaseDriver(Driver& d) {
     ReleaseArray(d.batchEntries);
     ReleaseNames(d.batchNames);
@@ -86,7 +100,7 @@ int CentralPass(Driver& d) {
     InputBuffer& in = gEngine.input;
     CentralHeader& c = gEngine.central;
     int selected = 0;
-    while (selected < kBatchSize || in.multiVolume) {
+    while (selected < kBatchSize) {
         if (static_cast<uint64_t>(selected) >= d.batchEntries.count) {
             Grow(d.batchEntries, 1);
         }
@@ -119,14 +133,14 @@ int CentralPass(Driver& d) {
         EngineResult r = ReadEntryName(c.nameLength, c.flags);
         d.Raise(r);
         if (r > 1) {
-            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            ReportHeaderCorrupt(c.flags);
             d.directoryEnded = true;
             break;
         }
         r = ReadExtraField(c.extraLength, HeaderKind::Central);
         d.Raise(r);
         if (r > 1) {
-            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            ReportHeaderCorrupt(c.flags);
             d.directoryEnded = true;
             break;
         }
@@ -298,8 +312,13 @@ ExistingOutcome SettleExisting(bool* absent) {
             case kReplyCancel:
                 return ExistingOutcome::Cancel;
             case kReplyRenamed:
+                // The rename box gives text in the ANSI code page, whatever the member's name
+                // was written in: the output is named as an ANSI name from here on.
+                gEngine.local.flags &= static_cast<uint16_t>(~kFlagUtf8);
                 CopyTextBounded(gEngine.nameBuffer, asked, kPathSize);
-                MakeOutputWideName();
+                CopyTextBounded(gEngine.displayName, asked, kPathSize);
+                if (!WideFromAnsi(asked, gEngine.outputWideName, kPathSize))
+                    gEngine.outputWideName[0] = 0;
                 renamed = true;
                 break;
             default:
@@ -319,8 +338,14 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         const char* centralName = NextNarrowName(d.batchNames);
         const CentralEntry& e = *in.currentEntry;
 
+        // Each local header is on the disk its entry names.
         if (in.multiVolume && static_cast<int32_t>(e.diskNumber) != in.currentVolume) {
-            static_cast<void>(OpenVolume(static_cast<int>(e.diskNumber)));
+            if (e.diskNumber > gEngine.end.thisDisk) {
+                ReportCorrupt();
+                d.result = EngineDamagedArchive;
+                continue;
+            }
+            OpenVolume(static_cast<int>(e.diskNumber));
         }
         if (!FindLocalHeader(d)) {
             continue;
@@ -333,7 +358,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         EngineResult r = ReadEntryName(gEngine.local.nameLength, gEngine.local.flags);
         d.Raise(r);
         if (r > 1) {
-            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            ReportHeaderCorrupt(gEngine.local.flags);
             continue;
         }
         HeapRelease(in.extraBuffer);
@@ -341,7 +366,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         r = ReadExtraField(gEngine.local.extraLength, HeaderKind::Local);
         d.Raise(r);
         if (r > 1) {
-            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.nameBuffer);
+            ReportHeaderCorrupt(gEngine.local.flags);
             continue;
         }
         ParseAesExtra(in.extraBuffer, gEngine.local.extraLength, &gEngine.local.method);
@@ -366,7 +391,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if ((e.attributes & kAttrFolder) != 0 && HostHasDosAttributes(e.hostSystem)) {
             isFolder = true;
         }
-        if (!ShowFileStatus(name, false)) {
+        if (!ShowFileStatus(gEngine.displayName, false)) {
             return PassEnd::Cancelled;
         }
 
@@ -498,14 +523,9 @@ EngineResult ExtractArchive() {
     in.currentEntry = &d.batchEntries.data[0];
     d.lastIndex = -1;
 
-    bool volumesOpened = false;
     while (gRunState.cancelState == CancelNone) {
         int selected = CentralPass(d);
         ReaderMark kept = MarkReader();
-        if (in.multiVolume && !volumesOpened) {
-            volumesOpened = true;
-            static_cast<void>(OpenVolume(0));
-        }
         PassEnd end = ExtractionPass(d, selected);
         if (end == PassEnd::WriteFailed) {
             ReleaseDriver(d);

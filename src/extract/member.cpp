@@ -176,7 +176,7 @@ int WriteOutput(const uint8_t* data, uint32_t count) {
         return EngineWriteFailed;
     }
     if (RawWrite(data, 1, count, gEngine.outputFile) < count) {
-        ReportWriteError(gEngine.nameBuffer);
+        ReportWriteError(gEngine.displayName);
         gEngine.writeFailed = 2;
         return EngineWriteFailed;
     }
@@ -217,7 +217,7 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     if (!CreateOutputFile(outputKnownAbsent)) {
         CreatePath(gEngine.nameBuffer, gEngine.outputWideName, true);
         if (!CreateOutputFile(false)) {
-            ReportCreateError(gEngine.nameBuffer);
+            ReportCreateError(gEngine.displayName);
             return EngineCreateFailed;
         }
     }
@@ -249,7 +249,7 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     bool deleteFile = gRunState.cancelState != CancelNone;
     if (gEngine.writeFailed != 0) {
         deleteFile = true;
-        ReportWriteError(gEngine.nameBuffer);
+        ReportWriteError(gEngine.displayName);
         result = EngineWriteFailed;
     } else if (result == EngineDecoderMemory) {
         ReportMemoryShortage();
@@ -284,7 +284,7 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     } else {
         FinishOutputFile();
         if (gTarget.replacing && !ReplaceExisting()) {
-            ReportCreateError(gEngine.nameBuffer);
+            ReportCreateError(gEngine.displayName);
             DeleteWritten();
             result = EngineCreateFailed;
         }

@@ -95,17 +95,45 @@ EngineResult OpenArchive() {
     }
 
     in.multiVolume = end.thisDisk != 0;
-    in.currentVolume = -1;
+    // The module file holds the last disk of a split archive.
+    in.currentVolume = in.multiVolume ? end.thisDisk : -1;
+    if (end.centralDisk > end.thisDisk) {
+        ReportCorrupt();
+        CloseArchiveFile();
+        return EngineDamagedArchive;
+    }
+    // In a split archive the directory may start on an earlier disk and run on through every
+    // later one into this file, whose offsets count from where the archive begins in it.
+    bool directoryEarlier = end.centralDisk < end.thisDisk;
 
     // ZIP64 records can hold values up to 2^64 - 1; the sums are taken modulo 2^64 so that
     // no value overflows, and a position they cannot describe fails the checks that follow.
     int64_t centralEnd =
         WrappingAdd(static_cast<int64_t>(end.centralOffset), static_cast<int64_t>(end.centralSize));
+    if (directoryEarlier) {
+        // The part of the directory in this file is what the earlier volumes do not hold.
+        int64_t earlier = WrappingAdd(VolumeLength(end.centralDisk),
+                                      WrappingNegate(static_cast<int64_t>(end.centralOffset)));
+        for (int disk = end.centralDisk + 1; disk < end.thisDisk; ++disk) {
+            earlier = WrappingAdd(earlier, VolumeLength(disk));
+        }
+        centralEnd = WrappingAdd(static_cast<int64_t>(end.centralSize), WrappingNegate(earlier));
+        if (earlier < 0 || centralEnd < 0) {
+            ReportCorrupt();
+            CloseArchiveFile();
+            return EngineDamagedArchive;
+        }
+    }
     in.prefixLength = WrappingAdd(end.endRecordPosition, WrappingNegate(centralEnd));
     if (in.prefixLength < 0) {
+        // The directory ends past where the file holds it: the archive's beginning is not in
+        // this file, as with the last piece of an archive cut into pieces (name.zip.001, ...)
+        // put behind the module alone. Nothing of it is installed.
         ReportCorrupt();
-        result = EngineDamagedData;
-    } else if (in.prefixLength > 0 && end.centralOffset == 0 && end.centralSize != 0) {
+        CloseArchiveFile();
+        return EngineDamagedArchive;
+    } else if (in.prefixLength > 0 && end.centralOffset == 0 && end.centralSize != 0 &&
+               !directoryEarlier) {
         ReportCorrupt();
         end.centralOffset = static_cast<uint64_t>(in.prefixLength);
         in.prefixLength = 0;
@@ -120,6 +148,9 @@ EngineResult OpenArchive() {
         return result > EngineWarning ? result : EngineWarning;
     }
 
+    if (directoryEarlier) {
+        OpenVolume(end.centralDisk);
+    }
     int64_t centralOffset = static_cast<int64_t>(end.centralOffset);
     if (SeekArchive(centralOffset) == EngineDamagedArchive) {
         CloseArchiveFile();
@@ -128,9 +159,12 @@ EngineResult OpenArchive() {
     uint8_t signature[4];
     if (ReadBlock(signature, 4) != 4 || !IsSignature(signature, gEngine.centralSignature)) {
         // Some producers count the offsets from the start of the module file.
-        in.prefixLength = 0;
-        EngineResult r = SeekArchive(centralOffset);
-        if (r != 0 || ReadBlock(signature, 4) != 4 ||
+        EngineResult r = EngineDamagedArchive;
+        if (!directoryEarlier) {
+            in.prefixLength = 0;
+            r = SeekArchive(centralOffset);
+        }
+        if (directoryEarlier || r != 0 || ReadBlock(signature, 4) != 4 ||
             !IsSignature(signature, gEngine.centralSignature)) {
             ReportCorrupt();
             CloseArchiveFile();
@@ -139,6 +173,7 @@ EngineResult OpenArchive() {
         ReportCorrupt();
         result = EngineDamagedData;
     }
+
 
     EngineResult r = SeekArchive(centralOffset);
     if (r != 0) {

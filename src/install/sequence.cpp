@@ -25,7 +25,13 @@ void FreeStartText() {
 
 bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
     gRunState.infoShown = false;
-    ReadArchiveComment(gRunState.moduleName, &gRunState.scriptText, &gRunState.scriptLength);
+    if (!ReadArchiveComment(gRunState.moduleName, gRunState.moduleNameWide, &gRunState.scriptText,
+                            &gRunState.scriptLength)) {
+        // A cut-off installer: nothing of it is installed.
+        ReportError(MessageText(kMsgArchiveCorrupt));
+        RecordError(CrcError);
+        return false;
+    }
     const char* script = gRunState.scriptLength > 0 ? gRunState.scriptText : nullptr;
     if (script != nullptr) RunScriptPhase(frontEnd.startWindow, script, PhasePrepare);
     if (!gRunState.infoShown && frontEnd.showIntroduction != nullptr)

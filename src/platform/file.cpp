@@ -80,13 +80,14 @@ File::~File() {
 
 bool File::Open(const char* fileName, const WideChar* fileWideName, bool shareWrite, bool update) {
     created = false;
+    // The names go first, as for Create: whatever later fails on this object names its file.
+    StoreNames(*this, fileName, fileWideName);
     FileHandle h = SysOpenFile(fileName, fileWideName, shareWrite, update);
     if (h == kInvalidHandle) {
         RecordSystemFailure("open", fileName);
         return false;
     }
     handle = h;
-    StoreNames(*this, fileName, fileWideName);
     RegisterFile(this);
     return true;
 }

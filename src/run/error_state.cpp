@@ -143,6 +143,11 @@ void ExitOnReadError(const char* name) {
     FinishErrorExit(FatalError);
 }
 
+void ExitOnOpenError(const char* name) {
+    ReportOpenError(name);
+    FinishErrorExit(FatalError);
+}
+
 void ExitOnMemoryError() {
     ReportMemoryShortage();
     FinishErrorExit(MemoryError);

@@ -48,6 +48,8 @@ void ReportMemoryShortage();
 [[noreturn]] void ExitOnCloseError(const char* name);
 [[noreturn]] void ExitOnSeekError(const char* name);
 [[noreturn]] void ExitOnReadError(const char* name);
+// A file the run cannot do without (a volume of a split archive) that will not open.
+[[noreturn]] void ExitOnOpenError(const char* name);
 [[noreturn]] void ExitOnMemoryError();
 // Makes the platform layer's fatal faults (a file that will not close, seek or read, memory
 // that cannot be had) end in the exits above. Called once at start-up, before any file is used.

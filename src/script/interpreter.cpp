@@ -2,6 +2,7 @@
 // fields and text blocks, and the command table run phase by phase.
 #include "archive/little_endian.h"
 #include "archive/records.h"
+#include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
@@ -187,17 +188,46 @@ void SetUpdate(const char* value) {
     }
 }
 
+// A script that starts with the UTF-8 byte-order mark is written in UTF-8: it becomes ANSI
+// text, as every other script is, for its texts to show and its paths to be used. Without
+// the mark, or when no memory is left for the conversion, the text stays as it is.
+void ConvertUtf8Script(char* comment, uint32_t* length) {
+    if (*length < 3 || static_cast<uint8_t>(comment[0]) != 0xEF ||
+        static_cast<uint8_t>(comment[1]) != 0xBB || static_cast<uint8_t>(comment[2]) != 0xBF)
+        return;
+    uint32_t units = *length + 1;
+    auto* wide = static_cast<WideChar*>(HeapAllocate(units * sizeof(WideChar)));
+    // Each UTF-16 unit takes at most three bytes in any ANSI form, UTF-8 included.
+    uint32_t capacity = 3 * *length + 1;
+    auto* ansi = static_cast<char*>(HeapAllocate(capacity));
+    if (wide != nullptr && ansi != nullptr) {
+        WideFromUtf8(comment + 3, wide, static_cast<int>(units));
+        if (AnsiFromWide(wide, ansi, static_cast<int>(capacity))) {
+            uint32_t n = static_cast<uint32_t>(TextLength(ansi));
+            // ANSI text is never longer than the UTF-8 it came from, the mark included.
+            if (n <= *length) {
+                CopyBytes(comment, ansi, n + 1);
+                *length = n;
+            }
+        }
+    }
+    HeapRelease(wide);
+    HeapRelease(ansi);
+}
+
 }  // namespace
 
-void ReadArchiveComment(const char* moduleName, char** text, uint64_t* length) {
+bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide, char** text,
+                        uint64_t* length) {
     *text = nullptr;
     *length = 0;
-    RawFile* file = RawOpenNarrow(moduleName, "rb");
-    if (file == nullptr) return;
+    // Through the wide name: the narrow one of a folder outside the ANSI code page holds "?".
+    RawFile* file = RawOpen(moduleName, moduleNameWide, "rb", false);
+    if (file == nullptr) return true;
     auto* tail = static_cast<uint8_t*>(HeapAllocate(kTailSize));
     if (tail == nullptr) {
         RawClose(file);
-        return;
+        return true;
     }
     // 64-bit positions: a module file of 2 GiB or more still has its script in its last bytes.
     int64_t fileLength = RawSeek64(file, 0, SeekEnd) ? RawTell64(file) : -1;
@@ -207,25 +237,32 @@ void ReadArchiveComment(const char* moduleName, char** text, uint64_t* length) {
     RawClose(file);
 
     // Backwards to the last end record with a comment; offset 0 is never examined.
+    bool whole = true;
     for (int64_t i = static_cast<int64_t>(n) - 4; i >= 1; --i) {
         const uint8_t* p = tail + i;
         if (!IsRecordSignature(p, 5, 6)) continue;
         if (i >= static_cast<int64_t>(n) - kEndRecordSize) continue;
         uint32_t commentLength = Get16(p + 20);
         if (commentLength == 0) continue;
-        // A comment that runs past the bytes read is cut there.
+        // The bytes read reach the end of the file: a comment that runs past them was cut
+        // off with the file's end.
         uint32_t present = n - static_cast<uint32_t>(i) - kEndRecordSize;
-        if (commentLength > present) commentLength = present;
+        if (commentLength > present) {
+            whole = false;
+            break;
+        }
         auto* comment = static_cast<char*>(HeapAllocate(commentLength + 1));
         if (comment != nullptr) {
             CopyBytes(comment, p + kEndRecordSize, commentLength);
             comment[commentLength] = 0;
+            ConvertUtf8Script(comment, &commentLength);
             *text = comment;
             *length = commentLength;
         }
         break;
     }
     HeapRelease(tail);
+    return whole;
 }
 
 const char* ReadScriptLine(const char* cursor, char* keyword, char* value, bool* hasValue,

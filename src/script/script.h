@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/base.h"
+
 // The pass number with which the script is interpreted; every command acts only in its own.
 enum ScriptPhase : int {
     PhaseStartText = 0,
@@ -19,9 +21,12 @@ enum ScriptPhase : int {
 constexpr int kScriptLineLimit = 4096;
 constexpr int kScriptFieldCount = 6;
 
-// Reads the archive comment from the tail of the module file. text is a heap text (owned by
-// the caller) or null, length 0 when there is no script.
-void ReadArchiveComment(const char* moduleName, char** text, uint64_t* length);
+// Reads the archive comment from the tail of the module file, opened by its wide name where
+// there is one. text is a heap text (owned by the caller) or null, length 0 when there is no
+// script. False when the end record's comment runs past the end of the file: the installer
+// was cut short, and its script cannot be trusted.
+[[nodiscard]] bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide,
+                                      char** text, uint64_t* length);
 // Interprets the whole script for one phase; window is the dialog the phase acts on (null in
 // the setup phase). A null text does nothing.
 void RunScriptPhase(void* window, const char* text, int phase);

@@ -64,7 +64,8 @@ void ReadModuleNames() {
     }
 }
 
-// The elevated copy shows its own dialog; this process only keeps its queue from filling up.
+// The elevated copy shows its own dialog; this process only keeps its queue from filling up,
+// and ends with the elevated copy's exit code, which tells how the installation went.
 void WaitForElevatedCopy() {
     HANDLE process = static_cast<HANDLE>(gRunState.elevatedProcess);
     if (process == nullptr) return;
@@ -72,6 +73,11 @@ void WaitForElevatedCopy() {
         MSG message;
         PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
     }
+    DWORD code = 0;
+    if (GetExitCodeProcess(process, &code))
+        gErrorState.code = static_cast<int32_t>(code);
+    else
+        gErrorState.code = FatalError;
     CloseHandle(process);
     gRunState.elevatedProcess = nullptr;
 }

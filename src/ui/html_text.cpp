@@ -45,26 +45,51 @@ void TextToHtml(char* buffer) {
     char* work = static_cast<char*>(HeapAllocate(HtmlWorkSize(length)));
     if (work == nullptr) return;
     char* out = Put(work, kStyle);
-    const char* in = buffer;
-    while (*in != 0) {
-        if (in[0] == '\r' && in[1] == '\n' && in[2] == '\r' && in[3] == '\n') {
-            // N pairs in a row give N - 1 line breaks: the first pair only ends the line.
-            in += 2;
-            while (in[0] == '\r' && in[1] == '\n') {
+    for (const char* in = buffer; *in != 0; ++in) {
+        if (in[0] == '\r' && in[1] == '\n') continue;  // the LF makes the break
+        switch (*in) {
+            case '\n':
                 out = Put(out, "<br>");
-                in += 2;
-            }
-            continue;
+                break;
+            case '<':
+                out = Put(out, "&lt;");
+                break;
+            case '>':
+                out = Put(out, "&gt;");
+                break;
+            case '&':
+                out = Put(out, "&amp;");
+                break;
+            case ' ':
+                // The browser shows one blank of a run; the others are kept as &nbsp;.
+                if (in > buffer && in[-1] == ' ')
+                    out = Put(out, "&nbsp;");
+                else
+                    *out++ = ' ';
+                break;
+            default:
+                *out++ = *in;
         }
-        if (*in == ' ' && in > buffer && in[-1] == ' ')
-            out = Put(out, "&nbsp;");
-        else
-            *out++ = *in;
-        ++in;
     }
     *out = 0;
     CopyBytes(buffer, work, static_cast<size_t>(out - work) + 1);
     HeapRelease(work);
+}
+
+int BasicEntity(const char* text, char* character) {
+    struct Entity {
+        const char* name;
+        char character;
+    };
+    static const Entity kEntities[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&nbsp;", ' '}};
+    for (const Entity& e : kEntities) {
+        if (StartsNoCase(text, e.name)) {
+            *character = e.character;
+            return static_cast<int>(TextLength(e.name));
+        }
+    }
+    return 0;
 }
 
 char* HtmlToPlainText(const char* text) {
@@ -94,6 +119,12 @@ char* HtmlToPlainText(const char* text) {
             continue;
         }
         if (html && c == '&') {
+            char character = 0;
+            if (int n = BasicEntity(in, &character)) {
+                if (character != ' ' || !endsWithBlank()) *out++ = character;
+                in += n;
+                continue;
+            }
             if (const char* semicolon = FindWithin(in, ';', 1, kEntityReach)) {
                 in = semicolon + 1;
                 continue;

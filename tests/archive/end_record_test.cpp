@@ -95,12 +95,15 @@ TEST_F(EndRecordTest, PipedInputToInfoZip) {
     EXPECT_EQ(gErrorState.code, Success);
 }
 
-TEST_F(EndRecordTest, MarkerCountWithoutZip64RecordFailsSilently) {
+// Without a ZIP64 locator the marker values are taken as they stand: 65535 is a count like
+// any other, and the directory is read to its end.
+TEST_F(EndRecordTest, MarkerCountWithoutZip64RecordStandsAsItIs) {
     ZipArchive a;
     a.members.push_back(StoredMember("a.txt", "alpha"));
-    a.totalEntries = 0xFFFF;  // 65535 entries look like a ZIP64 marker
-    EXPECT_EQ(Run(BuildZip(a)), EngineCannotOpen);
+    a.totalEntries = 0xFFFF;
+    EXPECT_EQ(Run(BuildZip(a)), EngineOk);
     EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(ReadText(Out("a.txt")), "alpha");
 }
 
 }  // namespace

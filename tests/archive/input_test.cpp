@@ -11,6 +11,7 @@
 #include "archive/engine_state.h"
 #include "extract/driver.h"
 #include "platform/file.h"
+#include "platform/codepage.h"
 #include "platform/strings.h"
 
 namespace {
@@ -54,11 +55,17 @@ TEST(VolumeName, NumbersTheDisksFromZ01) {
                           {120, "setup.z121"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disk);
-        CopyTextBounded(gExtractSettings.archiveName, "setup.exe", kPathSize);
+        CopyTextBounded(gEngine.moduleName, "setup.exe", kPathSize);
+        WideCopy(gEngine.moduleNameWide, u"setup.exe");
         VolumeName(c.disk);
         EXPECT_STREQ(gExtractSettings.archiveName, c.name);
+        char wide[32];
+        ASSERT_TRUE(AnsiFromWide(gExtractSettings.archiveNameWide, wide, sizeof(wide)));
+        EXPECT_STREQ(wide, c.name);
     }
     gExtractSettings.archiveName[0] = 0;
+    gExtractSettings.archiveNameWide[0] = 0;
+    ResetEngine();
 }
 
 class InputTest : public EngineTest {};
@@ -221,13 +228,18 @@ TEST_F(InputTest, MemberRunsFromAVolumeIntoTheModuleFile) {
 TEST_F(InputTest, MissingVolumeIsNamed) {
     Bytes last;
     ASSERT_TRUE(ReadWholeFile(FixturePath("tools/split/setup.zip"), &last));
-    // Only the directory's part is there: the first member's volume cannot be opened, and
-    // the next read of it ends the process.
+    // Only the directory's part is there: the first member's volume cannot be opened, which
+    // ends the process with a line that names it (shown on standard error here).
     Bytes module = Prefix(500);
     module.insert(module.end(), last.begin(), last.end());
     modulePath = moduleDir.Join("setup.exe");
     ASSERT_TRUE(WriteWholeFile(modulePath, module));
-    EXPECT_EXIT(RunPath(modulePath), ::testing::ExitedWithCode(FatalError), "");
+    EXPECT_EXIT(
+        {
+            gTestAnswers.lineSink = nullptr;
+            RunPath(modulePath);
+        },
+        ::testing::ExitedWithCode(FatalError), "Cannot open .*setup\\.z01");
 }
 
 }  // namespace

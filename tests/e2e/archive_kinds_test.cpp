@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,9 +28,12 @@
 namespace {
 
 std::vector<std::string> gErrorLines;
+// Set in a death test's child, whose lines are read from its standard error.
+bool gEchoErrors = false;
 
 void CaptureLine(bool isError, const char* text) {
     if (isError) gErrorLines.push_back(text);
+    if (isError && gEchoErrors) std::fprintf(stderr, "%s\n", text);
 }
 
 // Makes a folder the current directory for one run and goes back afterwards.
@@ -299,14 +303,145 @@ TEST(ArchiveKinds, SplitArchiveWithVolumesBesideTheModule) {
     CheckAgainstTree(outDir.path(), tree, false, {});
 }
 
+// Extracts a fixture archive put behind the program's stand-in into outDir.
+Outcome ExtractFixture(const char* fixture, const TempDir& outDir) {
+    Bytes archive;
+    EXPECT_TRUE(ReadWholeFile(FixturePath(fixture), &archive)) << fixture;
+    TempDir moduleDir;
+    EXPECT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), Concat(ProgramStandIn(4096), archive)));
+    return Extract(moduleDir.Join("setup.exe"), outDir.path());
+}
+
+// Puts a split archive of the split fixtures behind the program's stand-in as setup.exe, with
+// its volumes setup.z01, ... beside it, leaving out the volume named in `without`.
+void MakeSplitInstaller(const char* kind, const TempDir& moduleDir, const char* without = "") {
+    const std::string from = FixturePath(std::string("split/") + kind + "/");
+    Bytes last;
+    ASSERT_TRUE(ReadWholeFile(from + "setup.zip", &last));
+    ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), Concat(ProgramStandIn(7000), last)));
+    for (int disk = 1;; ++disk) {
+        char name[32];
+        std::snprintf(name, sizeof name, "setup.z%02d", disk);
+        Bytes part;
+        if (!ReadWholeFile(from + name, &part)) break;
+        if (std::strcmp(name, without) != 0) ASSERT_TRUE(WriteWholeFile(moduleDir.Join(name), part));
+    }
+}
+
+// zip -s over 2000 small files: the end record is on disk 6, the directory starts on disk 3
+// and runs on through disks 4 and 5 into the module file.
+TEST(ArchiveKinds, SplitDirectoryFromAnEarlierVolume) {
+    TempDir moduleDir, outDir;
+    MakeSplitInstaller("many-64k", moduleDir);
+    Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_TRUE(gErrorLines.empty()) << (gErrorLines.empty() ? "" : gErrorLines.front());
+    std::vector<std::string> files = ListTree(outDir.path());
+    EXPECT_EQ(files.size(), 2000u);
+    for (int i : {0, 1, 999, 1998, 1999}) {
+        char name[32], text[64];
+        std::snprintf(name, sizeof name, "f%04d.txt", i);
+        std::string want;
+        for (int k = 0; k < 3; ++k) {
+            std::snprintf(text, sizeof text, "small file %d\n", i);
+            want += text;
+        }
+        EXPECT_EQ(ReadText(outDir.Join(name)), want) << name;
+    }
+}
+
+// A volume that is not there ends the run with a fatal error that names it, whatever the
+// volume size and wherever the volume is needed: in the middle of a member, for a member's
+// local header, for the directory. Nothing after it is extracted.
+TEST(ArchiveKinds, MissingVolumeIsAFatalErrorNamingIt) {
+    struct Case {
+        const char* kind;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"big-64k", "setup.z02"},   // inside big.bin, at a multiple of 8 KiB
+        {"big-70k", "setup.z02"},   // inside big.bin, elsewhere
+        {"big-64k", "setup.z01"},   // the first member's local header
+        {"many-64k", "setup.z03"},  // where the directory starts
+        {"many-64k", "setup.z05"},  // where it runs on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " without " + c.missing);
+        TempDir moduleDir, outDir;
+        MakeSplitInstaller(c.kind, moduleDir, c.missing);
+        const std::string pattern = std::string("Cannot open .*") + c.missing;
+        EXPECT_EXIT(
+            {
+                gEchoErrors = true;
+                Extract(moduleDir.Join("setup.exe"), outDir.path());
+            },
+            ::testing::ExitedWithCode(FatalError), pattern);
+        EXPECT_FALSE(PathExists(outDir.Join("z.txt")));
+    }
+}
+
+// 7-Zip cuts one archive into pieces (setup.zip.001, ...) that are not volumes: joined behind
+// the module they are one archive and install; the last piece alone is a damaged archive,
+// refused before anything is installed.
+TEST(ArchiveKinds, SevenZipPieces) {
+    const std::string from = FixturePath("split/7z-64k/");
+    Bytes joined = ProgramStandIn(7000), piece;
+    int pieces = 0;
+    for (int i = 1;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "setup.zip.%03d", i);
+        if (!ReadWholeFile(from + name, &piece)) break;
+        joined = Concat(joined, piece);
+        ++pieces;
+    }
+    ASSERT_GE(pieces, 3);
+    {
+        TempDir moduleDir, outDir;
+        ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), joined));
+        Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_TRUE(gErrorLines.empty());
+        for (const char* name : {"a.txt", "big.bin", "z.txt"}) {
+            Bytes want, got;
+            ASSERT_TRUE(ReadWholeFile(FixturePath(std::string("split/three/") + name), &want));
+            ASSERT_TRUE(ReadWholeFile(outDir.Join(name), &got)) << name;
+            EXPECT_TRUE(want == got) << name;
+        }
+    }
+    {
+        TempDir moduleDir, outDir;
+        ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), Concat(ProgramStandIn(7000), piece)));
+        Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
+        EXPECT_EQ(o.exitCode, CrcError);
+        EXPECT_EQ(gErrorLines, std::vector<std::string>{"The archive is corrupt"});
+        EXPECT_TRUE(ListTree(outDir.path()).empty());
+    }
+}
+
+// Python's zipfile writes exactly 65535 members without a ZIP64 record: the count in the end
+// record is the marker value, and it stands as it is.
+TEST(ArchiveKinds, Exactly65535MembersWithoutZip64) {
+#ifdef _WIN32
+    // Wine creates files in one folder in time that grows with the folder (an hour for these);
+    // the reading of the end record is the same code in both builds, and the hand-built marker
+    // count of EndRecordTest runs in both.
+    GTEST_SKIP() << "65535 files in one folder under Wine";
+#endif
+    TempDir outDir;
+    Outcome o = ExtractFixture("split/py-65535.zip", outDir);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_TRUE(gErrorLines.empty());
+    EXPECT_EQ(ListTree(outDir.path()).size(), 65535u);
+    EXPECT_TRUE(PathExists(outDir.Join(NativeSeparators("d/65534.txt"))));
+}
+
 // Info-ZIP zip reading a pipe writes one member named "-" and a ZIP64 end record before the
 // ordinary one.
 TEST(ArchiveKinds, MemberReadFromAPipe) {
-    Bytes archive;
-    ASSERT_TRUE(ReadWholeFile(FixturePath("tools/zip-pipe-in.zip"), &archive));
-    TempDir moduleDir, outDir;
-    ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), Concat(ProgramStandIn(4096), archive)));
-    Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
+    TempDir outDir;
+    Outcome o = ExtractFixture("tools/zip-pipe-in.zip", outDir);
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_TRUE(gErrorLines.empty());

@@ -715,8 +715,8 @@ std::vector<StructureCase> StructureCases() {
              a.centralOffset = 0x7FFFFFF0u;
              return Module(a);
          },
-         {"The archive is corrupt", "The archive is corrupt", "The archive is corrupt",
-          "The archive is corrupt"},
+         // Refused before any member is looked for.
+         {"The archive is corrupt"},
          CrcError,
          {},
          {}},

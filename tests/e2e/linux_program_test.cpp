@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_program.h"
@@ -14,6 +18,20 @@
 #include "support/zip_builder.h"
 
 namespace {
+
+// A sanitized program reserves its shadow memory at start and cannot run in a small address
+// space at all: the case of exit code 8 needs the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // cat velkor-sfx app.zip > setup.run, made executable.
 std::string MakeInstaller(const TempDir& folder, const Bytes& archive) {
@@ -60,35 +78,198 @@ TEST(LinuxProgram, InstallsIntoTheFolderGiven) {
     EXPECT_EQ(ListTree(moduleDir.path()), std::vector<std::string>{"setup.run"});
 }
 
+// zip -s over 2000 small files: the directory starts on an earlier volume than the end
+// record's and runs on across volumes into the installer itself.
+TEST(LinuxProgram, InstallsASplitArchive) {
+    const std::string from = FixturePath("split/many-64k/");
+    Bytes last;
+    ASSERT_TRUE(ReadWholeFile(from + "setup.zip", &last));
+    TempDir moduleDir, dest;
+    MakeInstaller(moduleDir, last);
+    int volumes = 0;
+    for (int disk = 1;; ++disk) {
+        char name[32];
+        std::snprintf(name, sizeof name, "setup.z%02d", disk);
+        Bytes part;
+        if (!ReadWholeFile(from + name, &part)) break;
+        ASSERT_TRUE(WriteWholeFile(moduleDir.Join(name), part));
+        ++volumes;
+    }
+    ASSERT_GE(volumes, 3);
+    ProgramRun r = Install(moduleDir, dest.path());
+    EXPECT_EQ(r.exitCode, 0) << r.errorText;
+    EXPECT_EQ(ListTree(dest.path()).size(), 2000u);
+    EXPECT_EQ(ReadText(dest.Join("f1999.txt")),
+              "small file 1999\nsmall file 1999\nsmall file 1999\n");
+}
+
+// Start texts and licences on the terminal: plain text as written, line by line, HTML with
+// its tags dropped and its entities turned back into characters.
+TEST(LinuxProgram, TextsAsWritten) {
+    ZipArchive a;
+    a.members = {StoredMember("good.txt", "fine\n")};
+    a.comment =
+        "Text\r\n{\r\n5 < 6 and 7 > 3.\r\nuse a<b for less-than.\r\nR&D\r\n}\r\n"
+        "License=Terms\r\n{\r\n<p>Read &lt;all&gt; of it</p>\r\n}\r\n";
+    TempDir moduleDir, dest;
+    MakeInstaller(moduleDir, BuildZip(a));
+    ProgramRun r;
+    // Standard output joins standard error, where the run's lines are read from.
+    r.exitCode = RunProgram({"/bin/sh", "-c", "exec ./setup.run \"$0\" 1>&2", "-d" + dest.path()},
+                            moduleDir.path(), &r.errorText);
+    EXPECT_EQ(r.exitCode, 255) << r.errorText;  // the licence declined at the input's end
+    EXPECT_NE(r.errorText.find("5 < 6 and 7 > 3.\nuse a<b for less-than.\nR&D\n"),
+              std::string::npos)
+        << r.errorText;
+    EXPECT_NE(r.errorText.find("Read <all> of it"), std::string::npos) << r.errorText;
+}
+
+// The exit codes the README lists, in the order it lists them.
+std::vector<int> DocumentedExitCodes() {
+    std::string readme = ReadText(std::string(VELKOR_SOURCE_DIR) + "/README.md");
+    size_t at = readme.find("Exit codes:");
+    size_t stop = readme.find("\n\n", at);
+    std::vector<int> codes;
+    if (at == std::string::npos) return codes;
+    std::string list = readme.substr(at, stop - at);
+    // Each code opens an item: the number after "Exit codes:" or after a comma.
+    for (size_t i = 0; i < list.size(); ++i) {
+        bool opens = (i > 0 && (list[i - 1] == ' ' || list[i - 1] == '\n') && i > 1 &&
+                      (list[i - 2] == ',' || list[i - 2] == ':'));
+        if (opens && std::isdigit(static_cast<unsigned char>(list[i])))
+            codes.push_back(std::atoi(list.c_str() + i));
+    }
+    return codes;
+}
+
+// One case for every exit code the README lists, each made the way a user meets it.
 TEST(LinuxProgram, ExitCodes) {
     ZipArchive bad;
     bad.members = {StoredMember("good.txt", "fine\n"), StoredMember("bad.txt", "damaged\n")};
     bad.members[1].crc = 0xDEADBEEF;  // says 0xDEADBEEF, the data has another
 
+    ZipArchive plain;
+    plain.members = {StoredMember("good.txt", "fine\n")};
+    ZipArchive large;
+    large.members = {StoredMember("good.txt", "fine\n"),
+                     StoredMember("large.bin", std::string(300000, 'x'))};
+    ZipArchive nested;
+    nested.members = {StoredMember("sub/good.txt", "fine\n")};
+    ZipArchive licensed = plain;
+    licensed.comment = "License=Terms\r\n{\r\nThe terms.\r\n}\r\nPath=.\\sub\r\n";
+
+    // zip -s: big.bin runs through setup.z02, which the user did not copy.
+    Bytes split;
+    ASSERT_TRUE(ReadWholeFile(FixturePath("split/big-64k/setup.zip"), &split));
+    std::vector<std::pair<std::string, Bytes>> volumes(1);
+    volumes[0].first = "setup.z01";
+    ASSERT_TRUE(ReadWholeFile(FixturePath("split/big-64k/setup.z01"), &volumes[0].second));
+
+    // The installer with its last 300 bytes cut off: the script runs past the file's end.
+    Bytes program;
+    ASSERT_TRUE(ReadWholeFile(VELKOR_PROGRAM, &program));
+    ZipArchive scripted = plain;
+    scripted.comment = "Title=Cut\r\nLicense=Terms\r\n{\r\n" + std::string(400, 't') +
+                       "\r\n}\r\nPath=.\\sub\r\nOverwrite=1\r\n";
+    Bytes whole = BuildZip(scripted);
+    Bytes cut(whole.begin(), whole.end() - 300);
+
+    enum Run { Silent, Asked, FileSizeLimit, AddressSpaceLimit };
     struct Case {
         const char* what;
         Bytes archive;
         int exitCode;
-        const char* line;    // a line standard error must hold
-        const char* landed;  // a file that is extracted all the same, or null
+        const char* line;    // a line standard error must hold, or null
+        const char* landed;  // a file that is extracted all the same ("fine\n"), or null
+        Run run;
+        const char* inTheWay = nullptr;  // a file made in the destination first
+        bool withVolume = false;
     };
     const Case cases[] = {
-        {"a member fails its CRC", BuildZip(bad), 3, "CRC failed in bad.txt", "good.txt"},
+        {"done", BuildZip(plain), 0, nullptr, "good.txt", Silent},
+        {"a destination below a file", BuildZip(plain), 1, "folder is not accessible", nullptr,
+         Silent, "."},
+        // a.txt is in the first volume; nothing after the missing one is extracted.
+        {"a missing volume", split, 2, "setup.z02", nullptr, Silent, nullptr, true},
+        {"a member fails its CRC", BuildZip(bad), 3, "CRC failed in bad.txt", "good.txt", Silent},
+        {"the installer cut short", cut, 3, "The archive is corrupt", nullptr, Silent},
+        {"a write error", BuildZip(large), 5, "Write error in the file large.bin", "good.txt",
+         FileSizeLimit},
         {"no archive appended", Bytes(), 6, "The archive is either in unknown format or damaged",
-         nullptr},
+         nullptr, Silent},
+        {"no memory", BuildZip(plain), 8, nullptr, nullptr, AddressSpaceLimit},
+        {"a file that cannot be created", BuildZip(nested), 9, "Cannot create sub", nullptr,
+         Silent, "sub"},
+        {"the licence declined", BuildZip(licensed), 255, "Accept the licence", nullptr, Asked},
     };
+    std::vector<int> covered;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        covered.push_back(c.exitCode);
+        if (c.run == AddressSpaceLimit && kSanitized) continue;
         TempDir moduleDir, dest;
         MakeInstaller(moduleDir, c.archive);
-        ProgramRun r = Install(moduleDir, dest.path());
+        if (c.withVolume) {
+            for (const auto& v : volumes) ASSERT_TRUE(WriteWholeFile(moduleDir.Join(v.first), v.second));
+        }
+        std::string target = dest.path();
+        if (c.inTheWay != nullptr) {
+            // "." stands for the destination itself: a file where the folder should be.
+            std::string blocker = std::string(c.inTheWay) == "." ? dest.Join("file")
+                                                                 : dest.Join(c.inTheWay);
+            ASSERT_TRUE(WriteWholeFile(blocker, Bytes{'x'}));
+            if (std::string(c.inTheWay) == ".") target = blocker + "/sub";
+        }
+        ProgramRun r;
+        const std::string option = "-d" + target;
+        switch (c.run) {
+            case Silent:
+                r = Install(moduleDir, target);
+                break;
+            case Asked:
+                // Standard input at its end: the licence question is answered with no.
+                r.exitCode = RunProgram({"./setup.run", option}, moduleDir.path(), &r.errorText);
+                break;
+            case FileSizeLimit:
+                r.exitCode = RunProgram(
+                    {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec ./setup.run -s \"$0\"",
+                     option},
+                    moduleDir.path(), &r.errorText);
+                break;
+            case AddressSpaceLimit:
+                // The smallest address space the program starts in leaves no room for its
+                // buffers; below it the system cannot even load the program (127).
+                for (int kib = 4096; kib <= 16384; kib += 128) {
+                    r.exitCode = RunProgram({"/bin/sh", "-c",
+                                             "ulimit -v " + std::to_string(kib) +
+                                                 "; exec ./setup.run -s \"$0\"",
+                                             option},
+                                            moduleDir.path(), &r.errorText);
+                    if (r.exitCode != 127) break;
+                }
+                break;
+        }
         EXPECT_EQ(r.exitCode, c.exitCode) << r.errorText;
-        EXPECT_NE(r.errorText.find(c.line), std::string::npos) << r.errorText;
+        if (c.line != nullptr) EXPECT_NE(r.errorText.find(c.line), std::string::npos) << r.errorText;
         if (c.landed) {
             EXPECT_EQ(ReadText(dest.Join(c.landed)), "fine\n");
+        } else if (c.withVolume) {
+            EXPECT_EQ(ReadText(dest.Join("a.txt")), "first\n");
+            EXPECT_FALSE(PathExists(dest.Join("z.txt")));
+        } else if (c.exitCode != 0) {
+            // Nothing was installed: the destination holds at most what the case put there.
+            std::vector<std::string> left = ListTree(dest.path());
+            for (const std::string& f : left) {
+                EXPECT_TRUE(c.inTheWay != nullptr && (f == c.inTheWay || f == "file")) << f;
+            }
         }
         EXPECT_FALSE(PathExists(dest.Join("bad.txt")));
     }
+    std::sort(covered.begin(), covered.end());
+    covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
+    std::vector<int> documented = DocumentedExitCodes();
+    std::sort(documented.begin(), documented.end());
+    EXPECT_EQ(covered, documented);
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ TEST(ScriptedInstall, StartTextPathOverwriteAndSetup) {
     ProgramRun r = Start(moduleDir, "");
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_TRUE(Holds(r.out, "Velkor Demo")) << r.out;
-    EXPECT_TRUE(Holds(r.out, "Welcome to Demo friends")) << r.out;
+    // The basic entities are their characters.
+    EXPECT_TRUE(Holds(r.out, "Welcome to Demo & friends")) << r.out;
     EXPECT_TRUE(Holds(r.out, "Second line\nthird")) << r.out;
     EXPECT_FALSE(Holds(r.out, "<")) << r.out;
     EXPECT_TRUE(Holds(r.errors, "Setup is not available on Linux\n")) << r.errors;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # elevation.sh -- an unprivileged user installs into a folder it may not write: the installer
 # relaunches itself with "runas" and "-el -s2 ..." and waits for that copy, which reports the
-# folder as not accessible and ends with 1; with -el the warning comes at once.
+# folder as not accessible and ends with 1, the code the first copy then ends with too; with
+# -el the warning comes at once.
 #
 # Run as root (as CI does), the script makes the user, hands it copies of the programs and a
 # private Wine prefix, and runs itself again as that user inside the same X server. Root cannot
@@ -82,9 +83,10 @@ for switch in none -el; do
         drv_ok answer "$box" ok
     fi
     finish_setup
-    # Without -el the first copy ended its dialog after the relaunch and records nothing itself;
-    # with -el the warning is recorded as 1.
-    if [ $switch = none ]; then expect_code 0 "first copy after the relaunch"; else expect_code 1 "-el"; fi
+    # Without -el the first copy ended its dialog after the relaunch and records nothing itself
+    # (it would end with 0): the 1 it ends with is the relaunched copy's warning, taken over.
+    # With -el the warning is its own.
+    if [ $switch = none ]; then expect_code 1 "first copy takes the relaunched copy's code"; else expect_code 1 "-el"; fi
     if [ -e "$dest" ]; then fail "the destination was created ($switch)"; fi
 done
 finish_test

@@ -8,6 +8,7 @@
 
 #include "support/engine_run.h"
 #include "archive/engine_state.h"
+#include "platform/codepage.h"
 #include "platform/fault.h"
 
 namespace {
@@ -171,6 +172,44 @@ TEST_F(DriverTest, RenameExtractsUnderTheNewName) {
             EXPECT_EQ(ReadText(Out("new.txt")), "member a");
         }
         EXPECT_EQ(gTestAnswers.replaceQuestions, c.questions);
+    }
+}
+
+// A member whose name has the UTF-8 flag, renamed in the box, which gives ANSI text: the file
+// gets exactly the typed name, and the lines show the names as the user reads them.
+TEST_F(DriverTest, RenameOfAUtf8MemberToAnAnsiName) {
+    auto ansi = [](const WideChar* wide) {
+        char out[256];
+        EXPECT_TRUE(AnsiFromWide(wide, out, sizeof out));
+        return std::string(out);
+    };
+    struct Case {
+        const char* memberUtf8;
+        const WideChar* member;
+        const WideChar* renameTo;
+    };
+    const Case cases[] = {{"\xC3\x9C" "ber.txt", u"\u00DCber.txt", u"\u00DCbersicht-alt.txt"},
+                          {"Neu.txt", u"Neu.txt", u"Neu-\u00E9.txt"}};
+    for (const Case& c : cases) {
+        SetUp();
+        const std::string existing = ansi(c.member), renamed = ansi(c.renameTo);
+        SCOPED_TRACE(renamed);
+        ASSERT_TRUE(WriteWholeFile(Out(existing), std::string("old")));
+        ZipArchive a;
+        ZipMember m = StoredMember(c.memberUtf8, "member");
+        m.flags |= 0x800;
+        a.members.push_back(m);
+        gTestAnswers.replaceReplies = "R";
+        std::string typed = renamed + "\n";
+        gTestAnswers.renameTo = typed.c_str();
+        EXPECT_EQ(Run(BuildZip(a)), EngineOk);
+        EXPECT_TRUE(Errors().empty());
+        EXPECT_EQ(ReadText(Out(existing)), "old");
+        EXPECT_EQ(ReadText(Out(renamed)), "member");
+        EXPECT_EQ(gErrorState.code, Success);
+        std::vector<std::string> lines;
+        for (const ShownLine& l : ShownLines()) lines.push_back(l.text);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Extracting " + existing), lines.end());
     }
 }
 

@@ -41,10 +41,12 @@ class FileTest : public ::testing::Test {
 
 TEST_F(FileTest, OpenOfAMissingFileLeavesTheObjectClosed) {
     File f;
-    EXPECT_FALSE(f.Open(dir_.Join("missing.bin").c_str(), nullptr, false, false));
+    std::string missing = dir_.Join("missing.bin");
+    EXPECT_FALSE(f.Open(missing.c_str(), nullptr, false, false));
     EXPECT_FALSE(f.IsOpen());
     EXPECT_FALSE(f.created);
-    EXPECT_STREQ(f.name, "");
+    // The name stays, so that whatever later fails on the object names its file.
+    EXPECT_STREQ(f.name, missing.c_str());
     EXPECT_TRUE(f.TrySeek(10, SeekBegin));
     EXPECT_TRUE(f.Close());
     EXPECT_EQ(f.closeCount, 1u);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "script/script.h"
@@ -13,6 +14,7 @@
 namespace {
 
 struct Comment {
+    bool whole;
     bool found;
     std::string text;
     uint64_t length;
@@ -21,7 +23,7 @@ struct Comment {
 Comment ReadComment(const std::string& path) {
     char* text = reinterpret_cast<char*>(1);
     Comment c{};
-    ReadArchiveComment(path.c_str(), &text, &c.length);
+    c.whole = ReadArchiveComment(path.c_str(), nullptr, &text, &c.length);
     c.found = text != nullptr;
     if (text != nullptr) c.text = text;
     HeapRelease(text);
@@ -79,10 +81,11 @@ TEST(ReadArchiveComment, FindsTheLastEndRecordWithAComment) {
         Bytes module;
         bool found;
         std::string text;
+        bool cut = false;  // the comment runs past the end of the file
     };
     const Case cases[] = {
         {"comment", Module(withComment), true, "Silent=1\r\nPath=C:\\App"},
-        {"comment length beyond the data", Module(cutShort), true, "Title=x"},
+        {"comment length beyond the end of the file", Module(cutShort), false, "", true},
         {"records without a comment passed over", Module(decoys), true, "Text=behind"},
         {"large module", Module(big), true, std::string(30000, 'c')},
         {"no comment", Module(none), false, ""},
@@ -97,6 +100,7 @@ TEST(ReadArchiveComment, FindsTheLastEndRecordWithAComment) {
         std::string path = dir.Join("module.exe");
         ASSERT_TRUE(WriteWholeFile(path, c.module));
         Comment got = ReadComment(path);
+        EXPECT_EQ(got.whole, !c.cut);
         EXPECT_EQ(got.found, c.found);
         EXPECT_EQ(got.text, c.text);
         EXPECT_EQ(got.length, c.text.size());
@@ -104,6 +108,36 @@ TEST(ReadArchiveComment, FindsTheLastEndRecordWithAComment) {
     Comment missing = ReadComment(dir.Join("no-such-module.exe"));
     EXPECT_FALSE(missing.found);
     EXPECT_EQ(missing.length, 0u);
+}
+
+// A script that starts with the UTF-8 byte-order mark is read as UTF-8 and handed on in the
+// ANSI code page; without the mark the same bytes stay as they are.
+TEST(ReadArchiveComment, ByteOrderMarkMakesTheScriptUtf8) {
+    char ansi[64];
+    ASSERT_TRUE(AnsiFromWide(u"Title=Gr\u00FC\u00DFe\r\nPath=C:\\Caf\u00E9", ansi, sizeof ansi));
+    const std::string utf8 = "Title=Gr\xC3\xBC\xC3\x9F" "e\r\nPath=C:\\Caf\xC3\xA9";
+    struct Case {
+        const char* what;
+        std::string comment;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"with the mark", "\xEF\xBB\xBF" + utf8, ansi},
+        {"without it", utf8, utf8},
+        {"the mark alone", "\xEF\xBB\xBF", ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipArchive a;
+        a.comment = c.comment;
+        std::string path = dir.Join("module.exe");
+        ASSERT_TRUE(WriteWholeFile(path, Module(a)));
+        Comment got = ReadComment(path);
+        EXPECT_TRUE(got.whole);
+        EXPECT_EQ(got.text, c.text);
+        EXPECT_EQ(got.length, c.text.size());
+    }
 }
 
 // Writes a module of a few bytes, a hole up to offset, and an archive with a comment; the

@@ -64,13 +64,18 @@ TEST(HtmlTextTest, PlainTextBecomesHtml) {
         const char* body;  // what follows the style element
     };
     const Case cases[] = {
-        {"a  b\r\n\r\nc", "a &nbsp;b<br>c"},
-        {"line\r\nnext", "line\r\nnext"},          // a single pair stays as it is
-        {"a\r\n\r\n\r\n\r\nb", "a<br><br><br>b"},  // four pairs: three breaks
+        {"a  b\r\n\r\nc", "a &nbsp;b<br><br>c"},
+        {"line\r\nnext", "line<br>next"},  // every line break is kept
+        {"line\nnext", "line<br>next"},
+        {"a\r\n\r\n\r\n\r\nb", "a<br><br><br><br>b"},
         {"a    b", "a &nbsp;&nbsp;&nbsp;b"},
         {" lead", " lead"},
-        {"<b>kept</b>", "<b>kept</b>"},  // tags stay tags
-        {"a\r\rb\n\n", "a\r\rb\n\n"},    // only CR LF pairs count
+        // Plain text shows as written: what looks like markup is escaped.
+        {"5 < 6 and 7 > 3.", "5 &lt; 6 and 7 &gt; 3."},
+        {"use a<b for less-than.", "use a&lt;b for less-than."},
+        {"<b>bold?", "&lt;b&gt;bold?"},
+        {"R&D &amp;", "R&amp;D &amp;amp;"},
+        {"a\r\rb", "a\r\rb"},  // a CR alone is no line break
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -102,7 +107,8 @@ TEST(HtmlTextTest, HtmlBecomesPlainText) {
         // HTML: line breaks become one blank, blanks collapse, entities vanish.
         {"a\r\n\r\nb</b>", "a b"},
         {"a   b</b>", "a b"},
-        {"a&nbsp;b&amp;c</b>", "abc"},
+        {"a&nbsp;b&amp;c&LT;d&quot;</b>", "a b&c<d\""},
+        {"a&copy;b</b>", "ab"},  // other entities vanish
         {"a & b</b>", "a & b"},  // no ";" within reach
         {"a&12345678901234567890;b</b>", "a&12345678901234567890;b"},
         {"a&123456789012345678;b</b>", "ab"},  // ";" at offset 19
@@ -121,6 +127,9 @@ TEST(HtmlTextTest, HtmlBecomesPlainText) {
 
 TEST(HtmlTextTest, PlainTextRoundTrip) {
     // The fallback view's path for a plain text: to HTML, then to plain text.
-    EXPECT_EQ(ToPlain(ToHtml("a  b\r\n\r\nc")), "a b\r\nc");
-    EXPECT_EQ(ToPlain(ToHtml("first\r\nsecond")), "first second");
+    EXPECT_EQ(ToPlain(ToHtml("a  b\r\n\r\nc")), "a b\r\n\r\nc");
+    EXPECT_EQ(ToPlain(ToHtml("first\r\nsecond")), "first\r\nsecond");
+    EXPECT_EQ(ToPlain(ToHtml("5 < 6 and 7 > 3.")), "5 < 6 and 7 > 3.");
+    EXPECT_EQ(ToPlain(ToHtml("use a<b for less-than.\r\nA & B")),
+              "use a<b for less-than.\r\nA & B");
 }

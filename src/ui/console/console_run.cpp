@@ -27,14 +27,14 @@ bool TagIs(const char* tag, const char* name) {
            (tag[length] == '>' || tag[length] == ' ' || tag[length] == '/');
 }
 
-// A plain rendering of a start or licence text for the terminal: tags are dropped, <br> and
-// </p> become line breaks. In HTML, line breaks and runs of blanks are one blank and
-// entities are dropped; a plain text keeps its lines as they are.
+// A plain rendering of a start or licence text for the terminal. In HTML, tags are dropped,
+// <br> and </p> become line breaks, line breaks and runs of blanks are one blank, the basic
+// entities are their characters and others are dropped; a plain text is printed as written.
 void PrintAsPlainText(const char* text, FILE* out) {
     bool html = LooksLikeHtml(text);
     char last = '\n';
     for (const char* p = text; *p != 0;) {
-        if (*p == '<') {
+        if (html && *p == '<') {
             if (TagIs(p, "<br")) {
                 fputc('\n', out);
                 last = '\n';
@@ -48,6 +48,15 @@ void PrintAsPlainText(const char* text, FILE* out) {
         }
         char c = *p++;
         if (html) {
+            char character = 0;
+            if (int n = c == '&' ? BasicEntity(p - 1, &character) : 0) {
+                p += n - 1;
+                if (character != ' ' || (last != ' ' && last != '\n')) {
+                    fputc(character, out);
+                    last = character;
+                }
+                continue;
+            }
             if (c == '&') {
                 const char* semicolon = FindChar(p, ';');
                 if (semicolon != nullptr && semicolon - p < 19) {

@@ -232,15 +232,24 @@ HGLOBAL AssembleDocument(const char* text) {
     while (*rest == ' ') ++rest;
     // A shorter rest is compared as it is, never read past its end.
     int restLength = static_cast<int>(TextLength(rest) < 6 ? TextLength(rest) : 6);
-    if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, rest, restLength, "<html>", 6) ==
-        CSTR_EQUAL) {
+    bool html = LooksLikeHtml(text);
+    if (html && CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, rest, restLength, "<html>",
+                               6) == CSTR_EQUAL) {
         Append(put, rest + 6);
     } else {
-        put = Append(put, text);
+        // Plain text becomes HTML on its own (escaped, its line breaks kept), inside the
+        // program's document; without memory for that it goes in as it is.
+        char* converted = html ? nullptr : static_cast<char*>(HeapAllocate(HtmlWorkSize(length)));
+        if (converted != nullptr) {
+            CopyBytes(converted, text, length + 1);
+            TextToHtml(converted);
+            put = Append(put, converted);
+            HeapRelease(converted);
+        } else {
+            put = Append(put, text);
+        }
         Append(put, kDocumentEnd);
     }
-    // Plain text becomes HTML as a whole; the style element then stands in front of the head.
-    if (!LooksLikeHtml(text)) TextToHtml(document);
 
     // The "u" of the character set, found after the conversion has moved it.
     char* charset = std::strstr(document, kHeadStart) + sizeof kHeadStart - 1;

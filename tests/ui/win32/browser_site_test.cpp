@@ -294,14 +294,18 @@ TEST(HtmlViewTest, DocumentCarriesTheHeadAndTheTextInUtf8) {
     };
     const std::string style = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
     const Case cases[] = {
-        // Plain text: the whole block is turned into HTML, the style ahead of the head.
-        {"a  b\r\n\r\nc", style + "<html>" + kHead + "a &nbsp;b<br>c</html>"},
-        {"<b>bold", style + "<html>" + kHead + "<b>bold</html>"},
+        // Plain text: turned into HTML on its own, escaped and with its line breaks, inside the
+        // program's document.
+        {"a  b\r\n\r\nc", "<html>" + kHead + style + "a &nbsp;b<br><br>c</html>"},
+        {"<b>bold", "<html>" + kHead + style + "&lt;b&gt;bold</html>"},
+        {"5 < 6 and 7 > 3.", "<html>" + kHead + style + "5 &lt; 6 and 7 &gt; 3.</html>"},
         // HTML: taken as it is, inside the program's document.
         {"x<b>y</b>", "<html>" + kHead + "x<b>y</b></html>"},
         // The author's own document gives up its opening tag to the program's, head and all.
         {"  <HTML><body>z</body></html>", "<html>" + kHead + "<body>z</body></html>"},
-        {"<html", style + "<html>" + kHead + "<html</html>"},
+        {"<html", "<html>" + kHead + style + "&lt;html</html>"},
+        // An opening <html> without any closing tag is plain text like any other.
+        {"<html>a<b", "<html>" + kHead + style + "&lt;html&gt;a&lt;b</html>"},
         // The system code page (1252 here) becomes UTF-8.
         {"caf\xE9</p>", "<html>" + kHead + "caf\xC3\xA9</p></html>"},
     };

@@ -1,0 +1,114 @@
+#!/bin/sh
+# edges.sh -- the Windows installer at the edges, run silently: a split archive as zip -s makes
+# it (directory on earlier volumes and across their boundaries), the same with a volume gone,
+# an installer cut short, the README's other exit codes, and an installer in a folder whose
+# name is outside the ANSI code page, whose script and volumes must still be read. Each run
+# ends with its exit code; the lines of the information window are read in the Close mode,
+# which is then left.
+# Wine takes its ANSI code page from the locale: 1252 here, which has no Cyrillic letters.
+export LC_ALL=en_US.UTF-8
+. "$(dirname "$0")/lib.sh"
+
+w() { winpath "$1"; }
+
+# silent_run LABEL EXE DEST [SWITCHES...]: installs silently, keeps the Close mode's window
+# text in $WORK/shown.txt, answers the error box and leaves the Close mode as a user would.
+silent_run() {
+    : >"$WORK/shown.txt"
+    sr_exe=$2 sr_dest=$3
+    shift 3
+    start_setup "$sr_exe" -s "-d$(w "$sr_dest")" "$@"
+    waited=0
+    while kill -0 "$SETUP_PID" 2>/dev/null && [ $waited -lt 90 ]; do
+        if drv wait "class:#32770:Error" 1000; then
+            drv answer "class:#32770:Error" ok
+        elif drv waittext "$START_DIALOG" 1 Close 1000; then
+            drv controls "$START_DIALOG" && printf '%s\n' "$DRV_OUT" >>"$WORK/shown.txt"
+            drv click "$START_DIALOG" 1
+        fi
+        waited=$((waited + 1))
+    done
+    finish_setup
+}
+
+# 2000 small files, zip -s 64k: the end record is on disk 6, the directory starts on disk 3.
+python3 - "$WORK/small" <<'PY'
+import os, sys
+os.makedirs(sys.argv[1])
+for i in range(2000):
+    with open(os.path.join(sys.argv[1], "f%04d.txt" % i), "w") as f:
+        f.write("small file %d\n" % i)
+PY
+mkdir -p "$WORK/split"
+(cd "$WORK/small" && zip -q -r -s 64k "$WORK/split/app.zip" .)
+cat "$VELKOR_MODULE" "$WORK/split/app.zip" >"$WORK/split/setup.exe"
+for f in "$WORK"/split/app.z0*; do mv "$f" "$WORK/split/setup.${f##*.}"; done
+
+silent_run "split archive" "$WORK/split/setup.exe" "$WORK/dest1"
+expect_code 0 "split archive"
+count=$(ls "$WORK/dest1" 2>/dev/null | wc -l)
+[ "$count" -eq 2000 ] && pass "split archive: 2000 files" || fail "split archive: $count files"
+[ "$(cat "$WORK/dest1/f1999.txt" 2>/dev/null)" = "small file 1999" ] &&
+    pass "split archive: the last member's data" || fail "split archive: f1999.txt wrong"
+
+# Without the volume where the directory starts.
+mv "$WORK/split/setup.z03" "$WORK/split/gone.z03"
+silent_run "missing volume" "$WORK/split/setup.exe" "$WORK/dest2"
+expect_code 2 "missing volume"
+expect_line "$WORK/shown.txt" "setup.z03" "missing volume: the line names the file"
+mv "$WORK/split/gone.z03" "$WORK/split/setup.z03"
+
+# The installer with its last 300 bytes cut off: the script runs past the end of the file.
+make_app "$WORK/app"
+make_setup "$WORK/whole.exe" "$(printf 'Title=Cut\r\nLicense=Terms\r\n{\r\n%0400d\r\n}\r\nPath=.\\sub\r\nOverwrite=1' 0)" "$WORK/app"
+size=$(stat -c %s "$WORK/whole.exe")
+head -c $((size - 300)) "$WORK/whole.exe" >"$WORK/cut.exe"
+silent_run "cut installer" "$WORK/cut.exe" "$WORK/dest3"
+expect_code 3 "cut installer"
+if [ -z "$(ls -A "$WORK/dest3" 2>/dev/null)" ]; then pass "cut installer: nothing installed"
+else fail "cut installer: installed $(ls -A "$WORK/dest3")"; fi
+
+# The other exit codes of the README that the module meets under Wine, each as a user meets
+# it; 5 and 8 (a full disk, no memory) are left to the Linux program's table.
+# 1: a destination below a file, without the elevated relaunch.
+printf 'x\n' >"$WORK/afile"
+silent_run "destination below a file" "$WORK/whole.exe" "$WORK/afile/sub" -el
+expect_code 1 "destination below a file"
+# 6: the module without an archive.
+cp "$VELKOR_MODULE" "$WORK/bare.exe"
+silent_run "no archive" "$WORK/bare.exe" "$WORK/dest5"
+expect_code 6 "no archive"
+# 9: a file where the archive has a folder.
+mkdir -p "$WORK/dest6"
+printf 'in the way\n' >"$WORK/dest6/sub"
+make_setup "$WORK/plain.exe" "" "$WORK/app"
+silent_run "file in the way" "$WORK/plain.exe" "$WORK/dest6"
+expect_code 9 "file in the way"
+# 255: the start dialog cancelled.
+start_setup "$WORK/plain.exe" "-d$(w "$WORK/dest7")"
+if drv_ok wait "$START_DIALOG" 60000; then drv_ok click "$START_DIALOG" 2; fi
+finish_setup
+expect_code 255 "start dialog cancelled"
+[ -e "$WORK/dest7" ] && fail "cancelled: the destination was made" || pass "cancelled: nothing made"
+
+# A folder named in Cyrillic, outside code page 1252: the script's Path puts the files in a
+# subfolder of the destination, which only happens when the script was read; the split
+# installer beside it must find its volumes.
+cyr="$WORK/Установка"
+mkdir -p "$cyr"
+make_setup "$cyr/setup.exe" "$(printf 'Path=.\\fromscript')" "$WORK/app"
+# Path is taken from the folder the installer is started in.
+cd "$cyr" || exit 1
+start_setup "$cyr/setup.exe" -s
+finish_setup
+cd "$WORK" || exit 1
+expect_code 0 "Cyrillic folder"
+check_app "$cyr/fromscript" "Cyrillic folder: the script was read"
+cp "$WORK"/split/setup.* "$cyr/"
+silent_run "Cyrillic folder, split" "$cyr/setup.exe" "$WORK/dest4"
+expect_code 0 "Cyrillic folder, split"
+count=$(ls "$WORK/dest4" 2>/dev/null | wc -l)
+[ "$count" -eq 2000 ] && pass "Cyrillic folder, split: 2000 files" ||
+    fail "Cyrillic folder, split: $count files"
+
+finish_test
