@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
     PublishModuleName();
 
     InstallConsoleFrontEnd();
-    RunConsoleInstaller();
+    StartRunLog();
+    if (gErrorState.code == Success) RunConsoleInstaller();
 
     FinishRun();
+    ReportConsoleExit(gErrorState.code);
     EndProcess(gErrorState.code);
 }
