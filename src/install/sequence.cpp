@@ -82,7 +82,8 @@ DestinationResult EnterDestination(const char* destination, bool probeWrite) {
         if (!ok && LastSystemError() == kErrorAccessDenied) wantElevation = true;
     }
     if (ok) {
-        LogDestination(destination);
+        char entered[kPathSize];
+        LogDestination(GetCurrentDir(entered, kPathSize) ? entered : destination);
         return DestinationResult::Entered;
     }
     return wantElevation ? DestinationResult::NeedsElevation : DestinationResult::Failed;

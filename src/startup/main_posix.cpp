@@ -6,6 +6,7 @@
 #include "platform/path.h"
 #include "ui/console/console_run.h"
 #include "ui/console/console_ui.h"
+#include "script/actions.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
 #include "startup/startup.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     InstallConsoleFrontEnd();
     StartRunLog();
     if (gErrorState.code == Success) RunConsoleInstaller();
+    if (gRunState.tempMode) RemoveTempFolder();
 
     FinishRun();
     ReportConsoleExit(gErrorState.code);

@@ -165,30 +165,8 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
 }
 
 void DeleteAction(const char* value) {
-    char current[kPathSize];
-    DWORD length = GetCurrentDirectoryA(kPathSize, current);
-    if (length == 0 || length >= static_cast<DWORD>(kPathSize)) return;
-    char pattern[kPathSize];
-    CopyTextBounded(pattern, current, kPathSize);
-    AddTrailingSeparator(pattern);
-    const size_t used = TextLength(pattern);
-    CopyTextBounded(pattern + used, value, kPathSize - used);
-
-    FileSearch search;
-    search.SetMask(pattern);
-    FoundFile found;
-    while (search.Next(found)) {
-        if (!DeleteNameMatches(value, found.name)) continue;
-        ClearAttributes(found.name, found.wideName);
-        if (found.isDirectory && OsMajorVersion() != 4) {
-            if (DeleteStopsAtFolder(current, value)) return;
-            ShellDelete(found.name);
-        }
-        if (FileExists(found.name, found.wideName) &&
-            !DeleteFileByName(found.name, found.wideName)) {
-            MoveAsideForRestart(found.name);
-        }
-    }
+    static const DeleteSteps kSteps = {ShellDelete, MoveAsideForRestart};
+    DeleteMatching(value, kSteps);
 }
 
 void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase) {

@@ -216,7 +216,8 @@ void RunConsoleInstaller() {
     }
     const InstallFrontEnd frontEnd = {&gStartWindow, ShowStartText, nullptr, AskLicense,
                                       ReportFolderError};
-    if (!RunFirstPasses(frontEnd)) return;
+    // A declined TempMode question cancels the run in the last of the first passes.
+    if (!RunFirstPasses(frontEnd) || gRunState.cancelState != CancelNone) return;
     char destination[kPathSize];
     ChooseDestination(destination);
     ShowDestination(destination);

@@ -14,6 +14,7 @@
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
+#include "script/actions.h"
 #include "ui/listing.h"
 #include "ui/prompt_answers.h"
 
@@ -221,9 +222,10 @@ void ConsoleAppendLine(bool isError, const char* text) {
     fprintf(stderr, "%s\n", shown);
 }
 
-// The lines are already on standard error; the exit is explained.
+// The lines are already on standard error; the temporary folder goes, the exit is explained.
 void ConsoleFinishAfterFatalError() {
     ClearProgressLine();
+    if (gRunState.tempMode) RemoveTempFolder();
     ReportConsoleExit(gErrorState.code);
 }
 
