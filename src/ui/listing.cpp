@@ -56,12 +56,8 @@ void SlashedPath(const char* path, char* out, int size) {
 }
 
 void FormatListedMember(const MemberReport& member, char* out) {
-    if (member.isFolder) {
-        ++gListedCount;
-    } else {
-        ++gListedCount;
-        gListedBytes += member.size;
-    }
+    ++gListedCount;
+    gListedBytes += member.size;
     char size[32];
     char packed[32];
     char date[32];
@@ -71,9 +67,12 @@ void FormatListedMember(const MemberReport& member, char* out) {
     PadNumber(member.packedSize, 12, packed);
     FormatDosDateTime(member.dosDateTime, date);
     MethodName(member.method, method);
-    SlashedPath(member.name, name, sizeof name);
-    FormatText(out, "%s %s  %s  %-9s  %s    %s%s", size, packed, date, method,
-               member.encrypted ? "*" : " ", name, member.isFolder ? "/" : "");
+    // A folder ends in the separator, as the system writes it.
+    char folderName[1024];
+    FormatText(folderName, "%s%s", member.name, member.isFolder ? "\\" : "");
+    SlashedPath(folderName, name, sizeof name);
+    FormatText(out, "%s %s  %s  %-9s  %s    %s", size, packed, date, method,
+               member.encrypted ? "*" : " ", name);
 }
 
 void FormatTestedMember(const MemberReport& member, char* out) {
