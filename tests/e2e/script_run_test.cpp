@@ -4,7 +4,6 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -76,13 +75,6 @@ bool Holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// Setup is not waited for: its file appears within a few seconds, or never.
-std::string WaitForFile(const std::string& path) {
-    for (int i = 0; i < 100 && !PathExists(path); ++i) usleep(50000);
-    usleep(50000);
-    return ReadText(path);
-}
-
 TEST(ScriptedInstall, StartTextPathOverwriteAndSetup) {
     std::string script = kFullScript;
     // Without a licence nothing needs accepting, so nothing needs a terminal.
@@ -101,8 +93,8 @@ TEST(ScriptedInstall, StartTextPathOverwriteAndSetup) {
     EXPECT_FALSE(Holds(r.out, "<")) << r.out;
     EXPECT_FALSE(Holds(r.errors, "exists. Replace it?")) << r.errors;
     EXPECT_EQ(ReadText(moduleDir.Join("Sub/readme.txt")), "new readme\n");
-    // Setup ran in the destination after the files were there.
-    EXPECT_EQ(WaitForFile(moduleDir.Join("Sub/setup-ran.txt")), "new readme\n");
+    // Setup ran in the destination after the files were there, and was waited for.
+    EXPECT_EQ(ReadText(moduleDir.Join("Sub/setup-ran.txt")), "new readme\n");
     EXPECT_EQ(ReadText(moduleDir.Join("Sub/doc/guide.txt")), "guide\n");
     EXPECT_FALSE(PathExists(moduleDir.Join("readme.txt")));
 }
@@ -135,7 +127,7 @@ TEST(ScriptedInstall, Licence) {
         EXPECT_EQ(Holds(r.out, "Welcome"), c.switches[0] == 0) << r.out;
         // Setup runs only after a complete installation.
         if (c.installed) {
-            EXPECT_EQ(WaitForFile(moduleDir.Join("Sub/setup-ran.txt")), "new readme\n");
+            EXPECT_EQ(ReadText(moduleDir.Join("Sub/setup-ran.txt")), "new readme\n");
         } else {
             EXPECT_TRUE(Holds(r.errors, "The licence was not accepted; nothing was installed."))
                 << r.errors;

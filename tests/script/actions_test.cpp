@@ -446,8 +446,7 @@ TEST_F(LinuxActions, ProgramsRunWithoutAShellPresetupWaitedForAndTheirParameters
     RunProgram(presetup, true);
     EXPECT_EQ(ReadText(dest_.Join("pre.txt")),
               "args.sh|pre.txt|two words|$HOME|/where/setup.run\n");
-    // -sp replaces Setup's parameters; temporary mode waits for Setup too.
-    gRunState.tempMode = true;
+    // -sp replaces Setup's parameters; Setup is waited for as well on Linux.
     CopyTextBounded(gRunState.setupParameters, "args.sh setup.txt \"from -sp\"",
                     sizeof gRunState.setupParameters);
     char setup[kScriptLineLimit] = "sh args.sh ignored.txt";

@@ -293,11 +293,8 @@ void RunProgram(char* command, bool isPresetup) {
         LogAction(kind, program, "failed");
         return;
     }
-    // Presetup is waited for; Setup too in temporary mode, where its folder goes afterwards.
-    if (!isPresetup && !gRunState.tempMode) {
-        LogAction(kind, program, "started");
-        return;
-    }
+    // Both are waited for. Setup too: at a terminal a program left running would be hung up
+    // with the session, and in temporary mode its folder goes afterwards.
     int status = 0;
     char result[32];
     if (waitpid(child, &status, 0) == child)

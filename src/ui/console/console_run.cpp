@@ -132,8 +132,10 @@ void ChooseDestination(char* destination) {
         destination[0] = 0;
     if (gRunState.destinationFromCommandLine[0] == 0 && !gRunState.silentFromCommandLine &&
         !gRunState.tempMode && StandardInputIsTerminal()) {
+        char full[kPathSize];
+        FullPathName(destination, full);
         char shown[kPathSize];
-        SlashedPath(destination, shown, sizeof shown);
+        SlashedPath(full[0] != 0 ? full : destination, shown, sizeof shown);
         fprintf(stderr, "Destination folder [%s]: ", shown);
         fflush(stderr);
         char line[kPathSize];
