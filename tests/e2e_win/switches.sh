@@ -27,20 +27,10 @@ expect_line "$WORK/setup.out" "OK      readme.txt" "-t line"
 expect_line "$WORK/setup.out" "All 3 files passed" "-t summary"
 if [ -n "$(ls "$WORK/run")" ]; then fail "-l or -t wrote into the start folder"; fi
 
-# run_answering EXE ARGS...: a silent run whose error box and Close mode are answered as a user
-# would; the code is in CODE.
+# run_answering EXE ARGS...: a silent run whose error box and Close mode are answered.
 run_answering() {
     start_setup "$@"
-    waited=0
-    while kill -0 "$SETUP_PID" 2>/dev/null && [ $waited -lt 60 ]; do
-        if drv wait "class:#32770:Error" 1000; then
-            drv answer "class:#32770:Error" ok
-        elif drv waittext "$START_DIALOG" 1 Close 1000; then
-            drv click "$START_DIALOG" 1
-        fi
-        waited=$((waited + 1))
-    done
-    finish_setup
+    answer_until_done
 }
 
 # damage FILE: one byte of readme.txt's stored data changed.
