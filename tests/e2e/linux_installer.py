@@ -393,6 +393,16 @@ class Switches(Installer):
         self.assertEqual(events[-1]["exit_code"], 3)
         self.assertEqual(sorted(os.listdir(self.work)), ["setup.run"])
 
+    def test_log_keeps_odd_names_whole(self):
+        name = 'we"ird\tname \u00e9.txt'
+        setup, _ = self.make_installer({name: b"x"})
+        log = os.path.join(self.top, "odd.json")
+        code, _, err = self.run_piped(setup, ["-s", "-d" + os.path.join(self.top, "o"),
+                                              "-log" + log])
+        self.assertEqual(code, 0, err)
+        members = [e["name"] for e in self.read_log(log) if e["event"] == "member"]
+        self.assertEqual(members, [name])
+
     def test_verify_before_writing(self):
         presetup = 'Presetup=sh -c "touch $HOME/presetup-ran"\n'
         for how, script, args in (("-v", presetup, ["-v"]),
