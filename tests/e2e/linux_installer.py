@@ -245,6 +245,19 @@ class EveryCommand(Installer):
 
 
 class Console(Installer):
+    def test_temporary_mode_question_at_a_terminal(self):
+        setup, _ = self.make_installer(APP, "TempMode=Install into a temporary folder?@Demo\n")
+        code, session = self.run_at_terminal(setup, [], "n\n")
+        self.assertEqual(code, 255, session)
+        self.assertIn("Demo\r\nInstall into a temporary folder? [y/n]", session)
+        self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
+        self.assertEqual(os.listdir(self.work), ["setup.run"])
+        # Without a terminal nobody is asked; the run goes on, and its folder goes afterwards.
+        code, _, err = self.run_piped(setup, [], "")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Installing into %s/ZeqSFX." % self.env["TMPDIR"], err)
+        self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
+
     def test_replace_question_skipping_and_rename_from_a_pipe(self):
         files = {"readme.txt": b"new readme\n", "doc/guide.txt": b"new guide\n"}
         setup, _ = self.make_installer(files)

@@ -121,8 +121,8 @@ bool AskLicense() {
 void ReportFolderError(void*, const char* text) { AddErrorLine("%s", text); }
 
 // The destination is the -d folder, else the folder TempMode made, else the script's Path,
-// else the folder the program was started in; at a terminal, when neither -d nor -s gave it,
-// the user may type another.
+// else the folder the program was started in; at a terminal, when neither -d nor a silent
+// level (-s or the script's Silent) settled it, the user may type another.
 void ChooseDestination(char* destination) {
     if (gRunState.destinationFromCommandLine[0] != 0 && !gRunState.tempMode)
         CopyTextBounded(destination, gRunState.destinationFromCommandLine, kPathSize);
@@ -130,7 +130,7 @@ void ChooseDestination(char* destination) {
         CopyTextBounded(destination, gStartWindow.destination, kPathSize);
     else if (!GetCurrentDir(destination, kPathSize))
         destination[0] = 0;
-    if (gRunState.destinationFromCommandLine[0] == 0 && !gRunState.silentFromCommandLine &&
+    if (gRunState.destinationFromCommandLine[0] == 0 && gRunState.silentLevel == 0 &&
         !gRunState.tempMode && StandardInputIsTerminal()) {
         char full[kPathSize];
         FullPathName(destination, full);
