@@ -309,6 +309,26 @@ class Console(Installer):
         self.assertEqual(code, 0, err)
         self.assertEqual(open(os.path.join(dest, "a.txt")).read(), "a")
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                         "needs root to start the run as an unprivileged user")
+    def test_access_denied_as_an_unprivileged_user(self):
+        # Root passes every permission: the run is made as nobody in a folder it may read only.
+        setup, _ = self.make_installer({"doc/guide.txt": b"guide\n", "top.txt": b"top\n"})
+        for folder in (self.top, self.work):
+            os.chmod(folder, 0o755)
+        dest = os.path.join(self.top, "readonly")
+        os.makedirs(dest)
+        before = sorted(os.listdir(self.top))
+        r = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                            setup, "-s", "-d" + dest], capture_output=True, cwd=self.work,
+                           env=dict(self.env, HOME="/nonexistent"), timeout=60)
+        err = r.stderr.decode()
+        self.assertEqual(r.returncode, 9, err)
+        self.assertIn("Cannot create folder doc: Permission denied\n", err)
+        self.assertIn("Cannot create top.txt: Permission denied\n", err)
+        self.assertEqual(os.listdir(dest), [])
+        self.assertEqual(sorted(os.listdir(self.top)), before)
+
     def test_progress_line_only_at_a_terminal(self):
         # Enough data that the work lasts past the first half second: random letters of a
         # small alphabet, which the decoder takes its time over.
