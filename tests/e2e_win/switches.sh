@@ -72,10 +72,13 @@ for how in switch line; do
 done
 
 # The log of an installation and of a test, every line read as JSON.
-make_setup "$WORK/setup.exe" "" "$APP"
+make_setup "$WORK/setup.exe" "Verify
+Delete=*.old" "$APP"
+mkdir -p "$WORK/logged" && printf 'old' >"$WORK/logged/stale.old"
 run_setup "$WORK/setup.exe" -s "-d$(winpath "$WORK/logged")" "-log$(winpath "$WORK/install.json")"
 expect_code 0 "-log install"
 check_app "$WORK/logged" "-log install"
+if [ -e "$WORK/logged/stale.old" ]; then fail "-log install: Delete left stale.old"; fi
 if python3 - "$WORK/install.json" "$version" <<'PY'
 import json, sys
 events = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
@@ -84,6 +87,8 @@ assert events[0]["module"].endswith("setup.exe"), events[0]
 members = {e["name"]: e["result"] for e in events if e["event"] == "member"}
 assert members == {"readme.txt": "extracted", "app.dat": "extracted", "sub": "extracted",
                    "sub\\nested.txt": "extracted"}, members
+actions = [(e["kind"], e["target"], e["result"]) for e in events if e["event"] == "action"]
+assert actions == [("Verify", events[0]["module"], "passed"), ("Delete", "*.old", "done")], actions
 end = events[-1]
 assert end["event"] == "end" and end["exit_code"] == 0 and end["files"] == 3, end
 PY
