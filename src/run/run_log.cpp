@@ -21,7 +21,7 @@ char gLastError[1024];
 // One line under construction; what does not fit in it is cut (a path is at most 1023 bytes,
 // so only a line with several long texts can lose its tail, never its closing brace).
 class JsonLine {
-public:
+  public:
     explicit JsonLine(const char* event) {
         Raw("{\"event\":");
         Quoted(event);
@@ -63,7 +63,7 @@ public:
         RawWrite(text_, 1, static_cast<uint32_t>(length_), gLog);
     }
 
-private:
+  private:
     // Two bytes stay for the closing brace and the line break.
     static constexpr size_t kRoom = 6 * 1024 - 2;
 
@@ -83,8 +83,7 @@ private:
     void Quoted(const char* text) {
         // A string is only begun when its closing quote still fits.
         Put('"');
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0;
-             ++p) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
             if (length_ + 8 >= kRoom) break;
             if (*p == '"' || *p == '\\') {
                 Put('\\');
@@ -159,8 +158,8 @@ void LogDestination(const char* folder) {
     JsonLine("destination").Path("folder", folder).Write();
 }
 
-void NoteMember(const char* name, uint64_t size, uint32_t crc, MemberOutcome outcome,
-                bool isFolder, const char* message) {
+void NoteMember(const char* name, uint64_t size, uint32_t crc, MemberOutcome outcome, bool isFolder,
+                const char* message) {
     switch (outcome) {
         case MemberOutcome::Replaced:
             ++gRunTally.replaced;

@@ -40,8 +40,8 @@ void LogStart(const char* commandLine, const char* moduleName, const char* desti
 void LogDestination(const char* folder);
 // One member and what became of it; message (null: none) is the error line that went with a
 // failure. Counted in gRunTally as well, whether or not a log is open.
-void NoteMember(const char* name, uint64_t size, uint32_t crc, MemberOutcome outcome,
-                bool isFolder, const char* message);
+void NoteMember(const char* name, uint64_t size, uint32_t crc, MemberOutcome outcome, bool isFolder,
+                const char* message);
 // One script action: its keyword, its target (program, mask, link, folder) and its result.
 void LogAction(const char* kind, const char* target, const char* result);
 // An error line shown, with the system's reason for it (null: none): counted and logged.

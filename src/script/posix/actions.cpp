@@ -270,8 +270,7 @@ void RunProgram(char* command, bool isPresetup) {
     int count = SplitWords(command, words, argv, kMaxArguments);
     if (count == 0) return;
     if (!isPresetup && gRunState.setupParameters[0] != 0)
-        count = 1 + SplitWords(gRunState.setupParameters, parameterWords, argv + 1,
-                               kMaxArguments);
+        count = 1 + SplitWords(gRunState.setupParameters, parameterWords, argv + 1, kMaxArguments);
     argv[count] = nullptr;
     // A bare name is the destination's file when there is one, else looked up in PATH.
     char program[kPathSize];
@@ -329,8 +328,7 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
     char name[kPathSize];
     CopyTextBounded(name, fields[4][0] != 0 ? fields[4] : NamePart(target), sizeof name);
     const char* extension = ExtensionOf(name);
-    if (extension != nullptr && CompareNoCase(extension, ".lnk") == 0)
-        name[extension - name] = 0;
+    if (extension != nullptr && CompareNoCase(extension, ".lnk") == 0) name[extension - name] = 0;
 
     char link[kPathSize];
     ShortcutFolder(fields[0][0], link);

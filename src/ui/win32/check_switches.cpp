@@ -23,8 +23,8 @@ void AddLine(const char* line) {
     const size_t length = TextLength(line);
     if (gLength + length + 3 > gCapacity) {
         const size_t grown = (gCapacity + length + 3) * 2;
-        char* bigger = static_cast<char*>(gText != nullptr ? HeapResize(gText, grown)
-                                                           : HeapAllocate(grown));
+        char* bigger =
+            static_cast<char*>(gText != nullptr ? HeapResize(gText, grown) : HeapAllocate(grown));
         if (bigger == nullptr) return;
         gText = bigger;
         gCapacity = grown;
