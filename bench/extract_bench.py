@@ -202,6 +202,15 @@ def main():
                       "  (below 1.00: ours is faster than every peer)")
     big = archives["deflate-6"]
     inst = big[:-4] + ".run"
+    # Verify (-v) tests the whole archive before installing: it reads and decodes it twice.
+    timed = {}
+    for label, extra in (("plain", []), ("-v", ["-v"])):
+        times = [time_once([inst, "-s", "-d" + dest] + extra, dest)[0] for _ in range(args.runs)]
+        if None not in times:
+            timed[label] = statistics.median(times)
+    if len(timed) == 2:
+        print(f"verify first (deflate-6): {timed['-v']:.3f} s against {timed['plain']:.3f} s, "
+              f"ratio {timed['-v'] / timed['plain']:.2f}")
     kib = peak_memory_kib([inst, "-s", "-d" + dest], dest)
     small_dir = os.path.join(work, "small")
     os.makedirs(small_dir, exist_ok=True)

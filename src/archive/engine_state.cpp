@@ -31,4 +31,6 @@ ExtractSettings::ExtractSettings() {
     onlyMasks = NewNameList();
     freshenExisting = false;
     updateNewer = false;
+    testOnly = false;
+    reportMember = nullptr;
 }

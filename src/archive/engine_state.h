@@ -160,6 +160,19 @@ struct EngineState {
 
 extern EngineState gEngine;
 
+// One member as the listing and the test give it to the front end.
+struct MemberReport {
+    const char* name;  // as the output path would be, folders without a trailing separator
+    uint64_t size;
+    uint64_t packedSize;
+    uint32_t crc;
+    uint32_t dosDateTime;  // date in the high 16 bits
+    uint16_t method;
+    bool encrypted;
+    bool isFolder;
+    bool passed;  // the test: the member's data passed every check (true in a listing)
+};
+
 // The extraction request: what to do, with which archive, and the masks that select members.
 struct ExtractSettings {
     ExtractSettings();
@@ -171,6 +184,11 @@ struct ExtractSettings {
     NameList* onlyMasks;
     bool freshenExisting;
     bool updateNewer;
+    // Test: every selected member is decoded and checked, nothing is written.
+    bool testOnly;
+    // Listing: set, the central directory is only read and each member handed to it. In a
+    // test it receives each member's outcome. Null: nobody is told.
+    void (*reportMember)(const MemberReport& member);
 };
 
 extern ExtractSettings gExtractSettings;

@@ -17,6 +17,7 @@
 #include "run/error_state.h"
 #include "run/run_state.h"
 #include "run/message_table.h"
+#include "run/run_log.h"
 #include "run/ui_hooks.h"
 
 namespace {
@@ -94,6 +95,49 @@ void ReleaseDriver(Driver& d) {
     ReleaseArray(d.folderTimes);
 }
 
+// Hands the current central header to the listing. name is the entry's path with backslashes.
+void ListCentralEntry(const char* name) {
+    const CentralHeader& c = gEngine.central;
+    char shown[kPathSize];
+    CopyTextBounded(shown, name, kPathSize);
+    bool isFolder = EndsWithBackslash(shown);
+    if (isFolder) shown[TextLength(shown) - 1] = 0;
+    MemberReport member = {};
+    member.name = shown;
+    member.size = c.unpackedSize;
+    member.packedSize = c.packedSize;
+    member.crc = c.crc;
+    member.dosDateTime = DosDateTime(c.dosDate, c.dosTime);
+    member.method = c.method;
+    member.encrypted = (c.flags & 1) != 0;
+    member.isFolder = isFolder;
+    member.passed = true;
+    NoteMember(shown, member.size, member.crc, MemberOutcome::Listed, isFolder, nullptr);
+    gExtractSettings.reportMember(member);
+}
+
+// The outcome of a file member: counted, logged and, in a test, told to the front end. The
+// message of a failure is the error line it caused, when it caused one.
+void NoteFileOutcome(MemberOutcome outcome, uint32_t errorsBefore) {
+    const char* name = gEngine.displayName;
+    const uint64_t size = static_cast<uint64_t>(gEngine.input.unpackedSize);
+    const char* message =
+        outcome == MemberOutcome::Failed && gRunTally.errors != errorsBefore ? LastShownError()
+                                                                              : nullptr;
+    NoteMember(name, size, gEngine.local.crc, outcome, false, message);
+    if (!gExtractSettings.testOnly || gExtractSettings.reportMember == nullptr) return;
+    MemberReport member = {};
+    member.name = name;
+    member.size = size;
+    member.packedSize = static_cast<uint64_t>(gEngine.input.currentEntry->packedSize);
+    member.crc = gEngine.local.crc;
+    member.dosDateTime = LocalDosTime();
+    member.method = gEngine.local.method;
+    member.encrypted = (gEngine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
+    member.passed = outcome == MemberOutcome::Tested;
+    gExtractSettings.reportMember(member);
+}
+
 // Reads central headers until the batch is full or the directory ends; returns the number of
 // selected members, whose entries fill the first slots of batchEntries.
 int CentralPass(Driver& d) {
@@ -163,6 +207,12 @@ int CentralPass(Driver& d) {
         if ((c.flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
         int match = SelectEntry(gExtractSettings, narrow, wide);
         GuardColons(name);
+        if (match != 0 && gExtractSettings.reportMember != nullptr && !gExtractSettings.testOnly) {
+            // A listing reads the directory only: every member is told, none is selected.
+            ListCentralEntry(name);
+            ++d.centralRecordsRead;
+            continue;
+        }
         if (match != 0) {
             if (AcceptEntry()) {
                 AddNarrowName(d.batchNames, name);
@@ -259,6 +309,8 @@ bool ExtractFolder() {
         if (CreateDir(name, wide, true, attrs) != 0) {
             CreatePath(name, wide, true);
             if (CreateDir(name, wide, true, attrs) != 0) {
+                RecordSystemFailure("mkdir", name);
+                gErrorState.failure = LastSystemFailure();
                 ReportError(MessageText(kMsgCannotCreateFolder), gEngine.displayName);
                 return false;
             }
@@ -391,28 +443,45 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if ((e.attributes & kAttrFolder) != 0 && HostHasDosAttributes(e.hostSystem)) {
             isFolder = true;
         }
-        if (!ShowFileStatus(gEngine.displayName, false)) {
-            return PassEnd::Cancelled;
-        }
-
-        if (isFolder) {
+        const uint32_t errorsBefore = gRunTally.errors;
+        if (s.testOnly) {
+            // A test writes nothing: folders have nothing to check, no file is compared.
+            PumpOneMessage();
+            if (gRunState.cancelState != CancelNone) return PassEnd::Cancelled;
+            if (isFolder) continue;
+        } else if (isFolder) {
+            if (!ShowFileStatus(gEngine.displayName, false)) {
+                return PassEnd::Cancelled;
+            }
             if (s.freshenExisting || name[0] == 0) {
                 continue;
             }
             if (ExtractFolder()) {
                 AddName(d.createdFolders, name, gEngine.outputWideName);
                 AppendValue(d.folderTimes, LocalDosTime());
+                NoteMember(gEngine.displayName, 0, 0, MemberOutcome::Extracted, true, nullptr);
+            } else {
+                NoteMember(gEngine.displayName, 0, 0, MemberOutcome::Failed, true,
+                           LastShownError());
             }
             continue;
         }
 
-        bool absent = false;
-        ExistingOutcome outcome = SettleExisting(&absent);
-        if (outcome == ExistingOutcome::Cancel) {
-            return PassEnd::Cancelled;
-        }
-        if (outcome == ExistingOutcome::Skip) {
-            continue;
+        bool absent = true;
+        if (!s.testOnly) {
+            // The status follows the existing file's settlement, so that a kept file says
+            // "Skipping" and not "Extracting".
+            ExistingOutcome outcome = SettleExisting(&absent);
+            if (outcome == ExistingOutcome::Cancel) {
+                return PassEnd::Cancelled;
+            }
+            if (!ShowFileStatus(gEngine.displayName, outcome == ExistingOutcome::Skip)) {
+                return PassEnd::Cancelled;
+            }
+            if (outcome == ExistingOutcome::Skip) {
+                NoteFileOutcome(MemberOutcome::Skipped, errorsBefore);
+                continue;
+            }
         }
 
         if ((e.entryFlags & kEntryEncrypted) != 0) {
@@ -420,17 +489,28 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             if (step == PasswordRefused) {
                 ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
                 ++d.wrongPasswordCount;
+                NoteFileOutcome(MemberOutcome::Failed, errorsBefore);
                 continue;
             }
             if (step != PasswordReady) {
                 d.Raise(EngineNoPasswordMemory);
                 ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
+                NoteFileOutcome(MemberOutcome::Failed, errorsBefore);
                 continue;
             }
         }
 
         gEngine.writeFailed = 0;
+        if (s.testOnly) {
+            r = TestMember();
+            d.Raise(r);
+            NoteFileOutcome(r == 0 ? MemberOutcome::Tested : MemberOutcome::Failed, errorsBefore);
+            continue;
+        }
         r = ExtractMember(absent);
+        NoteFileOutcome(r != 0 ? MemberOutcome::Failed
+                               : (absent ? MemberOutcome::Extracted : MemberOutcome::Replaced),
+                        errorsBefore);
         if (r != 0) {
             d.Raise(r);
             if (gEngine.writeFailed != 0) {

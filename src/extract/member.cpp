@@ -145,7 +145,54 @@ void StoredCopy() {
     }
 }
 
+// The CRC check after the data: a mismatch is reported (unless a worse fault already was) and
+// raises *result to damaged data. False on a mismatch.
+bool CrcMatches(EngineResult* result) {
+    bool checkCrc = !(gEngine.aesEntry && !gEngine.aesCrcPresent);
+    if (!checkCrc || ~gEngine.crcRegister == gEngine.local.crc) return true;
+    if (*result <= EngineDamagedData) {
+        bool encrypted = (gEngine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
+        ReportError(MessageText(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed),
+                    gEngine.displayName);
+    }
+    if (*result < EngineDamagedData) *result = EngineDamagedData;
+    return false;
+}
+
+// The output step of a test: the CRC only.
+int CheckOutput(const uint8_t* data, uint32_t count) {
+    gEngine.crcRegister = Crc32Update(gEngine.crcRegister, data, count);
+    return 0;
+}
+
+// Decodes the member's data through the current output step.
+EngineResult DecodeMember() {
+    uint16_t method = gEngine.local.method;
+    if (method == 0) {
+        StoredCopy();
+        return EngineOk;
+    }
+    if (method == 8 || method == 9) {
+        int r = Inflate(method == 9);
+        return r == 0 ? EngineOk : (r == 3 ? EngineDecoderMemory : EngineDamagedData);
+    }
+    ReportError(MessageText(kMsgUnknownMethod), gEngine.displayName);
+    return EngineWarning;
+}
+
 }  // namespace
+
+EngineResult TestMember() {
+    gEngine.crcRegister = 0xFFFFFFFFu;
+    gEngine.outputStep = CheckOutput;
+    LimitToMember();
+    EngineResult result = DecodeMember();
+    if (result == EngineDecoderMemory) ReportMemoryShortage();
+    if (result != EngineWarning) static_cast<void>(CrcMatches(&result));
+    ReleaseMemberLimit();
+    gEngine.outputStep = WriteOutput;
+    return result;
+}
 
 bool CreateOutputFile(bool knownAbsent) {
     OutputNames(gTarget.name, gTarget.wideName);
@@ -176,6 +223,7 @@ int WriteOutput(const uint8_t* data, uint32_t count) {
         return EngineWriteFailed;
     }
     if (RawWrite(data, 1, count, gEngine.outputFile) < count) {
+        RecordSystemFailure("write", WrittenName());
         ReportWriteError(gEngine.displayName);
         gEngine.writeFailed = 2;
         return EngineWriteFailed;
@@ -231,15 +279,8 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     }
 
     LimitToMember();
-    EngineResult result = EngineOk;
-    uint16_t method = gEngine.local.method;
-    if (method == 0) {
-        StoredCopy();
-    } else if (method == 8 || method == 9) {
-        int r = Inflate(method == 9);
-        result = r == 0 ? EngineOk : (r == 3 ? EngineDecoderMemory : EngineDamagedData);
-    } else {
-        ReportError(MessageText(kMsgUnknownMethod), gEngine.displayName);
+    EngineResult result = DecodeMember();
+    if (result == EngineWarning) {
         ReleaseMemberLimit();
         CloseOutput();
         DeleteWritten();
@@ -248,25 +289,14 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
 
     bool deleteFile = gRunState.cancelState != CancelNone;
     if (gEngine.writeFailed != 0) {
+        // WriteOutput reported it: one line per failure.
         deleteFile = true;
-        ReportWriteError(gEngine.displayName);
         result = EngineWriteFailed;
     } else if (result == EngineDecoderMemory) {
         ReportMemoryShortage();
     }
 
-    bool checkCrc = !(gEngine.aesEntry && !gEngine.aesCrcPresent);
-    if (checkCrc && ~gEngine.crcRegister != gEngine.local.crc) {
-        if (result <= EngineDamagedData) {
-            bool encrypted = (in.currentEntry->entryFlags & kEntryEncrypted) != 0;
-            ReportError(MessageText(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed),
-                        gEngine.displayName);
-        }
-        deleteFile = true;
-        if (result < EngineDamagedData) {
-            result = EngineDamagedData;
-        }
-    }
+    if (!CrcMatches(&result)) deleteFile = true;
 
     if (result != 0 || presized) {
         // Removes a reserved tail that was never written. A header may claim more than the

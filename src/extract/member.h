@@ -10,6 +10,9 @@
 // 0 success; 1 method not supported; 2 damaged data or CRC mismatch; 6 decoder out of memory;
 // 50 a write failed; 52 the output file could not be created.
 [[nodiscard]] EngineResult ExtractMember(bool outputKnownAbsent);
+// The test of a member: decoded and checked like ExtractMember, nothing written. 0 success; 1
+// method not supported; 2 damaged data or CRC mismatch; 6 decoder out of memory.
+[[nodiscard]] EngineResult TestMember();
 // The output step: CRC over the bytes, then the write. 0 or 50.
 int WriteOutput(const uint8_t* data, uint32_t count);
 // False when the output file (or, for a replacement, its temporary twin) cannot be created.

@@ -12,11 +12,16 @@
 #include "run/error_state.h"
 #include "run/run_state.h"
 
-EngineResult RunExtraction(const char* archiveName, const WideChar* archiveNameWide) {
+namespace {
+
+// Fills the request for the whole archive and runs the engine once.
+EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide, bool testOnly,
+                       void (*report)(const MemberReport& member)) {
     ResetErrors();
     ExtractSettings& settings = gExtractSettings;
-    CopyTextBounded(settings.command, "X", sizeof(settings.command));
-    AddNarrowName(*settings.includeMasks, "*");
+    CopyTextBounded(settings.command, testOnly ? "T" : (report != nullptr ? "L" : "X"),
+                    sizeof(settings.command));
+    if (settings.includeMasks->nameCount == 0) AddNarrowName(*settings.includeMasks, "*");
     CopyTextBounded(settings.archiveName, archiveName, kPathSize);
     settings.archiveNameWide[0] = 0;
     if (archiveNameWide != nullptr) {
@@ -25,11 +30,38 @@ EngineResult RunExtraction(const char* archiveName, const WideChar* archiveNameW
     }
     settings.freshenExisting = gRunState.freshenExisting;
     settings.updateNewer = gRunState.updateNewer;
+    settings.testOnly = testOnly;
+    settings.reportMember = report;
 
     ResetEngine();
     EngineResult result = RunArchive();
     HeapRelease(gEngine.input.extraBuffer);
     gEngine.input.extraBuffer = nullptr;
+    settings.testOnly = false;
+    settings.reportMember = nullptr;
+    return result;
+}
+
+}  // namespace
+
+EngineResult RunExtraction(const char* archiveName, const WideChar* archiveNameWide) {
+    EngineResult result = RunEngine(archiveName, archiveNameWide, false, nullptr);
+    RecordEngineResult(result);
+    return result;
+}
+
+EngineResult RunTest(const char* archiveName, const WideChar* archiveNameWide,
+                     void (*report)(const MemberReport& member)) {
+    EngineResult result = RunEngine(archiveName, archiveNameWide, true, report);
+    RecordEngineResult(result);
+    return result;
+}
+
+EngineResult RunListing(const char* archiveName, const WideChar* archiveNameWide,
+                        void (*report)(const MemberReport& member)) {
+    EngineResult result = RunEngine(archiveName, archiveNameWide, false, report);
+    // Nothing is ever selected in a listing; that is no fault of the archive.
+    if (result == EngineNothingSelected || result == EngineSomeRefused) result = EngineOk;
     RecordEngineResult(result);
     return result;
 }

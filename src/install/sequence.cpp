@@ -10,7 +10,9 @@
 #include "platform/strings.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
+#include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "script/script.h"
 
@@ -19,6 +21,23 @@ namespace {
 void FreeStartText() {
     HeapRelease(gRunState.startText);
     gRunState.startText = nullptr;
+}
+
+// The test of the whole archive that Verify asks for. It reads the archive once more; its
+// members count in the run's summary only when it fails.
+bool VerifyArchive() {
+    const RunTally before = gRunTally;
+    const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
+    static_cast<void>(RunTest(gRunState.moduleName, wide, nullptr));
+    const bool passed = gErrorState.code == Success && gRunState.cancelState == CancelNone;
+    LogAction("Verify", gRunState.moduleName, passed ? "passed" : "failed");
+    if (passed) {
+        gRunTally = before;
+        return true;
+    }
+    if (gRunState.cancelState == CancelNone)
+        AddErrorLine("%s", MessageText(kMsgNothingInstalled));
+    return false;
 }
 
 }  // namespace
@@ -50,6 +69,7 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
 }
 
 DestinationResult EnterDestination(const char* destination, bool probeWrite) {
+    if (gRunState.verifyFirst && !VerifyArchive()) return DestinationResult::ArchiveDamaged;
     if (destination[0] == 0) return DestinationResult::Failed;
     bool wantElevation = false;
     // A folder that already exists reports a failure with another error.
@@ -67,13 +87,20 @@ DestinationResult EnterDestination(const char* destination, bool probeWrite) {
         ok = probe.Create(probeName, nullptr, true);
         if (!ok && LastSystemError() == kErrorAccessDenied) wantElevation = true;
     }
-    if (ok) return DestinationResult::Entered;
+    if (ok) {
+        char entered[kPathSize];
+        LogDestination(GetCurrentDir(entered, kPathSize) ? entered : destination);
+        return DestinationResult::Entered;
+    }
     return wantElevation ? DestinationResult::NeedsElevation : DestinationResult::Failed;
 }
 
 void ReportDestinationFailure(const InstallFrontEnd& frontEnd, const char* destination) {
     char text[kPathSize + 512];
     FormatText(text, "\"%s\"\n%s", destination, MessageText(kMsgFolderNotAccessible));
+    // The reason the system gave for the folder, for the front end that shows it.
+    RecordSystemFailure("chdir", destination);
+    gErrorState.failure = LastSystemFailure();
     RecordError(Warning);
     frontEnd.reportFolderError(frontEnd.startWindow, text);
 }

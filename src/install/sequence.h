@@ -29,9 +29,12 @@ enum class DestinationResult {
     Entered,         // created if needed, entered, and writable
     NeedsElevation,  // access was denied in a way administrator rights would mend
     Failed,
+    ArchiveDamaged,  // Verify (-v): the archive failed its test, nothing was created (reported)
 };
 
-// Creates the destination with its parents and enters it; with probeWrite (where a copy with
+// With Verify in force (-v or the script's line), first tests the whole archive: a damaged one
+// ends the run before anything is created or started. Then creates the destination with its
+// parents and enters it; with probeWrite (where a copy with
 // administrator rights could take over) also writes a probe file in it.
 [[nodiscard]] DestinationResult EnterDestination(const char* destination, bool probeWrite);
 // The destination could not be used: a warning, and the front end shows why.

@@ -36,6 +36,9 @@ void AddTrailingSeparator(char* path);
 void FolderPart(const char* path, char* out, size_t outSize);
 void RemoveNamePart(char* path);
 char* ToBackslashes(char* path, char* out, size_t outSize);
+// The path as the system writes it, for texts meant for people or tools: backslashes become
+// slashes on POSIX and stay on Windows. out holds size bytes.
+void NativePathText(const char* path, char* out, size_t size);
 WideChar* ToBackslashesWide(WideChar* source, WideChar* out, size_t outSize);
 // The part of an archive member path that may be created below the destination. The result
 // points into path; when out is given, up to 1023 characters of it are copied there too.

@@ -13,6 +13,8 @@ uint32_t TickCount();
 
 // Standard input is a terminal (a user can answer there).
 bool StandardInputIsTerminal();
+// Standard error is a terminal (a line can be redrawn there).
+bool StandardErrorIsTerminal();
 // One line from standard input without its line break; false at the end of the input.
 bool ReadInputLine(char* out, int size);
 // The same with the terminal's echo off, so that a password does not appear; a line break

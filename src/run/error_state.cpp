@@ -7,6 +7,7 @@
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/message_table.h"
 #include "run/ui_hooks.h"
@@ -123,6 +124,14 @@ void ReportWriteError(const char* name) {
     ReportError(MessageText(kMsgWriteError), name);
 }
 
+bool FailureReason(char* out, int size) {
+    out[0] = 0;
+    const SystemFailure& f = gErrorState.failure;
+    if (f.call == nullptr || f.error == 0) return false;
+    SystemErrorText(f.error, out, size);
+    return out[0] != 0;
+}
+
 void ReportMemoryShortage() { ShowErrorLine(MessageText(kMsgNoMemory)); }
 
 void ExitOnCloseError(const char* name) {
@@ -173,4 +182,9 @@ void ExitForPlatformFault(FatalFault fault, const char* name) {
 
 void InstallErrorExits() { SetFatalExit(ExitForPlatformFault); }
 
-void EndProcess(int32_t code) { ExitProcessNow(code); }
+void EndProcess(int32_t code) {
+    // The log ends with the code, also after an error exit.
+    LogEnd(code);
+    CloseRunLog();
+    ExitProcessNow(code);
+}

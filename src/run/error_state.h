@@ -44,6 +44,9 @@ void ReportReadError(const char* name);
 void ReportWriteError(const char* name);
 // Shown also after a cancel.
 void ReportMemoryShortage();
+// The system's words for the failure recorded for the error line being shown (": reason"),
+// into out (size bytes); false, and out empty, when no failed call goes with it.
+bool FailureReason(char* out, int size);
 
 [[noreturn]] void ExitOnCloseError(const char* name);
 [[noreturn]] void ExitOnSeekError(const char* name);

@@ -5,6 +5,8 @@
 #include <cstdarg>
 
 #include "platform/strings.h"
+#include "run/error_state.h"
+#include "run/run_log.h"
 #include "run/run_state.h"
 
 namespace {
@@ -59,8 +61,14 @@ void AddErrorLineV(const char* format, va_list args) {
     // FormatTextV writes at most 1023 characters and the terminator.
     char line[1024];
     FormatTextV(line, format, args);
+    // The front end may show the reason with the line (the console does).
+    char reason[256];
+    const bool hasReason = FailureReason(reason, sizeof reason);
     AppendLine(true, line);
     ++gRunState.shownErrorCount;
+    NoteErrorLine(line, hasReason ? reason : nullptr);
+    // The recorded failure belonged to this line; the next line has its own, or none.
+    gErrorState.failure.call = nullptr;
 }
 
 void AddErrorLine(const char* format, ...) {

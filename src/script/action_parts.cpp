@@ -183,6 +183,32 @@ bool DeleteStopsAtFolder(const char* currentDir, const char* value) {
     return isRoot && HasWildcards(value, nullptr);
 }
 
+void DeleteMatching(const char* value, const DeleteSteps& steps) {
+    char current[kPathSize];
+    if (!GetCurrentDir(current, kPathSize)) return;
+    char pattern[kPathSize];
+    CopyTextBounded(pattern, current, kPathSize);
+    AddTrailingSeparator(pattern);
+    const size_t used = TextLength(pattern);
+    CopyTextBounded(pattern + used, value, kPathSize - used);
+
+    FileSearch search;
+    search.SetMask(pattern);
+    FoundFile found;
+    while (search.Next(found)) {
+        if (!DeleteNameMatches(value, found.name)) continue;
+        ClearAttributes(found.name, found.wideName);
+        if (found.isDirectory && OsMajorVersion() != 4) {
+            if (DeleteStopsAtFolder(current, value)) return;
+            steps.removeFolder(found.name);
+        }
+        if (FileExists(found.name, found.wideName) &&
+            !DeleteFileByName(found.name, found.wideName) && steps.setAside != nullptr) {
+            steps.setAside(found.name);
+        }
+    }
+}
+
 void FirstFreeTempFolder(const char* tempFolder, char* out) {
     char base[kPathSize];
     CopyTextBounded(base, tempFolder, kPathSize);

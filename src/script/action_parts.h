@@ -45,6 +45,16 @@ bool DeleteNameMatches(const char* value, const char* foundName);
 // wildcards: a whole drive is never emptied.
 bool DeleteStopsAtFolder(const char* currentDir, const char* value);
 
+// What Delete does with what it found, as the system can: a folder is removed with everything
+// in it; a file that would not go is set aside (null: left where it is).
+struct DeleteSteps {
+    void (*removeFolder)(const char* path);
+    void (*setAside)(const char* name);
+};
+// The Delete action: the entries matching value (a mask, relative to the current directory,
+// the destination) are deleted, folders with their contents, with the root stop above.
+void DeleteMatching(const char* value, const DeleteSteps& steps);
+
 // The first "<tempFolder>ZeqSFX<n>" (n from 0) that names no existing file or folder.
 void FirstFreeTempFolder(const char* tempFolder, char* out);
 // True when the name part of folder begins with "ZeqSFX", ignoring case.

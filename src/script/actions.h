@@ -1,7 +1,6 @@
 // actions.h -- the script commands that act: programs run before and after the extraction,
 // shortcuts, deletion in the destination, the temporary install folder and the remembered
-// destination. The Windows module carries them out; the Linux program says they are not
-// available there.
+// destination, carried out by the backend of each system (win32/ and posix/).
 #pragma once
 
 #include "script/script.h"

@@ -41,6 +41,7 @@ enum Command {
     CommandShortcut,
     CommandSavePath,
     CommandUpdate,
+    CommandVerify,
 };
 
 // Phase masks; a command acts in the phases whose bits it holds.
@@ -68,6 +69,7 @@ const CommandEntry kCommands[] = {
     {"Shortcut", CommandShortcut, Bit(PhaseShortcuts)},
     {"SavePath", CommandSavePath, Bit(PhasePrepare)},
     {"Update", CommandUpdate, kEveryPhase},
+    {"Verify", CommandVerify, Bit(PhasePrepare)},
 };
 
 const CommandEntry* FindCommand(const char* keyword) {
@@ -115,10 +117,11 @@ void SetScriptPath(void* window, const char* value) {
     if (TextLength(text) >= static_cast<size_t>(kPathSize)) return;
 
     char folder[kPathSize];
-    if (text[0] == '.' && text[1] == '\\') {
+    // Either separator: a script written for Linux says "./sub" and "/opt/app".
+    if (text[0] == '.' && (text[1] == '\\' || text[1] == '/')) {
         // Relative to the folder the program was started in, which is still the current one.
         CopyTextBounded(folder, text + 2, sizeof folder);
-    } else if (text[0] == '\\' || (text[0] != 0 && text[1] == ':')) {
+    } else if (text[0] == '\\' || text[0] == '/' || (text[0] != 0 && text[1] == ':')) {
         CopyTextBounded(folder, text, sizeof folder);
     } else {
         char base[kPathSize];
@@ -463,6 +466,9 @@ void RunScriptPhase(void* window, const char* text, int phase) {
                 break;
             case CommandUpdate:
                 SetUpdate(value);
+                break;
+            case CommandVerify:
+                gRunState.verifyFirst = true;
                 break;
         }
     }

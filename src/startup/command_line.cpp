@@ -74,8 +74,44 @@ bool IsSwitch(const char* token) { return token[0] == '/' || token[0] == '-'; }
 
 bool IsPasswordSwitch(const char* token) { return IsSwitch(token) && OemUpper(token[1]) == 'P'; }
 
+// The switches that replace or check the installation and record it: -l (list), -t (test), -v
+// (test before installing), -log<file>, --version and --accept. True when token was one.
+bool ApplyCheckSwitch(const char* token) {
+    const char* name = token + 1;
+    if (token[0] == '-' && token[1] == '-') {
+        if (CompareNoCase(name + 1, "version") == 0) {
+            gRunState.showVersion = true;
+            return true;
+        }
+        if (CompareNoCase(name + 1, "accept") == 0) {
+            gRunState.acceptLicense = true;
+            return true;
+        }
+        return false;
+    }
+    if (CompareNoCaseMax(name, "log", 3) == 0 && name[3] != 0) {
+        CopyTextBounded(gRunState.logFile, name + 3, sizeof gRunState.logFile);
+        return true;
+    }
+    if (name[0] == 0 || name[1] != 0) return false;
+    switch (OemUpper(name[0])) {
+        case 'L':
+            gRunState.listOnly = true;
+            return true;
+        case 'T':
+            gRunState.testOnly = true;
+            return true;
+        case 'V':
+            gRunState.verifyFirst = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
 void ApplySwitch(const char* token) {
     if (!IsSwitch(token)) return;
+    if (ApplyCheckSwitch(token)) return;
     switch (OemUpper(token[1])) {
         case 'D':
             CopyTextBounded(gRunState.destinationFromCommandLine, token + 2,

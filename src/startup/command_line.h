@@ -1,4 +1,5 @@
-// command_line.h -- the switches -d, -el, -p, -s, -s1, -s2 and -sp, read into the run state.
+// command_line.h -- the switches -d, -el, -p, -s, -s1, -s2 and -sp, and -l, -t, -v, -log<file>,
+// --version and --accept, read into the run state.
 #pragma once
 
 #include <cstddef>

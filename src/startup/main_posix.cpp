@@ -6,6 +6,7 @@
 #include "platform/path.h"
 #include "ui/console/console_run.h"
 #include "ui/console/console_ui.h"
+#include "script/actions.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
 #include "startup/startup.h"
@@ -32,8 +33,11 @@ int main(int argc, char** argv) {
     PublishModuleName();
 
     InstallConsoleFrontEnd();
-    RunConsoleInstaller();
+    StartRunLog();
+    if (gErrorState.code == Success) RunConsoleInstaller();
+    if (gRunState.tempMode) RemoveTempFolder();
 
     FinishRun();
+    ReportConsoleExit(gErrorState.code);
     EndProcess(gErrorState.code);
 }

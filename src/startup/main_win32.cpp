@@ -98,6 +98,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InstallWindowsFrontEnd();
     LoadUiSupport();
     LoadMessageTable(gRunState.moduleName);
+    StartRunLog();
+    // The listing, the test and the version need no dialog.
+    if (gErrorState.code != Success || RunCheckSwitches()) {
+        UnloadUiSupport();
+        FinishRun();
+        if (SUCCEEDED(ole)) OleUninitialize();
+        EndProcess(gErrorState.code);
+    }
 
     gStartTextView = HtmlView{};
     gLicenseTextView = HtmlView{};

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "startup/command_line.h"
 #include "run/error_state.h"
+#include "run/run_log.h"
 #include "run/run_state.h"
 #include "ui/prompt_answers.h"
 
@@ -62,6 +63,13 @@ void JoinArguments(int count, char* const* arguments, char* out, size_t outSize)
     *out = 0;
 }
 
+namespace {
+
+// The command line as programs started by the run see it, without password values.
+char gPublished[65536];
+
+}  // namespace
+
 void StartProcess(const char* commandLine) {
     BuildLeadByteTable(gLeadByteTable);
     InstallErrorExits();
@@ -69,9 +77,17 @@ void StartProcess(const char* commandLine) {
     ParseCommandLine(commandLine);
     // Every program the script starts inherits this; a password given with -p must not reach
     // them, so its value is left out.
-    static char published[65536];
-    CommandLineWithoutPassword(commandLine, published, sizeof published);
-    SetProcessVariable("sfxcmd", published);
+    CommandLineWithoutPassword(commandLine, gPublished, sizeof gPublished);
+    SetProcessVariable("sfxcmd", gPublished);
+}
+
+void StartRunLog() {
+    // The start is counted from here also without a log: the summary gives the time.
+    if (gRunState.logFile[0] != 0 && !OpenRunLog(gRunState.logFile)) {
+        ReportCreateError(gRunState.logFile);
+        RecordError(CreateError);
+    }
+    LogStart(gPublished, gRunState.moduleName, gRunState.destinationFromCommandLine);
 }
 
 void PublishModuleName() { SetProcessVariable("sfxname", gRunState.moduleName); }

@@ -8,6 +8,9 @@
 // its passwords left out) as "sfxcmd". A null command line reads no switches and sets no
 // variable.
 void StartProcess(const char* commandLine);
+// Opens the -log file, if one was given, and writes its start line (version, command line
+// without passwords, module, -d folder); also starts the run's counts and clock.
+void StartRunLog();
 // Publishes moduleName of the run state as "sfxname".
 void PublishModuleName();
 // The shutdown steps that need no window: wipes the typed password, frees the script text,

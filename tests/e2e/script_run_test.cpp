@@ -1,6 +1,6 @@
 // script_run_test.cpp -- the Linux program carrying out the script in its archive's comment,
 // written by zip -z: start text and licence on the console, the destination from Path, the
-// Overwrite and Silent settings, and the actions it cannot carry out.
+// Overwrite and Silent settings, and the programs it starts before and after.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,9 +25,9 @@ const char kFullScript[] =
     "{\r\n"
     "You must agree to these terms.\r\n"
     "}\r\n"
-    "Path=Sub\r\n"
+    "Path=./Sub\r\n"
     "Overwrite\r\n"
-    "Setup=readme.txt\r\n";
+    "Setup=sh -c \"cat readme.txt > setup-ran.txt\"\r\n";
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -92,9 +92,10 @@ TEST(ScriptedInstall, StartTextPathOverwriteAndSetup) {
     EXPECT_TRUE(Holds(r.out, "Welcome to Demo & friends")) << r.out;
     EXPECT_TRUE(Holds(r.out, "Second line\nthird")) << r.out;
     EXPECT_FALSE(Holds(r.out, "<")) << r.out;
-    EXPECT_TRUE(Holds(r.errors, "Setup is not available on Linux\n")) << r.errors;
     EXPECT_FALSE(Holds(r.errors, "exists. Replace it?")) << r.errors;
     EXPECT_EQ(ReadText(moduleDir.Join("Sub/readme.txt")), "new readme\n");
+    // Setup ran in the destination after the files were there, and was waited for.
+    EXPECT_EQ(ReadText(moduleDir.Join("Sub/setup-ran.txt")), "new readme\n");
     EXPECT_EQ(ReadText(moduleDir.Join("Sub/doc/guide.txt")), "guide\n");
     EXPECT_FALSE(PathExists(moduleDir.Join("readme.txt")));
 }
@@ -108,8 +109,8 @@ TEST(ScriptedInstall, Licence) {
         bool installed;
     };
     const Case cases[] = {
-        // Standard input is not a terminal: nobody can accept.
-        {"declined without a terminal", "", 255, true, false},
+        // Standard input is empty: its end declines.
+        {"declined at the end of the input", "", 255, true, false},
         {"accepted with -s2", "-s2", 0, true, true},
         // -s shows no licence at all; the installation goes on.
         {"not asked with -s", "-s", 0, false, true},
@@ -126,8 +127,12 @@ TEST(ScriptedInstall, Licence) {
         // The start text is for an interactive run only.
         EXPECT_EQ(Holds(r.out, "Welcome"), c.switches[0] == 0) << r.out;
         // Setup runs only after a complete installation.
-        EXPECT_EQ(Holds(r.errors, "Setup is not available"), c.installed) << r.errors;
-        if (!c.installed) {
+        if (c.installed) {
+            EXPECT_EQ(ReadText(moduleDir.Join("Sub/setup-ran.txt")), "new readme\n");
+        } else {
+            EXPECT_TRUE(Holds(r.errors, "The licence was not accepted; nothing was installed."))
+                << r.errors;
+            EXPECT_TRUE(Holds(r.errors, "Exit code 255: cancelled")) << r.errors;
             EXPECT_EQ(ListTree(moduleDir.path()), std::vector<std::string>{"setup.run"});
         }
     }
@@ -142,21 +147,23 @@ TEST(ScriptedInstall, CommandLineDestinationWinsOverPath) {
     EXPECT_FALSE(PathExists(moduleDir.Join("Sub")));
 }
 
-TEST(ScriptedInstall, SilentFromTheScriptAndActionsNotAvailable) {
+TEST(ScriptedInstall, SilentFromTheScriptWithPresetupAndDelete) {
     TempDir moduleDir;
+    ASSERT_TRUE(WriteWholeFile(moduleDir.Join("stale.old"), std::string("old")));
+    ASSERT_TRUE(WriteWholeFile(moduleDir.Join("kept.txt"), std::string("kept")));
     MakeInstaller(moduleDir,
-                  "Silent=2\nText=Hidden text\nPresetup=pre.sh\nDelete=*.old\n"
-                  "Shortcut=D,readme.txt,,Readme,Readme\nSavePath\nTempMode\n");
+                  "Silent=2\nText=Hidden text\nPresetup=sh -c \"ls > listed-before.txt\"\n"
+                  "Delete=*.old\n");
     ProgramRun r = Start(moduleDir, "");
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_FALSE(Holds(r.out, "Hidden text")) << r.out;
-    for (const char* keyword : {"Presetup", "Delete", "Shortcut", "SavePath", "TempMode"}) {
-        SCOPED_TRACE(keyword);
-        EXPECT_TRUE(Holds(r.errors, std::string(keyword) + " is not available on Linux\n"))
-            << r.errors;
-    }
+    // Presetup ran, and was waited for, before Delete and before the files came.
+    EXPECT_EQ(ReadText(moduleDir.Join("listed-before.txt")),
+              "kept.txt\nlisted-before.txt\nsetup.run\nstale.old\n");
+    EXPECT_FALSE(PathExists(moduleDir.Join("stale.old")));
     // Without Path the folder the program was started in is the destination.
     EXPECT_EQ(ReadText(moduleDir.Join("readme.txt")), "new readme\n");
+    EXPECT_EQ(ReadText(moduleDir.Join("kept.txt")), "kept");
 }
 
 }  // namespace

@@ -115,6 +115,21 @@ run_setup() {
     finish_setup
 }
 
+# answer_until_done: while the installer started last runs (a minute at most), answers its
+# error box and clicks Close when Close mode comes, as a user would; then waits for it.
+answer_until_done() {
+    waited=0
+    while kill -0 "$SETUP_PID" 2>/dev/null && [ $waited -lt 60 ]; do
+        if drv wait "class:#32770:Error" 1000; then
+            drv answer "class:#32770:Error" ok
+        elif drv waittext "$START_DIALOG" 1 Close 1000; then
+            drv click "$START_DIALOG" 1
+        fi
+        waited=$((waited + 1))
+    done
+    finish_setup
+}
+
 expect_code() {
     want=$1 label=$2
     if [ "$CODE" -eq "$want" ]; then

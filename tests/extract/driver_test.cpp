@@ -302,7 +302,8 @@ TEST_F(DriverTest, WriteFailureEndsTheRun) {
     }
     ArmFault(FaultWrite, 3);
     EXPECT_EQ(Run(BuildZip(a)), EngineWriteFailed);
-    std::vector<std::string> expected(2,
+    // One line per failure, not one from the write and another from the member's end.
+    std::vector<std::string> expected(1,
                                       "Write error in the file m2.txt. Probably the disk is full");
     EXPECT_EQ(Errors(), expected);
     EXPECT_EQ(ListTree(out.path()), (std::vector<std::string>{"m0.txt", "m1.txt"}));

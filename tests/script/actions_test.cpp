@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -13,6 +17,18 @@
 #include "script/action_parts.h"
 #include "run/run_state.h"
 #include "support/test_files.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "run/error_state.h"
+#include "script/console_host.h"
+#include "support/test_front_end.h"
+using ConsoleWindowStandIn = ConsoleScriptWindow;
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -367,46 +383,214 @@ TEST(SavePath, ValueName) {
 }
 
 #ifndef _WIN32
+// The Linux actions, each in a destination of its own with the user's folders (home,
+// configuration, data, temporary) in a scratch folder, so that nothing reaches the real ones.
+class LinuxActions : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+            const char* value = getenv(name);
+            saved_.push_back({name, value != nullptr ? value : "", value != nullptr});
+        }
+        setenv("HOME", user_.Join("home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", user_.Join("config").c_str(), 1);
+        setenv("XDG_DATA_HOME", user_.Join("data").c_str(), 1);
+        setenv("TMPDIR", user_.Join("tmp").c_str(), 1);
+        ASSERT_TRUE(MakeDirectories(user_.Join("tmp")));
+        gRunState = RunState{};
+        entered_ = std::make_unique<EnterFolder>(dest_.path());
+        ASSERT_TRUE(entered_->entered());
+    }
+    void TearDown() override {
+        entered_.reset();
+        for (const Saved& s : saved_) {
+            if (s.present)
+                setenv(s.name, s.value.c_str(), 1);
+            else
+                unsetenv(s.name);
+        }
+        gRunState = RunState{};
+    }
+    // Key=value lines of a desktop entry after its group line.
+    static std::map<std::string, std::string> ReadEntry(const std::string& path) {
+        std::map<std::string, std::string> keys;
+        std::istringstream lines(ReadText(path));
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, "[Desktop Entry]") << path;
+        while (std::getline(lines, line)) {
+            const size_t equals = line.find('=');
+            if (equals != std::string::npos) keys[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        return keys;
+    }
 
-TEST(Actions, SayTheyAreNotAvailableOnLinux) {
-    Fields fields("P", "app");
-    char command[kScriptLineLimit] = "setup.exe /S";
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool present;
+    };
+    std::vector<Saved> saved_;
+    TempDir user_, dest_, outside_;
+    std::unique_ptr<EnterFolder> entered_;
+};
+
+TEST_F(LinuxActions, ProgramsRunWithoutAShellPresetupWaitedForAndTheirParameters) {
+    setenv("sfxname", "/where/setup.run", 1);
+    ASSERT_TRUE(WriteWholeFile(dest_.Join("args.sh"),
+                               std::string("printf '%s|' \"$0\" \"$@\" > \"$1\"\n"
+                                           "echo \"$sfxname\" >> \"$1\"\n")));
+    // Presetup is waited for: the file is there when the action returns. The quoted word
+    // keeps its blanks; a $ is no variable, as no shell reads the line.
+    char presetup[kScriptLineLimit] = "sh args.sh pre.txt \"two words\" $HOME";
+    RunProgram(presetup, true);
+    EXPECT_EQ(ReadText(dest_.Join("pre.txt")),
+              "args.sh|pre.txt|two words|$HOME|/where/setup.run\n");
+    // -sp replaces Setup's parameters; Setup is waited for as well on Linux.
+    CopyTextBounded(gRunState.setupParameters, "args.sh setup.txt \"from -sp\"",
+                    sizeof gRunState.setupParameters);
+    char setup[kScriptLineLimit] = "sh args.sh ignored.txt";
+    RunProgram(setup, false);
+    EXPECT_EQ(ReadText(dest_.Join("setup.txt")), "args.sh|setup.txt|from -sp|/where/setup.run\n");
+    EXPECT_FALSE(PathExists(dest_.Join("ignored.txt")));
+    unsetenv("sfxname");
+}
+
+// Each error line with the system's reason for it, as the console shows them.
+std::string gShownLines;
+void KeepLineWithReason(bool, const char* text) {
+    char reason[256];
+    gShownLines += text;
+    if (FailureReason(reason, sizeof reason)) gShownLines += std::string(": ") + reason;
+    gShownLines += "\n";
+}
+
+TEST_F(LinuxActions, AProgramThatCannotStartSaysWhy) {
+    gShownLines.clear();
+    gTestAnswers.lineSink = KeepLineWithReason;
+    char missing[kScriptLineLimit] = "no-such-program-here --x";
+    RunProgram(missing, true);
+    ASSERT_TRUE(WriteWholeFile(dest_.Join("plain.sh"), std::string("exit 0\n")));
+    chmod(dest_.Join("plain.sh").c_str(), 0644);
+    char notExecutable[kScriptLineLimit] = "plain.sh";
+    RunProgram(notExecutable, true);
+    ResetTestAnswers();
+    EXPECT_EQ(gShownLines, "Cannot run no-such-program-here: No such file or directory\n"
+                           "Cannot run " + dest_.Join("plain.sh") + ": Permission denied\n");
+}
+
+TEST_F(LinuxActions, DeleteTakesTheMasksInTheDestinationAndNeverFollowsALink) {
+    ASSERT_TRUE(WriteWholeFile(dest_.Join("a.txt"), std::string("a")));
+    ASSERT_TRUE(WriteWholeFile(dest_.Join("b.log"), std::string("b")));
+    ASSERT_TRUE(MakeDirectories(dest_.Join("dir.txt")));
+    ASSERT_TRUE(WriteWholeFile(dest_.Join("dir.txt/inner.log"), std::string("c")));
+    ASSERT_TRUE(WriteWholeFile(outside_.Join("precious.txt"), std::string("keep")));
+    ASSERT_TRUE(MakeDirectories(outside_.Join("folder")));
+    ASSERT_TRUE(WriteWholeFile(outside_.Join("folder/deep.txt"), std::string("keep")));
+    ASSERT_EQ(symlink(outside_.Join("precious.txt").c_str(), dest_.Join("file-link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside_.Join("folder").c_str(), dest_.Join("folder-link.txt").c_str()), 0);
+    // A folder that matches goes with everything in it; a link inside it goes as a link.
+    ASSERT_EQ(symlink(outside_.path().c_str(), dest_.Join("dir.txt/out").c_str()), 0);
+    DeleteAction("*.txt");
+    EXPECT_EQ(ListTree(dest_.path()), std::vector<std::string>{"b.log"});
+    EXPECT_FALSE(PathExists(dest_.Join("file-link.txt")));
+    EXPECT_FALSE(PathExists(dest_.Join("folder-link.txt")));
+    EXPECT_EQ(ListTree(outside_.path()), (std::vector<std::string>{"folder/deep.txt",
+                                                                    "precious.txt"}));
+}
+
+TEST_F(LinuxActions, ShortcutsAreDesktopEntriesInEachKindsFolder) {
+    ASSERT_TRUE(MakeDirectories(dest_.Join("bin")));
+    ASSERT_TRUE(MakeDirectories(user_.Join("config")));
+    ASSERT_TRUE(WriteWholeFile(dest_.Join("bin/my app"), std::string("#!/bin/sh\n")));
+    ASSERT_TRUE(WriteWholeFile(dest_.Join("app.png"), std::string("png")));
+    // xdg-user-dir reads the desktop's place from the configuration folder.
+    ASSERT_TRUE(WriteWholeFile(user_.Join("config/user-dirs.dirs"),
+                               std::string("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n")));
     struct Case {
-        void (*act)(char* command, char (*fields)[kScriptLineLimit]);
-        const char* said;
+        const char* kind;
+        const char* folder;
+        const char* name;
+        const char* file;  // where the entry must be
     };
     const Case cases[] = {
-        {[](char* c, char(*)[kScriptLineLimit]) { RunProgram(c, false); },
-         "Setup is not available on Linux\n"},
-        {[](char* c, char(*)[kScriptLineLimit]) { RunProgram(c, true); },
-         "Presetup is not available on Linux\n"},
-        {[](char*, char(*f)[kScriptLineLimit]) { ShortcutAction(f); },
-         "Shortcut is not available on Linux\n"},
-        {[](char*, char(*)[kScriptLineLimit]) { DeleteAction("*.*"); },
-         "Delete is not available on Linux\n"},
-        // Said once, in the pass that would choose the folder.
-        {[](char*, char(*f)[kScriptLineLimit]) {
-             TempModeAction(nullptr, "", f, PhasePrepare);
-             TempModeAction(nullptr, "", f, PhaseAfterLicense);
-         },
-         "TempMode is not available on Linux\n"},
-        {[](char*, char(*)[kScriptLineLimit]) {
-             RemoveTempFolder();
-             SaveDestination("/x");
-             char folder[kPathSize] = "/default";
-             LoadSavedDestination(folder);
-             EXPECT_STREQ(folder, "/default");
-         },
-         ""},
+        {"P", "Group", "Menu App", "data/applications/Group/Menu App.desktop"},
+        {"S", "", "Start.lnk", "data/applications/Start.desktop"},
+        {"T", "", "", "config/autostart/my app.desktop"},
+        {"D", "", "On Desktop", "home/Schreibtisch/On Desktop.desktop"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.said);
+    const std::string program = dest_.Join("bin/my app");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Fields fields(c.kind, "bin/my app --flag 50%", c.folder, "What it does", c.name,
+                      "app.png");
         testing::internal::CaptureStderr();
-        c.act(command, fields.f);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        ShortcutAction(fields.f);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        const std::string file = user_.Join(c.file);
+        ASSERT_TRUE(PathExists(file)) << file;
+        auto keys = ReadEntry(file);
+        EXPECT_EQ(keys["Type"], "Application");
+        EXPECT_EQ(keys["Exec"], "\"" + program + "\" --flag 50%%");
+        EXPECT_EQ(keys["Path"], dest_.Join("bin"));
+        EXPECT_EQ(keys["Comment"], "What it does");
+        EXPECT_EQ(keys["Icon"], dest_.Join("app.png"));
+        const std::string name = c.name[0] != 0 ? c.name : "my app";
+        EXPECT_EQ(keys["Name"], name == "Start.lnk" ? "Start" : name);
     }
 }
 
+TEST_F(LinuxActions, TempModeMakesAPrivateFolderAndRemovesItWithoutFollowingLinks) {
+    ConsoleWindowStandIn window;
+    Fields fields("", "");
+    TempModeAction(&window, "", fields.f, PhasePrepare);
+    EXPECT_TRUE(gRunState.tempMode);
+    TempModeAction(&window, "", fields.f, PhaseAfterLicense);
+    const std::string folder = window.destination;
+    ASSERT_EQ(folder.rfind(user_.Join("tmp/ZeqSFX."), 0), 0u) << folder;
+    struct stat info;
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_TRUE(WriteWholeFile(outside_.Join("precious.txt"), std::string("keep")));
+    ASSERT_TRUE(MakeDirectories(folder + "/sub"));
+    ASSERT_TRUE(WriteWholeFile(folder + "/sub/file.txt", std::string("temporary")));
+    ASSERT_EQ(symlink(outside_.path().c_str(), (folder + "/sub/out").c_str()), 0);
+    RemoveTempFolder();
+    EXPECT_FALSE(PathExists(folder));
+    EXPECT_EQ(ReadText(outside_.Join("precious.txt")), "keep");
+    EXPECT_EQ(ListTree(user_.Join("tmp")), std::vector<std::string>{});
+}
+
+TEST_F(LinuxActions, SavePathRemembersEachScriptPathsChoice) {
+    gRunState.savePath = true;
+    const std::string file = user_.Join("config/velkor-sfx/paths");
+    struct Step {
+        const char* scriptPath;
+        const char* chosen;
+    };
+    const Step steps[] = {
+        {"/opt\\app", "/srv/app"},
+        {"/opt\\other", "/srv/other"},
+        // The same script path again replaces its line, whatever the case.
+        {"/OPT\\APP", "/srv/app-2"},
+    };
+    for (const Step& step : steps) {
+        CopyTextBounded(gRunState.scriptPath, step.scriptPath, sizeof gRunState.scriptPath);
+        SaveDestination(step.chosen);
+    }
+    EXPECT_EQ(ReadText(file), "%opt%other=/srv/other\n%OPT%APP=/srv/app-2\n");
+    char folder[kPathSize] = "/opt\\app";
+    LoadSavedDestination(folder);
+    EXPECT_STREQ(folder, "/srv/app-2");
+    char unknown[kPathSize] = "/opt\\new";
+    LoadSavedDestination(unknown);
+    EXPECT_STREQ(unknown, "/opt\\new");
+    // Without SavePath in the script nothing is proposed.
+    gRunState.savePath = false;
+    char plain[kPathSize] = "/opt\\app";
+    LoadSavedDestination(plain);
+    EXPECT_STREQ(plain, "/opt\\app");
+}
 #endif  // !_WIN32
 
 #ifdef _WIN32

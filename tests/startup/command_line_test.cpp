@@ -139,3 +139,37 @@ TEST_F(CommandLineTest, WithoutPasswordStaysInsideTheBuffer) {
     CommandLineWithoutPassword("setup.exe", out, 1);
     EXPECT_STREQ(out, "");
 }
+
+TEST_F(CommandLineTest, CheckAndRecordSwitches) {
+    struct Case {
+        const char* line;
+        bool list, test, verify, accept, version;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"setup -l", true, false, false, false, false, ""},
+        {"setup /L -T", true, true, false, false, false, ""},
+        {"setup -v -s", false, false, true, false, false, ""},
+        {"setup --accept --VERSION", false, false, false, true, true, ""},
+        {"setup \"-logC:\\my logs\\run.json\"", false, false, false, false, false,
+         "C:\\my logs\\run.json"},
+        {"setup /LOGx.json", false, false, false, false, false, "x.json"},
+        // Not these switches: longer letters, a bare -log, a single dash before a word.
+        {"setup -lx -tv -vv -log -accept --acceptx -version", false, false, false, false, false,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Parse(c.line);
+        EXPECT_EQ(gRunState.listOnly, c.list);
+        EXPECT_EQ(gRunState.testOnly, c.test);
+        EXPECT_EQ(gRunState.verifyFirst, c.verify);
+        EXPECT_EQ(gRunState.acceptLicense, c.accept);
+        EXPECT_EQ(gRunState.showVersion, c.version);
+        EXPECT_STREQ(gRunState.logFile, c.log);
+    }
+    // The other switches beside them keep their meaning.
+    const Switches got = Parse("setup -l -s2 -dX -v");
+    ExpectSwitches(got, {"X", "", "", 2, true, false});
+    EXPECT_TRUE(gRunState.listOnly && gRunState.verifyFirst);
+}

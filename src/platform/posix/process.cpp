@@ -27,6 +27,8 @@ uint32_t TickCount() {
 
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
 bool ReadHiddenInputLine(char* out, int size) {
     termios saved;
     bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;

@@ -26,3 +26,5 @@ uint32_t OsMajorVersion() {
     }
     return gPlatformId == VER_PLATFORM_WIN32_NT ? gMajorVersion : 0;
 }
+
+void NativePathText(const char* path, char* out, size_t size) { CopyTextBounded(out, path, size); }

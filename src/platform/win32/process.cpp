@@ -15,6 +15,8 @@ uint32_t TickCount() { return GetTickCount(); }
 
 bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 bool ReadHiddenInputLine(char* out, int size) {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;

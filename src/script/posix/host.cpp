@@ -1,6 +1,9 @@
 // host.cpp -- the Linux program's script host: captions and the destination are kept for the
-// console run, the environment is expanded from the process's own, and the actions (which
-// need the Windows shell or registry) only say that they are not available.
+// console run, the environment is expanded from the process's own, the program folder of a
+// plain Path is /opt for root and ~/.local/opt for everyone else, and the actions are the
+// Linux ones of actions.cpp.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,12 +24,17 @@ void SetDestination(void* window, const char* folder, const char*) {
     CopyTextBounded(static_cast<ConsoleScriptWindow*>(window)->destination, folder, kPathSize);
 }
 
-// There is no program files folder: a plain Path value stays relative to the start folder.
-bool ReadProgramFilesDir(char*, int) { return false; }
-
-void SavePath() {
-    fprintf(stderr, "SavePath is not available on Linux\n");
-    fflush(stderr);
+// The folder below which a plain Path value goes: /opt when run as root, else ~/.local/opt.
+bool ReadProgramFilesDir(char* out, int size) {
+    if (geteuid() == 0) {
+        CopyTextBounded(out, "/opt", static_cast<size_t>(size));
+        return true;
+    }
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] != '/') return false;
+    if (TextLength(home) + 12 >= static_cast<size_t>(size)) return false;
+    FormatText(out, "%s/.local/opt", home);
+    return true;
 }
 
 // %name% becomes the variable's value; an unknown name, and a "%" without a closing one,
@@ -67,5 +75,5 @@ void ExpandEnvironment(const char* value, char* out, int size) {
 ScriptHost gScriptHost = {
     SetCaption, SetDestination,    ReadProgramFilesDir, LoadSavedDestination,
     RunProgram, ShortcutAction,    DeleteAction,        TempModeAction,
-    SavePath,   ExpandEnvironment,
+    nullptr,    ExpandEnvironment,
 };

@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "script/action_parts.h"
+#include "run/run_log.h"
 #include "run/run_state.h"
 
 // The start dialog's ids.
@@ -78,12 +79,16 @@ void RunProgram(char* command, bool isPresetup) {
     info.lpFile = call.file;
     info.lpParameters = call.parameters[0] != 0 ? call.parameters : nullptr;
     info.nShow = SW_SHOWNORMAL;
+    const char* kind = isPresetup ? "Presetup" : "Setup";
     if (!ShellExecuteExA(&info)) {
         // The second attempt lets the shell tell the user itself why the file cannot be
         // started.
         info.fMask &= ~static_cast<ULONG>(SEE_MASK_FLAG_NO_UI);
         info.lpFile = call.fallback;
-        if (!ShellExecuteExA(&info)) return;
+        if (!ShellExecuteExA(&info)) {
+            LogAction(kind, call.file, "failed");
+            return;
+        }
     }
 
     HWND window = static_cast<HWND>(gRunState.mainWindow);
@@ -96,6 +101,14 @@ void RunProgram(char* command, bool isPresetup) {
         // A document handed to a program that was already running gives no process.
         if (info.hProcess != nullptr) WaitForProgram(info.hProcess);
     }
+    char result[32];
+    DWORD exitCode = 0;
+    if (info.hProcess != nullptr && GetExitCodeProcess(info.hProcess, &exitCode) &&
+        exitCode != STILL_ACTIVE)
+        FormatText(result, "exit %lu", static_cast<unsigned long>(exitCode));
+    else
+        CopyTextBounded(result, "started", sizeof result);
+    LogAction(kind, call.file, result);
     if (info.hProcess != nullptr) CloseHandle(info.hProcess);
     const uint32_t pause = PauseAfterProgram(call.file, isPresetup, gRunState.tempMode);
     if (pause != 0) Sleep(pause);
@@ -159,36 +172,17 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
     char link[kPathSize];
     if (!ShortcutLinkPath(special, fields, linkFolder, link)) return;
     CreatePath(link, nullptr, true);
-    CreateShortcut(target, link, fields[3][0] != 0 ? fields[3] : nullptr,
-                   fields[5][0] != 0 ? icon : nullptr, arguments[0] != 0 ? arguments : nullptr);
+    const bool created =
+        CreateShortcut(target, link, fields[3][0] != 0 ? fields[3] : nullptr,
+                       fields[5][0] != 0 ? icon : nullptr, arguments[0] != 0 ? arguments : nullptr);
+    LogAction("Shortcut", link, created ? "created" : "failed");
     SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, linkFolder, nullptr);
 }
 
 void DeleteAction(const char* value) {
-    char current[kPathSize];
-    DWORD length = GetCurrentDirectoryA(kPathSize, current);
-    if (length == 0 || length >= static_cast<DWORD>(kPathSize)) return;
-    char pattern[kPathSize];
-    CopyTextBounded(pattern, current, kPathSize);
-    AddTrailingSeparator(pattern);
-    const size_t used = TextLength(pattern);
-    CopyTextBounded(pattern + used, value, kPathSize - used);
-
-    FileSearch search;
-    search.SetMask(pattern);
-    FoundFile found;
-    while (search.Next(found)) {
-        if (!DeleteNameMatches(value, found.name)) continue;
-        ClearAttributes(found.name, found.wideName);
-        if (found.isDirectory && OsMajorVersion() != 4) {
-            if (DeleteStopsAtFolder(current, value)) return;
-            ShellDelete(found.name);
-        }
-        if (FileExists(found.name, found.wideName) &&
-            !DeleteFileByName(found.name, found.wideName)) {
-            MoveAsideForRestart(found.name);
-        }
-    }
+    static const DeleteSteps kSteps = {ShellDelete, MoveAsideForRestart};
+    DeleteMatching(value, kSteps);
+    LogAction("Delete", value, "done");
 }
 
 void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase) {
@@ -204,6 +198,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     if (length == 0 || length >= static_cast<DWORD>(kPathSize)) temp[0] = 0;
     char folder[kPathSize];
     FirstFreeTempFolder(temp, folder);
+    LogAction("TempMode", folder, "chosen");
     HWND dialog = static_cast<HWND>(window);
     SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
     if (value[0] == 0 || gRunState.silentFromCommandLine) return;
@@ -228,6 +223,7 @@ void RemoveTempFolder() {
     if (!IsTempFolderName(current)) return;
     SetCurrentDirectoryA("..");
     ShellDelete(current);
+    LogAction("TempMode", current, "removed");
 }
 
 void LoadSavedDestination(char* folder) {
@@ -257,7 +253,9 @@ void SaveDestination(const char* chosen) {
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kSavedPathKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return;
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(chosen),
-                   static_cast<DWORD>(TextLength(chosen) + 1));
+    const bool saved =
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(chosen),
+                       static_cast<DWORD>(TextLength(chosen) + 1)) == ERROR_SUCCESS;
+    LogAction("SavePath", chosen, saved ? "saved" : "failed");
     RegCloseKey(key);
 }

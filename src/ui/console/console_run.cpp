@@ -1,6 +1,8 @@
 // console_run.cpp -- the run of the Linux program once the process is prepared: the script's
 // passes in the order of the start dialog, the start text and the licence on the console, then
-// the destination and the extraction of the archive appended to the program.
+// the destination (shown, and asked for at a terminal) and the extraction of the archive
+// appended to the program, with a summary at the end; or the listing, the test or the version
+// that a switch asks for instead.
 #include "ui/console/console_run.h"
 
 #include <cstdio>
@@ -18,6 +20,10 @@
 #include "ui/html_text.h"
 #include "run/message_table.h"
 #include "run/ui_hooks.h"
+#include "extract/run_extraction.h"
+#include "run/run_log.h"
+#include "ui/console/console_ui.h"
+#include "ui/listing.h"
 
 namespace {
 
@@ -76,20 +82,18 @@ void PrintAsPlainText(const char* text, FILE* out) {
     fflush(out);
 }
 
-// The licence question; no terminal to answer it, or the end of the input, is a no.
+// The licence question, answered on standard input (a terminal or a pipe); the end of the input
+// is a no.
 bool AskLicenseAccepted() {
     for (;;) {
         fputs("Accept the licence? [y/n] ", stderr);
         fflush(stderr);
-        if (!StandardInputIsTerminal()) {
-            fputs("\n", stderr);
-            return false;
-        }
         char line[64];
-        if (fgets(line, sizeof line, stdin) == nullptr) {
+        if (!ReadInputLine(line, sizeof line)) {
             fputs("\n", stderr);
             return false;
         }
+        if (!StandardInputIsTerminal()) fprintf(stderr, "%s\n", line);
         if (line[0] == 'y' || line[0] == 'Y') return true;
         if (line[0] == 'n' || line[0] == 'N') return false;
     }
@@ -117,36 +121,125 @@ bool AskLicense() {
     PrintAsPlainText(gRunState.licenseText, stdout);
     HeapRelease(gRunState.licenseText);
     gRunState.licenseText = nullptr;
-    return gRunState.silentFromCommandLine || AskLicenseAccepted();
+    if (gRunState.silentFromCommandLine || gRunState.acceptLicense) return true;
+    if (AskLicenseAccepted()) return true;
+    fputs("The licence was not accepted; nothing was installed.\n", stderr);
+    return false;
 }
 
 void ReportFolderError(void*, const char* text) { AddErrorLine("%s", text); }
 
-// The destination is the -d folder, else the script's Path, else the folder the program was
-// started in.
+// The destination is the -d folder, else the folder TempMode made, else the script's Path,
+// else the folder the program was started in; at a terminal, when neither -d nor a silent
+// level (-s or the script's Silent) settled it, the user may type another.
 void ChooseDestination(char* destination) {
-    if (gRunState.destinationFromCommandLine[0] != 0)
+    if (gRunState.destinationFromCommandLine[0] != 0 && !gRunState.tempMode)
         CopyTextBounded(destination, gRunState.destinationFromCommandLine, kPathSize);
     else if (gStartWindow.destination[0] != 0)
         CopyTextBounded(destination, gStartWindow.destination, kPathSize);
     else if (!GetCurrentDir(destination, kPathSize))
         destination[0] = 0;
+    if (gRunState.destinationFromCommandLine[0] == 0 && gRunState.silentLevel == 0 &&
+        !gRunState.tempMode && StandardInputIsTerminal()) {
+        char full[kPathSize];
+        FullPathName(destination, full);
+        char shown[kPathSize];
+        SlashedPath(full[0] != 0 ? full : destination, shown, sizeof shown);
+        fprintf(stderr, "Destination folder [%s]: ", shown);
+        fflush(stderr);
+        char line[kPathSize];
+        if (ReadInputLine(line, sizeof line) && line[0] != 0)
+            CopyTextBounded(destination, line, kPathSize);
+    }
     // The folder walk splits at backslashes only; the system takes either separator.
     ToBackslashes(destination, nullptr, 0);
+}
+
+void ShowDestination(const char* destination) {
+    char full[kPathSize];
+    FullPathName(destination, full);
+    char shown[kPathSize];
+    SlashedPath(full[0] != 0 ? full : destination, shown, sizeof shown);
+    fprintf(stderr, "Installing into %s\n", shown);
+    fflush(stderr);
+}
+
+// "Installed 12 files (3.4 MiB) in 0.8 s: 1 replaced, 2 skipped, 0 failed; 0 warnings, 0
+// errors".
+void ShowSummary() {
+    char bytes[32];
+    FormatByteCount(gRunTally.bytes, bytes);
+    const uint32_t tenths = (TickCount() - gRunTally.startTick + 50) / 100;
+    fprintf(stderr,
+            "Installed %u files (%s) in %u.%u s: %u replaced, %u skipped, %u failed; %u warnings, "
+            "%u errors\n",
+            gRunTally.files, bytes, tenths / 10, tenths % 10, gRunTally.replaced, gRunTally.skipped,
+            gRunTally.failed, gRunTally.warnings, gRunTally.errors);
+    fflush(stderr);
+}
+
+void PrintListed(const MemberReport& member) {
+    char line[2048];
+    FormatListedMember(member, line);
+    printf("%s\n", line);
+}
+
+void PrintTested(const MemberReport& member) {
+    char line[2048];
+    FormatTestedMember(member, line);
+    printf("%s\n", line);
+}
+
+const WideChar* ModuleWide() {
+    return gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
+}
+
+// -l, -t and --version: what the program does instead of installing. False: install.
+bool RunCheckSwitches() {
+    char line[2048];
+    if (gRunState.showVersion) {
+        FormatVersionLine("velkor-sfx", line);
+        printf("%s\n", line);
+        return true;
+    }
+    if (gRunState.listOnly) {
+        printf("%s\n", ListingHeading());
+        static_cast<void>(RunListing(gRunState.moduleName, ModuleWide(), PrintListed));
+        FormatCheckSummary(false, line);
+        printf("%s\n", line);
+        return true;
+    }
+    if (gRunState.testOnly) {
+        static_cast<void>(RunTest(gRunState.moduleName, ModuleWide(), PrintTested));
+        FormatCheckSummary(true, line);
+        printf("%s\n", line);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 void RunConsoleInstaller() {
+    if (RunCheckSwitches()) {
+        fflush(stdout);
+        return;
+    }
     const InstallFrontEnd frontEnd = {&gStartWindow, ShowStartText, nullptr, AskLicense,
                                       ReportFolderError};
-    if (!RunFirstPasses(frontEnd)) return;
+    // A declined TempMode question cancels the run in the last of the first passes.
+    if (!RunFirstPasses(frontEnd) || gRunState.cancelState != CancelNone) return;
     char destination[kPathSize];
     ChooseDestination(destination);
+    ShowDestination(destination);
     // When it cannot be entered the run ends with a warning, as the start dialog's does.
-    if (EnterDestination(destination, false) != DestinationResult::Entered) {
+    const DestinationResult entered = EnterDestination(destination, false);
+    if (entered == DestinationResult::ArchiveDamaged) return;
+    if (entered != DestinationResult::Entered) {
         ReportDestinationFailure(frontEnd, destination);
         return;
     }
     static_cast<void>(RunInstallation(frontEnd, destination));
+    EndConsoleProgress();
+    ShowSummary();
 }

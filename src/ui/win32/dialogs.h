@@ -12,6 +12,10 @@
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// -l, -t and --version: the listing, the test or the version instead of the installation, to
+// standard output (or a message box when there is none). False when none of them was given.
+bool RunCheckSwitches();
+
 // The rich edit classes and the common controls, loaded from the system folder only.
 void LoadUiSupport();
 void UnloadUiSupport();

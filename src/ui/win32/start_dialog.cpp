@@ -210,6 +210,11 @@ void OnInstall(HWND dialog) {
         Install(dialog, destination);
         return;
     }
+    // Verify found the archive damaged: nothing was created; its lines stay to be read.
+    if (entered == DestinationResult::ArchiveDamaged) {
+        FinishInstall(dialog, gRunState.cancelState);
+        return;
+    }
     if (entered == DestinationResult::NeedsElevation && !gRunState.noElevation &&
         RelaunchElevated(dialog, destination)) {
         EndDialog(dialog, 0);

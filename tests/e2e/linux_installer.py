@@ -1,0 +1,461 @@
+#!/usr/bin/env python3
+# linux_installer.py -- the Linux program as its users meet it: installers made with zip and
+# cat, run at a terminal (through script) and without one (pipes), a script that uses every
+# command, the switches -l, -t, -v, --version, --accept and -log<file>, whose lines are read
+# with a JSON parser. Every run has a home, configuration, data and temporary folder of its own.
+import configparser
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else "build/linux/velkor-sfx")
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def source_version():
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
+        return re.search(r"set\(VELKOR_VERSION (\S+)\)", f.read()).group(1)
+
+
+def tree(folder):
+    """Every entry below folder: relative path -> bytes for files, None for folders."""
+    found = {}
+    for root, dirs, files in os.walk(folder):
+        for d in dirs:
+            found[os.path.relpath(os.path.join(root, d), folder)] = None
+        for name in files:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = f.read()
+    return found
+
+
+class Installer(unittest.TestCase):
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="velkor-linux-")
+        self.user = os.path.join(self.top, "user")
+        self.env = dict(os.environ)
+        for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
+                          ("XDG_DATA_HOME", "data"), ("TMPDIR", "tmp")):
+            self.env[name] = os.path.join(self.user, sub)
+            os.makedirs(self.env[name])
+        self.env.pop("sfxcmd", None)
+        self.work = os.path.join(self.top, "work")
+        os.makedirs(self.work)
+
+    def tearDown(self):
+        shutil.rmtree(self.top, ignore_errors=True)
+
+    # An application folder zipped with zip -r -y, the script as its comment, appended to the
+    # program: cat velkor-sfx app.zip > setup.run.
+    def make_installer(self, files, script="", name="setup.run", zip_options=()):
+        app = os.path.join(self.top, "app-" + name)
+        shutil.rmtree(app, ignore_errors=True)
+        for path, data in files.items():
+            full = os.path.join(app, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(data)
+        archive = os.path.join(self.top, name + ".zip")
+        if os.path.exists(archive):
+            os.remove(archive)
+        subprocess.run(["zip", "-q", "-r", "-y", *zip_options, archive, "."], cwd=app, check=True)
+        if script:
+            subprocess.run(["zip", "-q", "-z", archive], input=script.encode(), check=True)
+        setup = os.path.join(self.work, name)
+        with open(setup, "wb") as out, open(PROGRAM, "rb") as program, open(archive, "rb") as a:
+            out.write(program.read())
+            out.write(a.read())
+        os.chmod(setup, 0o755)
+        return setup, app
+
+    # Without a terminal: answers from a pipe, standard output and error kept apart.
+    def run_piped(self, setup, args=(), answers=""):
+        r = subprocess.run([setup, *args], input=answers.encode(), capture_output=True,
+                           cwd=self.work, env=self.env, timeout=120)
+        return r.returncode, r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
+
+    # At a terminal: script(1) gives the program a pseudo-terminal; the answers are typed into
+    # it. The session's text and the program's exit code come back.
+    def run_at_terminal(self, setup, args=(), answers=""):
+        command = " ".join([setup, *args])
+        r = subprocess.run(["script", "-qefc", command, "/dev/null"], input=answers.encode(),
+                           capture_output=True, cwd=self.work, env=self.env, timeout=300)
+        return r.returncode, r.stdout.decode(errors="replace")
+
+    def read_log(self, path):
+        events = []
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                self.assertTrue(line.endswith("\n"), line)
+                events.append(json.loads(line))
+        return events
+
+
+APP = {
+    "readme.txt": b"read me\n",
+    "doc/guide.txt": b"the guide\n",
+    "bin/tool.sh": b"#!/bin/sh\necho tool\n",
+    "data/big.bin": bytes(range(256)) * 4096,
+}
+
+# Every command of the script; the programs it starts write what they saw into the home folder.
+EVERY_COMMAND = """Title=Demo Setup
+Text
+{
+<p>Welcome to <b>Demo</b></p>
+}
+License=Terms
+{
+Accept these terms.
+}
+Path=./inst
+Overwrite=1
+Update=
+Verify
+SavePath
+Presetup=sh -c "ls > $HOME/before.txt; echo $sfxcmd > $HOME/sfxcmd.txt"
+Delete=*.old
+Shortcut=P,bin/tool.sh --menu,Demo,Menu entry,Demo Tool,readme.txt
+Shortcut=D,bin/tool.sh,,On the desktop,Desktop Tool
+Shortcut=T,bin/tool.sh,,Started at login,Login Tool
+Setup=sh -c "pwd > $HOME/setup-ran.txt; echo $sfxname >> $HOME/setup-ran.txt"
+"""
+
+
+class EveryCommand(Installer):
+    def check_desktop_entry(self, path, exec_line, name, comment, icon=None):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        self.assertEqual(parser.read(path), [path])
+        entry = parser["Desktop Entry"]
+        self.assertEqual(entry["Type"], "Application")
+        self.assertEqual(entry["Exec"], exec_line)
+        self.assertEqual(entry["Name"], name)
+        self.assertEqual(entry["Comment"], comment)
+        self.assertEqual(entry["Path"], os.path.join(self.work, "inst", "bin"))
+        if icon:
+            self.assertEqual(entry["Icon"], icon)
+
+    def test_every_command_without_a_terminal(self):
+        setup, app = self.make_installer(APP, EVERY_COMMAND)
+        inst = os.path.join(self.work, "inst")
+        os.makedirs(inst)
+        for name in ("stale.old", "keep.me"):
+            open(os.path.join(inst, name), "w").write(name)
+        log = os.path.join(self.top, "run.json")
+        # yes | ./setup.run: the licence is accepted from the pipe.
+        code, out, err = self.run_piped(setup, ["-log" + log, "-psecret"], "y\n")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Demo Setup", out)
+        self.assertIn("Welcome to Demo", out)
+        self.assertIn("Accept these terms.", out)
+        self.assertIn("Installing into %s\n" % inst, err)
+        self.assertRegex(err, r"Installed 4 files \(1\.0 MiB\) in [0-9.]+ s: 0 replaced, 0 "
+                              r"skipped, 0 failed; 0 warnings, 0 errors")
+        self.assertNotIn("\r", err)
+        # The files, byte for byte; Delete took *.old before them, Presetup saw the folder
+        # before Delete.
+        got = tree(inst)
+        for path, data in APP.items():
+            self.assertEqual(got.pop(path), data, path)
+        self.assertEqual(got, {"doc": None, "bin": None, "data": None, "keep.me": b"keep.me"})
+        home = self.env["HOME"]
+        self.assertEqual(open(os.path.join(home, "before.txt")).read(), "keep.me\nstale.old\n")
+        self.assertEqual(open(os.path.join(home, "sfxcmd.txt")).read(),
+                         "%s -log%s -p\n" % (setup, log))
+        # Setup was waited for: its file is there when the installer ends.
+        self.assertEqual(open(os.path.join(home, "setup-ran.txt")).read(),
+                         "%s\n%s\n" % (inst, setup))
+        # The shortcuts as desktop entries where each kind belongs.
+        program = os.path.join(inst, "bin", "tool.sh")
+        self.check_desktop_entry(
+            os.path.join(self.env["XDG_DATA_HOME"], "applications/Demo/Demo Tool.desktop"),
+            '"%s" --menu' % program, "Demo Tool", "Menu entry", os.path.join(inst, "readme.txt"))
+        self.check_desktop_entry(os.path.join(home, "Desktop/Desktop Tool.desktop"),
+                                 '"%s"' % program, "Desktop Tool", "On the desktop")
+        self.check_desktop_entry(
+            os.path.join(self.env["XDG_CONFIG_HOME"], "autostart/Login Tool.desktop"),
+            '"%s"' % program, "Login Tool", "Started at login")
+        # SavePath: the choice under the value name of the script's Path.
+        self.assertEqual(open(os.path.join(self.env["XDG_CONFIG_HOME"], "velkor-sfx/paths")).read(),
+                         "inst=%s\n" % inst)
+
+        events = self.read_log(log)
+        kinds = [e["event"] for e in events]
+        self.assertEqual(kinds[0], "start")
+        self.assertEqual(kinds[-1], "end")
+        start = events[0]
+        self.assertEqual(start["version"], source_version())
+        self.assertEqual(start["module"], setup)
+        self.assertNotIn("secret", json.dumps(events))
+        self.assertEqual([e["folder"] for e in events if e["event"] == "destination"], [inst])
+        members = {e["name"]: e for e in events if e["event"] == "member"}
+        self.assertEqual(set(members), set(APP) | {"doc", "bin", "data"})
+        for path, data in APP.items():
+            self.assertEqual(members[path]["size"], len(data))
+            self.assertEqual(members[path]["result"], "extracted")
+            self.assertRegex(members[path]["crc"], "^[0-9a-f]{8}$")
+        actions = [(e["kind"], e["result"]) for e in events if e["event"] == "action"]
+        self.assertEqual(actions, [("Verify", "passed"), ("SavePath", "saved"),
+                                   ("Presetup", "exit 0"), ("Delete", "done"),
+                                   ("Shortcut", "created"), ("Shortcut", "created"),
+                                   ("Shortcut", "created"), ("Setup", "exit 0")])
+        end = events[-1]
+        self.assertEqual((end["exit_code"], end["files"], end["folders"], end["errors"]),
+                         (0, 4, 3, 0))
+        self.assertEqual(end["bytes"], sum(len(d) for d in APP.values()))
+
+
+    def test_every_command_at_a_terminal(self):
+        setup, _ = self.make_installer(APP, EVERY_COMMAND)
+        chosen = os.path.join(self.top, "typed")
+        # The licence, then the destination typed at its question.
+        code, session = self.run_at_terminal(setup, [], "y\n%s\n" % chosen)
+        self.assertEqual(code, 0, session)
+        self.assertIn("Accept the licence? [y/n]", session)
+        self.assertIn("Destination folder [%s/inst]:" % self.work, session)
+        self.assertIn("Installing into %s" % chosen, session)
+        got = tree(chosen)
+        for path, data in APP.items():
+            self.assertEqual(got.get(path), data, path)
+        self.assertTrue(os.path.exists(os.path.join(self.env["HOME"], "setup-ran.txt")))
+        # SavePath: the next run proposes the folder typed this time.
+        code, _, err = self.run_piped(setup, ["--accept"], "")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Installing into %s\n" % chosen, err)
+
+    def test_temporary_mode(self):
+        script = ('TempMode\nSetup=sh -c "pwd > $HOME/where.txt; ls -R > $HOME/list.txt"\n')
+        setup, _ = self.make_installer(APP, script)
+        code, _, err = self.run_piped(setup, ["-s"])
+        self.assertEqual(code, 0, err)
+        home = self.env["HOME"]
+        # Setup ran in the private folder and was waited for; the folder is gone afterwards.
+        where = open(os.path.join(home, "where.txt")).read().strip()
+        self.assertTrue(where.startswith(os.path.join(self.env["TMPDIR"], "ZeqSFX.")), where)
+        self.assertIn("guide.txt", open(os.path.join(home, "list.txt")).read())
+        self.assertFalse(os.path.exists(where))
+        self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
+
+
+class Console(Installer):
+    def test_temporary_mode_question_at_a_terminal(self):
+        setup, _ = self.make_installer(APP, "TempMode=Install into a temporary folder?@Demo\n")
+        code, session = self.run_at_terminal(setup, [], "n\n")
+        self.assertEqual(code, 255, session)
+        self.assertIn("Demo\r\nInstall into a temporary folder? [y/n]", session)
+        self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
+        self.assertEqual(os.listdir(self.work), ["setup.run"])
+        # Without a terminal nobody is asked; the run goes on, and its folder goes afterwards.
+        code, _, err = self.run_piped(setup, [], "")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Installing into %s/ZeqSFX." % self.env["TMPDIR"], err)
+        self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
+
+    def test_replace_question_skipping_and_rename_from_a_pipe(self):
+        files = {"readme.txt": b"new readme\n", "doc/guide.txt": b"new guide\n"}
+        setup, _ = self.make_installer(files)
+        dest = os.path.join(self.top, "dest")
+        os.makedirs(os.path.join(dest, "doc"))
+        open(os.path.join(dest, "readme.txt"), "w").write("old\n")
+        open(os.path.join(dest, "doc/guide.txt"), "w").write("old guide\n")
+        # No to the first, rename the second to a bare name: it stays in doc/.
+        code, _, err = self.run_piped(setup, ["-d" + dest], "n\nr\nrenamed.txt\n")
+        self.assertEqual(code, 0, err)
+        self.assertIn("readme.txt exists.\n  existing: 4 bytes, modified on ", err)
+        self.assertIn("\n  new:      11 bytes, modified on ", err)
+        self.assertIn("Skipping readme.txt\n", err)
+        self.assertNotIn("Extracting readme.txt", err)
+        self.assertIn("New name for doc/guide.txt: renamed.txt\n", err)
+        self.assertEqual(tree(dest), {"readme.txt": b"old\n", "doc": None,
+                                      "doc/guide.txt": b"old guide\n",
+                                      "doc/renamed.txt": b"new guide\n"})
+        # The end of the input keeps what is there, says so, and ends with a warning.
+        code, _, err = self.run_piped(setup, ["-s", "-d" + dest], "")
+        self.assertEqual(code, 1, err)
+        self.assertIn("No answer (end of input): keeping readme.txt", err)
+        self.assertIn("Exit code 1: finished with warnings", err)
+
+    def test_failures_give_the_systems_reason_and_every_exit_its_message(self):
+        setup, _ = self.make_installer({"doc/guide.txt": b"guide\n"})
+        dest = os.path.join(self.top, "dest")
+        os.makedirs(dest)
+        # A file where the member's folder should be.
+        open(os.path.join(dest, "doc"), "w").write("in the way")
+        code, _, err = self.run_piped(setup, ["-s", "-d" + dest])
+        self.assertEqual(code, 9, err)
+        self.assertIn("Cannot create doc/guide.txt: Not a directory\n", err)
+        self.assertIn("Exit code 9: a file could not be created\n", err)
+        self.assertNotIn("\\", err)
+
+        bare = os.path.join(self.work, "bare.run")
+        shutil.copy(PROGRAM, bare)
+        code, _, err = self.run_piped(bare, ["-s"])
+        self.assertEqual(code, 6, err)
+        self.assertIn("Exit code 6: the archive cannot be opened or is in no known format", err)
+
+        setup, _ = self.make_installer({"a.txt": b"a"}, "License=L\n{\nTerms\n}\n", "lic.run")
+        code, _, err = self.run_piped(setup, ["-d" + dest], "n\n")
+        self.assertEqual(code, 255, err)
+        self.assertIn("The licence was not accepted; nothing was installed.", err)
+        self.assertIn("Exit code 255: cancelled", err)
+        code, _, err = self.run_piped(setup, ["--accept", "-d" + dest], "")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(open(os.path.join(dest, "a.txt")).read(), "a")
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                         "needs root to start the run as an unprivileged user")
+    def test_access_denied_as_an_unprivileged_user(self):
+        # Root passes every permission: the run is made as nobody in a folder it may read only.
+        setup, _ = self.make_installer({"doc/guide.txt": b"guide\n", "top.txt": b"top\n"})
+        for folder in (self.top, self.work):
+            os.chmod(folder, 0o755)
+        dest = os.path.join(self.top, "readonly")
+        os.makedirs(dest)
+        before = sorted(os.listdir(self.top))
+        r = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                            setup, "-s", "-d" + dest], capture_output=True, cwd=self.work,
+                           env=dict(self.env, HOME="/nonexistent"), timeout=60)
+        err = r.stderr.decode()
+        self.assertEqual(r.returncode, 9, err)
+        self.assertIn("Cannot create folder doc: Permission denied\n", err)
+        self.assertIn("Cannot create top.txt: Permission denied\n", err)
+        self.assertEqual(os.listdir(dest), [])
+        self.assertEqual(sorted(os.listdir(self.top)), before)
+
+    def test_progress_line_only_at_a_terminal(self):
+        # Enough data that the work lasts past the first half second: random letters of a
+        # small alphabet, which the decoder takes its time over.
+        alphabet = bytes.maketrans(bytes(range(256)), b"abcdefghijklmnop" * 16)
+        big = os.urandom(1 << 27).translate(alphabet) * 3
+        setup, _ = self.make_installer({"big.bin": big}, zip_options=("-1",))
+        code, session = self.run_at_terminal(setup, ["-s", "-d" + os.path.join(self.top, "t")])
+        self.assertEqual(code, 0, session)
+        drawn = re.findall(r"\r\x1b\[K *(\d+)%  [0-9.]+ (?:bytes|KiB|MiB|GiB)/s  \d+:\d\d left",
+                           session)
+        self.assertTrue(drawn, session[-500:])
+        self.assertEqual([int(p) for p in drawn], sorted(int(p) for p in drawn))
+        # Cleared before the summary.
+        self.assertRegex(session, r"\r\x1b\[KInstalled 1 files")
+        code, _, err = self.run_piped(setup, ["-s", "-d" + os.path.join(self.top, "p")])
+        self.assertEqual(code, 0, err)
+        self.assertNotIn("\r", err)
+        self.assertNotIn("left", err)
+
+
+class Switches(Installer):
+    FILES = {"readme.txt": b"read me\n" * 100, "doc/guide.txt": b"guide\n", "secret.txt": b"s"}
+
+    def test_version(self):
+        code, out, _ = self.run_piped(PROGRAM, ["--version"])
+        self.assertEqual((code, out), (0, "velkor-sfx %s\n" % source_version()))
+
+    def test_list(self):
+        setup, _ = self.make_installer({"readme.txt": self.FILES["readme.txt"],
+                                        "doc/guide.txt": b"guide\n"})
+        code, out, err = self.run_piped(setup, ["-l"])
+        self.assertEqual(code, 0, err)
+        lines = out.splitlines()
+        self.assertEqual(lines[0].split(), ["Size", "Packed", "Date", "Method", "Enc", "Name"])
+        rows = {}
+        for line in lines[1:-1]:
+            m = re.match(r"^ *(\d+) +(\d+)  (\d{4}-\d\d-\d\d \d\d:\d\d)  (\S+) +(\*| )    (.+)$",
+                         line)
+            self.assertTrue(m, line)
+            rows[m.group(6)] = (int(m.group(1)), int(m.group(2)), m.group(4), m.group(5))
+        self.assertEqual(rows["readme.txt"][0], 800)
+        self.assertLess(rows["readme.txt"][1], 800)
+        self.assertEqual(rows["readme.txt"][2], "Deflate")
+        self.assertEqual(rows["doc/guide.txt"][:1], (6,))
+        self.assertIn("doc/", rows)
+        self.assertEqual(lines[-1], "3 members, 806 bytes")
+        self.assertEqual(os.listdir(self.work), ["setup.run"])
+
+    def test_list_and_test_encrypted_members(self):
+        setup, _ = self.make_installer(self.FILES, zip_options=("-P", "pw"))
+        code, out, _ = self.run_piped(setup, ["-l"])
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"\*    secret\.txt\n")
+        code, out, err = self.run_piped(setup, ["-t", "-ppw"])
+        self.assertEqual(code, 0, err)
+        self.assertIn("All 3 files passed", out)
+        code, out, err = self.run_piped(setup, ["-t", "-pwrong"], "")
+        self.assertNotEqual(code, 0, err)
+        self.assertIn("FAILED  secret.txt", out)
+        self.assertEqual(os.listdir(self.work), ["setup.run"])
+
+    def damaged(self, script=""):
+        """An installer whose readme.txt data has one byte changed, and its Presetup's mark."""
+        setup, _ = self.make_installer(self.FILES, script, zip_options=("-0",))
+        data = bytearray(open(setup, "rb").read())
+        where = data.rindex(b"read me\nread me\n")
+        data[where] ^= 0x20
+        open(setup, "wb").write(data)
+        return setup
+
+    def test_test_switch(self):
+        setup, _ = self.make_installer(self.FILES)
+        log = os.path.join(self.top, "test.json")
+        code, out, err = self.run_piped(setup, ["-t", "-log" + log])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines(), ["OK      readme.txt", "OK      doc/guide.txt",
+                                            "OK      secret.txt", "All 3 files passed (807 bytes)"])
+        events = self.read_log(log)
+        self.assertEqual([e["result"] for e in events if e["event"] == "member"],
+                         ["tested"] * 3)
+        self.assertEqual(events[-1]["exit_code"], 0)
+
+        setup = self.damaged()
+        code, out, err = self.run_piped(setup, ["-t", "-log" + log])
+        self.assertEqual(code, 3, err)
+        self.assertIn("FAILED  readme.txt", out)
+        self.assertIn("CRC failed in readme.txt", err)
+        self.assertIn("1 of 3 files failed", out)
+        events = self.read_log(log)
+        failed = [e for e in events if e["event"] == "member" and e["result"] == "failed"]
+        self.assertEqual([(e["name"], e["message"]) for e in failed],
+                         [("readme.txt", "CRC failed in readme.txt")])
+        self.assertEqual([e["text"] for e in events if e["event"] == "error"],
+                         ["CRC failed in readme.txt"])
+        self.assertEqual(events[-1]["exit_code"], 3)
+        self.assertEqual(sorted(os.listdir(self.work)), ["setup.run"])
+
+    def test_log_keeps_odd_names_whole(self):
+        name = 'we"ird\tname \u00e9.txt'
+        setup, _ = self.make_installer({name: b"x"})
+        log = os.path.join(self.top, "odd.json")
+        code, _, err = self.run_piped(setup, ["-s", "-d" + os.path.join(self.top, "o"),
+                                              "-log" + log])
+        self.assertEqual(code, 0, err)
+        members = [e["name"] for e in self.read_log(log) if e["event"] == "member"]
+        self.assertEqual(members, [name])
+
+    def test_verify_before_writing(self):
+        presetup = 'Presetup=sh -c "touch $HOME/presetup-ran"\n'
+        for how, script, args in (("-v", presetup, ["-v"]),
+                                  ("Verify line", "Verify\n" + presetup, [])):
+            with self.subTest(how):
+                setup = self.damaged(script)
+                dest = os.path.join(self.top, "dest-" + how.replace(" ", "-"))
+                code, _, err = self.run_piped(setup, ["-s", "-d" + dest] + args)
+                self.assertEqual(code, 3, err)
+                self.assertIn("The archive failed its check; nothing was installed", err)
+                self.assertFalse(os.path.exists(dest))
+                self.assertFalse(os.path.exists(os.path.join(self.env["HOME"], "presetup-ran")))
+        # An archive that passes installs as usual after its check.
+        setup, _ = self.make_installer(self.FILES, presetup, "good.run")
+        dest = os.path.join(self.top, "good")
+        code, _, err = self.run_piped(setup, ["-s", "-v", "-d" + dest])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(set(tree(dest)), set(self.FILES) | {"doc"})
+        self.assertTrue(os.path.exists(os.path.join(self.env["HOME"], "presetup-ran")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
