@@ -209,7 +209,8 @@ TEST_F(DriverTest, RenameOfAUtf8MemberToAnAnsiName) {
         EXPECT_EQ(gErrorState.code, Success);
         std::vector<std::string> lines;
         for (const ShownLine& l : ShownLines()) lines.push_back(l.text);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "Extracting " + existing), lines.end());
+        // The status line follows the question, under the name the member is written to.
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Extracting " + renamed), lines.end());
     }
 }
 
