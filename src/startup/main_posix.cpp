@@ -2,12 +2,15 @@
 // module, then installs through the console front end.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "platform/codepage.h"
 #include "platform/path.h"
 #include "ui/console/console_run.h"
 #include "ui/console/console_ui.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
+#include "startup/command_line.h"
 #include "startup/startup.h"
 
 namespace {
@@ -28,6 +31,11 @@ int main(int argc, char** argv) {
     static char commandLine[65536];
     JoinArguments(argc, argv, commandLine, sizeof commandLine);
     StartProcess(commandLine);
+    if (gRunState.helpWanted || gRunState.unknownSwitch) {
+        fputs(SwitchHelpText(), stdout);
+        fflush(stdout);
+        EndProcess(gRunState.unknownSwitch ? kExitUnknownSwitch : Success);
+    }
     ReadModuleName();
     PublishModuleName();
 

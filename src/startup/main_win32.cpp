@@ -10,6 +10,7 @@
 #include "script/actions.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
+#include "startup/command_line.h"
 #include "startup/startup.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
@@ -83,6 +84,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The process-wide objects were built before this point, in the order of globals.cpp.
     HRESULT ole = OleInitialize(nullptr);
     StartProcess(GetCommandLineA());
+    if (gRunState.helpWanted || gRunState.unknownSwitch) {
+        // An unattended run that was given an unknown switch ends without waiting for anyone.
+        if (gRunState.helpWanted || !gRunState.unattended)
+            MessageBoxA(nullptr, SwitchHelpText(), "Velkor SFX",
+                        gRunState.helpWanted ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+        EndProcess(gRunState.unknownSwitch ? kExitUnknownSwitch : Success);
+    }
     ReadModuleNames();
 
     HINSTANCE module = GetModuleHandleA(nullptr);
@@ -101,9 +109,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     gRunState.licenseTextView = &gLicenseTextView;
 
     // A dialog that cannot even be created (no display, a broken template) installs nothing;
-    // that must not end as a success.
-    if (DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0) == -1)
-        RecordError(FatalError);
+    // that must not end as a success. A silent unattended run installs without it.
+    if (DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0) == -1) {
+        if (gRunState.silentLevel == 1 && gRunState.unattended)
+            RunWithoutWindow();
+        else
+            RecordError(FatalError);
+    }
 
     gRunState.mainWindow = nullptr;
     HtmlView* views[] = {&gStartTextView, &gLicenseTextView};

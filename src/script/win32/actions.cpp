@@ -206,7 +206,8 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     FirstFreeTempFolder(temp, folder);
     HWND dialog = static_cast<HWND>(window);
     SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
-    if (value[0] == 0 || gRunState.silentFromCommandLine) return;
+    // A silent or unattended run takes the temporary folder without asking.
+    if (value[0] == 0 || gRunState.silentFromCommandLine || gRunState.unattended) return;
 
     static char question[kScriptLineLimit];
     static char title[kScriptLineLimit];
