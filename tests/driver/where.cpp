@@ -2,7 +2,11 @@
 // the end-to-end tests can click it through the X server as a person would (a click on a
 // disabled button then does nothing, which a posted command would not show).
 //
-//   uiwhere CAPTION ID [WAIT_MS]   prints the screen position of the control's centre, "X Y"
+//   uiwhere CAPTION ID [WAIT_MS]        prints the screen position of the control's centre, "X Y"
+//   uiwhere CAPTION ID WAIT_MS sel      the edit control's selection, "START END"
+//   uiwhere CAPTION ID WAIT_MS top      the number of the first line in view of an edit control
+//   uiwhere CAPTION ID WAIT_MS style    the window style in hexadecimal
+//   uiwhere CAPTION 0 WAIT_MS screen    the screen size, "WIDTH HEIGHT"
 //
 // CAPTION is the window's exact caption; "class:#32770:Error" names a window of a class with
 // that caption, as uidriver's selectors do. Exit codes: 0 found, 1 not found in time, 2 usage.
@@ -65,7 +69,19 @@ int main(int argc, char** argv) {
                                                 : GetDlgItem(search.found, id);
         RECT box;
         if (control != nullptr && IsWindowVisible(control) && GetWindowRect(control, &box)) {
-            printf("%ld %ld\n", (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+            const char* what = argc > 4 ? argv[4] : "";
+            if (strcmp(what, "sel") == 0) {
+                LRESULT sel = SendMessageA(control, EM_GETSEL, 0, 0);
+                printf("%u %u\n", LOWORD(sel), HIWORD(sel));
+            } else if (strcmp(what, "top") == 0) {
+                printf("%ld\n", static_cast<long>(SendMessageA(control, EM_GETFIRSTVISIBLELINE, 0, 0)));
+            } else if (strcmp(what, "style") == 0) {
+                printf("%08lx\n", static_cast<unsigned long>(GetWindowLongA(control, GWL_STYLE)));
+            } else if (strcmp(what, "screen") == 0) {
+                printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+            } else {
+                printf("%ld %ld\n", (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+            }
             return 0;
         }
         if (GetTickCount() - start >= wait) return 1;

@@ -24,12 +24,17 @@ x_click() {
 }
 
 # x_key SELECTOR KEY LABEL: once the window is there, presses KEY (an xdotool key name:
-# Return, Escape, Tab...) on the keyboard; it goes to the window Wine gave the focus.
+# Return, Escape, Tab...) on the keyboard. With no window manager the X server gives the keys
+# to the window under the pointer, so the pointer goes over the window first; Wine hands them
+# to the control that has the focus.
 x_key() {
     if ! x_where "$1" 0; then
         fail "$3: no window \"$1\" for the key $2"
         return 1
     fi
+    # shellcheck disable=SC2086 # "X Y"
+    xdotool mousemove --sync $where
+    sleep 0.2
     xdotool key "$2"
 }
 

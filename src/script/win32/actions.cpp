@@ -228,7 +228,13 @@ void RemoveTempFolder() {
     // Only the folder TempMode chose is ever removed, whatever the current directory became.
     if (!IsTempFolderName(current)) return;
     SetCurrentDirectoryA("..");
-    ShellDelete(current);
+    // A program that ran in the folder may hold it for a moment after it ended (its console
+    // host, a virus scanner): the deletion is tried again for up to five seconds.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ShellDelete(current);
+        if (GetFileAttributesA(current) == INVALID_FILE_ATTRIBUTES) return;
+        Sleep(100);
+    }
 }
 
 void LoadSavedDestination(char* folder) {
