@@ -159,17 +159,17 @@ void ParseCommandLine(const char* commandLine) {
     }
 }
 
+// Short lines, the description after a tab: a message box lines the tabs up and wraps nothing.
 const char* SwitchHelpText() {
     return "Switches (each may also start with /):\n"
-           "  -d<folder>       install into this folder\n"
-           "  -s, -s1          silent: no dialog\n"
-           "  -s2              the dialog is shown and installs by itself\n"
-           "  -y               unattended: every question gets the answer that goes on,\n"
-           "                   no message box and no Close mode; the run always ends by itself\n"
-           "  -p<password>     the password of encrypted members\n"
-           "  -sp<parameters>  parameters for the Setup program, in place of the script's\n"
-           "  -el              no elevation\n"
-           "  -?, -h, --help   this text; nothing is installed\n"
+           "-d<folder>\tinstall into this folder\n"
+           "-s, -s1\tsilent: no dialog\n"
+           "-s2\tthe dialog installs by itself\n"
+           "-y\tunattended: never waits\n"
+           "-p<password>\tpassword of encrypted files\n"
+           "-sp<args>\tparameters for Setup\n"
+           "-el\tno elevation\n"
+           "-?, -h, --help\tthis text; nothing is installed\n"
            "An unknown switch shows this text and ends with exit code 7.\n";
 }
 

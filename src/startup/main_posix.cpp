@@ -24,6 +24,22 @@ void ReadModuleName() {
         gRunState.moduleNameWide[0] = 0;
 }
 
+// The help text on the terminal: each tab moves on to the description column.
+void PrintInColumns(const char* text) {
+    constexpr int kDescriptionColumn = 18;
+    int column = 0;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == '\t') {
+            do fputc(' ', stdout);
+            while (++column < kDescriptionColumn);
+            continue;
+        }
+        fputc(*p, stdout);
+        column = *p == '\n' ? 0 : column + 1;
+    }
+    fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,8 +48,7 @@ int main(int argc, char** argv) {
     JoinArguments(argc, argv, commandLine, sizeof commandLine);
     StartProcess(commandLine);
     if (gRunState.helpWanted || gRunState.unknownSwitch) {
-        fputs(SwitchHelpText(), stdout);
-        fflush(stdout);
+        PrintInColumns(SwitchHelpText());
         EndProcess(gRunState.unknownSwitch ? kExitUnknownSwitch : Success);
     }
     ReadModuleName();

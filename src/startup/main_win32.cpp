@@ -65,6 +65,24 @@ void ReadModuleNames() {
     }
 }
 
+// The help text in a message box. A box's tab stops are eight average characters apart: each
+// tab becomes as many as reach the description column at the third stop.
+void ShowSwitches(UINT icon) {
+    static char text[2048];
+    char* put = text;
+    int column = 0;
+    for (const char* p = SwitchHelpText(); *p != 0 && put < text + sizeof text - 4; ++p) {
+        if (*p == '\t') {
+            for (int stop = column / 8; stop < 3; ++stop) *put++ = '\t';
+            continue;
+        }
+        *put++ = *p;
+        column = *p == '\n' ? 0 : column + 1;
+    }
+    *put = 0;
+    MessageBoxA(nullptr, text, "Velkor SFX", icon);
+}
+
 // The elevated copy shows its own dialog; this process only keeps its queue from filling up.
 void WaitForElevatedCopy() {
     HANDLE process = static_cast<HANDLE>(gRunState.elevatedProcess);
@@ -87,8 +105,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (gRunState.helpWanted || gRunState.unknownSwitch) {
         // An unattended run that was given an unknown switch ends without waiting for anyone.
         if (gRunState.helpWanted || !gRunState.unattended)
-            MessageBoxA(nullptr, SwitchHelpText(), "Velkor SFX",
-                        gRunState.helpWanted ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+            ShowSwitches(gRunState.helpWanted ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
         EndProcess(gRunState.unknownSwitch ? kExitUnknownSwitch : Success);
     }
     ReadModuleNames();

@@ -113,7 +113,7 @@ TEST(LinuxProgram, HelpAndUnknownSwitches) {
                   c.exitCode)
             << errorText;
         std::string help = ReadText(moduleDir.Join("help.txt"));
-        EXPECT_NE(help.find("-y "), std::string::npos) << help;
+        EXPECT_NE(help.find("\n-y                unattended"), std::string::npos) << help;
         EXPECT_NE(help.find("--help"), std::string::npos) << help;
         EXPECT_FALSE(PathExists(dest.Join("into")));
         EXPECT_EQ(ListTree(moduleDir.path()), (std::vector<std::string>{"help.txt", "setup.run"}));
