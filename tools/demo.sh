@@ -2,7 +2,8 @@
 # demo.sh -- builds the Windows module, makes a demo installer of examples/demo the way users
 # make one (the module, then a ZIP whose comment is the installation script), installs it
 # silently under Wine into a temporary folder and lists what it installed. With --screenshot
-# it also opens the installer's start dialog on a virtual screen and saves a picture of it.
+# it also opens the installer's start dialog on a virtual screen, accepts the licence and saves
+# a picture of the dialog.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -43,13 +44,25 @@ code_de=$?
 set -e
 echo "setup-de.exe -s (German texts) ended with exit code $code_de; installed $(cd "$out/installed-de" 2>/dev/null && find . -type f | wc -l) files"
 
+# The picture is taken as the screenshots target takes it: once the window is really there,
+# of that window alone, through the test driver. The licence is accepted on the way.
 if [ "${1:-}" = "--screenshot" ]; then
+  cmake --build --preset win64 -j "$(nproc 2>/dev/null || echo 2)" --target uidriver >/dev/null
   shot="$top/$out/start-dialog.png"
-  xvfb-run -a -s "-screen 0 1024x768x24" sh -c "
-    tools/wine-run '$out/setup.exe' '-d$(winpath "$top/$out/interactive")' &
-    sleep 8
-    import -window root '$shot'
-    WINEPREFIX='$top/build/wineprefix' wineserver -k" >/dev/null 2>&1 || true
-  echo "start dialog: $shot"
+  rm -f "$shot" "$out/start-dialog.bmp"
+  xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+    drv() { tools/wine-run build/win64/tests/uidriver.exe "$@" </dev/null >/dev/null 2>&1; }
+    # No window manager draws frames here: Wine draws them, as Windows would.
+    tools/wine-run reg add "HKCU\Software\Wine\X11 Driver" /v Decorated /d N /f </dev/null >/dev/null 2>&1
+    tools/wine-run "$1" "-d$2" </dev/null >/dev/null 2>&1 &
+    drv wait "Velkor Demo licence" 60000 && drv click "Velkor Demo licence" 1
+    drv wait "Velkor Demo Setup" 60000 && sleep 1 && drv shot "Velkor Demo Setup" "$3"
+    drv click "Velkor Demo Setup" 2
+    wait' sh "$out/setup.exe" "$(winpath "$top/$out/interactive")" "$out/start-dialog.bmp" || true
+  if [ -f "$out/start-dialog.bmp" ] && convert "$out/start-dialog.bmp" "$shot"; then
+    echo "start dialog: $shot"
+  else
+    echo "no picture of the start dialog was taken"
+  fi
 fi
 exit "$code"

@@ -5,7 +5,7 @@ set -eu
 
 packages="cmake make g++ clang libclang-rt-14-dev
 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-wine wine64 xvfb xauth
+wine wine64 xvfb xauth xdotool x11-utils
 googletest libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev
 zip unzip p7zip-full libarchive-tools python3 locales imagemagick"
 

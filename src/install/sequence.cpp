@@ -60,7 +60,8 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
     RunScriptPhase(frontEnd.startWindow, script, PhaseStartText);
     frontEnd.showStartText(frontEnd.startWindow);
     FreeStartText();
-    if (gRunState.silentLevel != 1 && !frontEnd.askLicense()) {
+    // Level 1 and an unattended run (-y) accept the licence without showing it.
+    if (gRunState.silentLevel != 1 && !gRunState.unattended && !frontEnd.askLicense()) {
         gRunState.cancelState = CancelRequested;
         return false;
     }

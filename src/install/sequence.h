@@ -15,7 +15,8 @@ struct InstallFrontEnd {
     // area. Null: the front end has none.
     void (*showIntroduction)(void* startWindow);
     // Runs the licence pass on the front end's licence window and asks for the licence to be
-    // accepted; true when it was, or when there is none. Asked unless the run is silent (1).
+    // accepted; true when it was, or when there is none. Asked unless the run is silent (1) or
+    // unattended.
     bool (*askLicense)();
     // The destination cannot be entered or written: shows text, the folder and the reason.
     void (*reportFolderError)(void* startWindow, const char* text);

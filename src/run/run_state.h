@@ -21,6 +21,9 @@ struct RunState {
     int32_t silentLevel;  // 0 interactive; 1 no dialog; 2..9 dialog that starts by itself
     bool silentFromCommandLine;
     bool noElevation;
+    bool unattended;     // -y: every question gets the answer that goes on; nothing waits
+    bool helpWanted;     // -?, /?, -h or --help: the switches are shown, nothing installed
+    bool unknownSwitch;  // a switch the program does not know: refused like the help switches
     bool extracting;
     bool closeMode;
     bool errorExitActive;

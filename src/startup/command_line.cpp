@@ -109,21 +109,45 @@ bool ApplyCheckSwitch(const char* token) {
     }
 }
 
-void ApplySwitch(const char* token) {
-    if (!IsSwitch(token)) return;
-    if (ApplyCheckSwitch(token)) return;
+// -y, the help switches and what another installer's switches look like ("/D=folder"); false
+// for every other token.
+bool ApplyRunControlSwitch(const char* token) {
+    char letter = OemUpper(token[1]);
+    if (letter == 'Y' && token[2] == 0) {
+        gRunState.unattended = true;
+        return true;
+    }
+    if ((letter == '?' || letter == 'H') && token[2] == 0) {
+        gRunState.helpWanted = true;
+        return true;
+    }
+    if (token[0] == '-' && CompareNoCase(token, "--help") == 0) {
+        gRunState.helpWanted = true;
+        return true;
+    }
+    // "-d=x" would install into a folder named "=x": a switch of some other program.
+    if (letter == 'D' && token[2] == '=') {
+        gRunState.unknownSwitch = true;
+        return true;
+    }
+    return false;
+}
+
+// True when the switch is one of the program's own.
+bool ApplySwitch(const char* token) {
     switch (OemUpper(token[1])) {
         case 'D':
             CopyTextBounded(gRunState.destinationFromCommandLine, token + 2,
                             sizeof gRunState.destinationFromCommandLine);
-            break;
+            return true;
         case 'E':
-            if (OemUpper(token[2]) == 'L' && token[3] == 0) gRunState.noElevation = true;
-            break;
+            if (OemUpper(token[2]) != 'L' || token[3] != 0) return false;
+            gRunState.noElevation = true;
+            return true;
         case 'P':
             // The buffer keeps 127 characters; a longer password is cut.
             CopyTextBounded(gRunState.password, token + 2, sizeof gRunState.password);
-            break;
+            return true;
         case 'S': {
             // Only the character right after "s" counts: "-s1x" is -s1.
             char level = token[2];
@@ -136,11 +160,13 @@ void ApplySwitch(const char* token) {
             } else if (OemUpper(level) == 'P') {
                 CopyTextBounded(gRunState.setupParameters, token + 3,
                                 sizeof gRunState.setupParameters);
+            } else {
+                return false;
             }
-            break;
+            return true;
         }
         default:
-            break;
+            return false;
     }
 }
 
@@ -161,7 +187,31 @@ void ParseCommandLine(const char* commandLine) {
     const char* position = commandLine;
     // The first token is the program's own path, whatever it holds.
     if (!ReadToken(position, token, span)) return;
-    while (ReadToken(position, token, span)) ApplySwitch(token);
+    while (ReadToken(position, token, span)) {
+        // Words that are no switches are left alone, as they always were.
+        if (!IsSwitch(token) || ApplyRunControlSwitch(token) || ApplyCheckSwitch(token)) continue;
+        if (!ApplySwitch(token)) gRunState.unknownSwitch = true;
+    }
+}
+
+// Short lines, the description after a tab: a message box lines the tabs up and wraps nothing.
+const char* SwitchHelpText() {
+    return "Switches (each may also start with /):\n"
+           "-d<folder>\tinstall into this folder\n"
+           "-s, -s1\tsilent: no dialog\n"
+           "-s2\tthe dialog installs by itself\n"
+           "-y\tunattended: never waits\n"
+           "-p<password>\tpassword of encrypted files\n"
+           "-sp<args>\tparameters for Setup\n"
+           "-el\tno elevation\n"
+           "-l\tlist the files; nothing is installed\n"
+           "-t\ttest the files; nothing is written\n"
+           "-v\ttest everything first, then install\n"
+           "-log<file>\ta log of the run, one JSON line each\n"
+           "--accept\tthe licence counts as accepted\n"
+           "--version\tthe version\n"
+           "-?, -h, --help\tthis text; nothing is installed\n"
+           "An unknown switch shows this text and ends with exit code 7.\n";
 }
 
 void CommandLineWithoutPassword(const char* commandLine, char* out, size_t outSize) {

@@ -1,12 +1,19 @@
-// command_line.h -- the switches -d, -el, -p, -s, -s1, -s2 and -sp, and -l, -t, -v, -log<file>,
-// --version and --accept, read into the run state.
+// command_line.h -- the switches -d, -el, -p, -s, -s1, -s2, -sp, -y and the help switches, and
+// -l, -t, -v, -log<file>, --version and --accept, read into the run state.
 #pragma once
 
 #include <cstddef>
 
 // Splits the command line into tokens (the first, the program path, is skipped) and applies
-// the switches from left to right. Malformed and unknown switches are ignored.
+// the switches from left to right. Words that start with neither - nor / are ignored; a
+// malformed or unknown switch sets gRunState.unknownSwitch.
 void ParseCommandLine(const char* commandLine);
+
+// The text the help switches show, and an unknown switch: one switch a line, ending in a line
+// break.
+const char* SwitchHelpText();
+// The exit code of a run refused for an unknown switch.
+constexpr int kExitUnknownSwitch = 7;
 
 // The command line byte for byte, except that the value of every -p (/p) switch after the
 // program path is left out ("-p" itself stays), so that programs started by the installer

@@ -2,6 +2,8 @@
 // module, then installs through the console front end.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "platform/codepage.h"
 #include "platform/path.h"
 #include "ui/console/console_run.h"
@@ -9,6 +11,7 @@
 #include "script/actions.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
+#include "startup/command_line.h"
 #include "startup/startup.h"
 
 namespace {
@@ -22,6 +25,22 @@ void ReadModuleName() {
         gRunState.moduleNameWide[0] = 0;
 }
 
+// The help text on the terminal: each tab moves on to the description column.
+void PrintInColumns(const char* text) {
+    constexpr int kDescriptionColumn = 18;
+    int column = 0;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == '\t') {
+            do fputc(' ', stdout);
+            while (++column < kDescriptionColumn);
+            continue;
+        }
+        fputc(*p, stdout);
+        column = *p == '\n' ? 0 : column + 1;
+    }
+    fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,6 +48,10 @@ int main(int argc, char** argv) {
     static char commandLine[65536];
     JoinArguments(argc, argv, commandLine, sizeof commandLine);
     StartProcess(commandLine);
+    if (gRunState.helpWanted || gRunState.unknownSwitch) {
+        PrintInColumns(SwitchHelpText());
+        EndProcess(gRunState.unknownSwitch ? kExitUnknownSwitch : Success);
+    }
     ReadModuleName();
     PublishModuleName();
 

@@ -10,6 +10,7 @@
 #include "script/actions.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
+#include "startup/command_line.h"
 #include "startup/startup.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
@@ -64,6 +65,24 @@ void ReadModuleNames() {
     }
 }
 
+// The help text in a message box. A box's tab stops are eight average characters apart: each
+// tab becomes as many as reach the description column at the third stop.
+void ShowSwitches(UINT icon) {
+    static char text[2048];
+    char* put = text;
+    int column = 0;
+    for (const char* p = SwitchHelpText(); *p != 0 && put < text + sizeof text - 4; ++p) {
+        if (*p == '\t') {
+            for (int stop = column / 8; stop < 3; ++stop) *put++ = '\t';
+            continue;
+        }
+        *put++ = *p;
+        column = *p == '\n' ? 0 : column + 1;
+    }
+    *put = 0;
+    MessageBoxA(nullptr, text, "Velkor SFX", icon);
+}
+
 // The elevated copy shows its own dialog; this process only keeps its queue from filling up,
 // and ends with the elevated copy's exit code, which tells how the installation went.
 void WaitForElevatedCopy() {
@@ -89,6 +108,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The process-wide objects were built before this point, in the order of globals.cpp.
     HRESULT ole = OleInitialize(nullptr);
     StartProcess(GetCommandLineA());
+    if (gRunState.helpWanted || gRunState.unknownSwitch) {
+        // An unattended run that was given an unknown switch ends without waiting for anyone.
+        if (gRunState.helpWanted || !gRunState.unattended)
+            ShowSwitches(gRunState.helpWanted ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+        EndProcess(gRunState.unknownSwitch ? kExitUnknownSwitch : Success);
+    }
     ReadModuleNames();
 
     HINSTANCE module = GetModuleHandleA(nullptr);
@@ -115,9 +140,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     gRunState.licenseTextView = &gLicenseTextView;
 
     // A dialog that cannot even be created (no display, a broken template) installs nothing;
-    // that must not end as a success.
-    if (DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0) == -1)
-        RecordError(FatalError);
+    // that must not end as a success. A silent unattended run installs without it.
+    if (DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0) == -1) {
+        if (gRunState.silentLevel == 1 && gRunState.unattended)
+            RunWithoutWindow();
+        else
+            RecordError(FatalError);
+    }
 
     gRunState.mainWindow = nullptr;
     HtmlView* views[] = {&gStartTextView, &gLicenseTextView};

@@ -29,6 +29,8 @@ void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t new
             answer = AnswerYes;
         else if (gRunState.skipAllExisting)
             answer = AnswerNo;
+        else if (gRunState.unattended)
+            answer = AnswerYesToAll;  // -y: the installation replaces what it finds
         else
             answer = askReplace(ReplaceQuestionText{nameBuffer, newSize, newDosDateTime});
         switch (answer) {
@@ -67,6 +69,11 @@ bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQu
     if (gRunState.password[0] != 0) {
         CopyPassword(buffer, length, gRunState.password);
         return buffer[0] != 0;
+    }
+    // -y without -p: nobody to type one; the member fails as with a wrong password.
+    if (gRunState.unattended) {
+        buffer[0] = 0;
+        return false;
     }
     gTypedPassword[0] = 0;
     if (!ask(memberName, gTypedPassword)) {

@@ -272,5 +272,64 @@ TEST(LinuxProgram, ExitCodes) {
     EXPECT_EQ(covered, documented);
 }
 
+// The help switches print the switches on standard output, an unknown switch the same text with
+// exit code 7; neither installs anything.
+TEST(LinuxProgram, HelpAndUnknownSwitches) {
+    ZipArchive app;
+    app.members = {StoredMember("app.txt", "app\n")};
+    struct Case {
+        const char* switchText;
+        int exitCode;
+    };
+    const Case cases[] = {{"-?", 0}, {"/?", 0}, {"-h", 0}, {"--help", 0}, {"--bogus", 7},
+                          {"/D=x", 7}, {"-s3", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switchText);
+        TempDir moduleDir, dest;
+        MakeInstaller(moduleDir, BuildZip(app));
+        std::string errorText;
+        std::string command = std::string("./setup.run '") + c.switchText + "' -s -d" +
+                              dest.path() + "/into >help.txt";
+        EXPECT_EQ(RunProgram({"/bin/sh", "-c", command}, moduleDir.path(), &errorText),
+                  c.exitCode)
+            << errorText;
+        std::string help = ReadText(moduleDir.Join("help.txt"));
+        EXPECT_NE(help.find("\n-y                unattended"), std::string::npos) << help;
+        EXPECT_NE(help.find("--help"), std::string::npos) << help;
+        EXPECT_FALSE(PathExists(dest.Join("into")));
+        EXPECT_EQ(ListTree(moduleDir.path()), (std::vector<std::string>{"help.txt", "setup.run"}));
+    }
+}
+
+// With no terminal to ask, an existing file is kept; -y replaces it, unless the script says
+// Overwrite=2.
+TEST(LinuxProgram, UnattendedReplacesExistingFiles) {
+    struct Case {
+        const char* comment;
+        bool unattended;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"", false, "the user's\n"},
+        {"", true, "new\n"},
+        {"Overwrite=2\n", true, "the user's\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.comment) + (c.unattended ? " -y" : ""));
+        ZipArchive app;
+        app.members = {StoredMember("app.txt", "new\n")};
+        app.comment = c.comment;
+        TempDir moduleDir, dest;
+        MakeInstaller(moduleDir, BuildZip(app));
+        const std::string users = "the user's\n";
+        ASSERT_TRUE(WriteWholeFile(dest.Join("app.txt"), Bytes(users.begin(), users.end())));
+        std::vector<std::string> arguments = {"./setup.run", "-s", "-d" + dest.path()};
+        if (c.unattended) arguments.push_back("-y");
+        std::string errorText;
+        EXPECT_EQ(RunProgram(arguments, moduleDir.path(), &errorText), 0) << errorText;
+        EXPECT_EQ(ReadText(dest.Join("app.txt")), c.left);
+    }
+}
+
 }  // namespace
 #endif

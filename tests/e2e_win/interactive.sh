@@ -3,6 +3,7 @@
 # licence accepted and declined, Cancel while extracting, the Close mode after errors with its
 # summary box, the remembered destination, and the temporary-folder question.
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/x_input.sh"
 
 make_app "$WORK/app"
 w() { winpath "$1"; }
@@ -13,7 +14,7 @@ press_start() {
     dest=$1 button=$2 label=$3
     if drv_ok wait "$START_DIALOG" 30000; then
         [ -n "$dest" ] && drv_ok type "$START_DIALOG" 101 "$(w "$dest")"
-        drv_ok click "$START_DIALOG" "$button"
+        x_click "$START_DIALOG" "$button" "$label"
     else
         fail "$label: no start dialog"
     fi
@@ -36,7 +37,7 @@ if drv_ok wait "$START_DIALOG" 30000; then
     expect_line "$WORK/controls.txt" "$(printf '1\tButton\tenabled\tvisible\tInstall')" "Install button ready"
     expect_line "$WORK/controls.txt" "$(printf '102\tButton\tenabled\tvisible\tBro&wse...')" "Browse button ready"
     drv_ok type "$START_DIALOG" 101 "$(w "$WORK/i1")"
-    drv_ok click "$START_DIALOG" 1
+    x_click "$START_DIALOG" 1 "Install"
 fi
 finish_setup
 expect_code 0 "Install pressed"
@@ -94,10 +95,10 @@ for answer in accept decline; do
         expect_line "$WORK/lcontrols.txt" "$(printf '1\tButton\tenabled\tvisible\tAccept')" "Accept button"
         expect_line "$WORK/lcontrols.txt" "$(printf '2\tButton\tenabled\tvisible\tDecline')" "Decline button"
         if [ $answer = accept ]; then
-            drv_ok click "Velkor licence terms" 1
+            x_click "Velkor licence terms" 1 "Accept"
             press_start "$WORK/lic" 1 "licence accepted"
         else
-            drv_ok click "Velkor licence terms" 2
+            x_click "Velkor licence terms" 2 "Decline"
         fi
     else
         fail "no licence dialog"
@@ -131,7 +132,7 @@ while [ ! -d "$WORK/bigdest/data" ] && [ $tries -lt 200 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done
-drv_ok click "$START_DIALOG" 2
+x_click "$START_DIALOG" 2 "Cancel while extracting"
 finish_setup
 expect_code 255 "Cancel while extracting"
 if [ -d "$WORK/bigdest/data" ]; then pass "extraction had begun"; else fail "extraction had not begun"; fi
@@ -166,7 +167,7 @@ finish_error_case() {
     drv_ok text "$START_DIALOG" 103
     printf '%s\n' "$DRV_OUT" >"$WORK/info.txt"
     expect_line "$WORK/info.txt" "$line" "$label: error line shown"
-    drv_ok click "$START_DIALOG" 1
+    x_click "$START_DIALOG" 1 "$label: Close"
     finish_setup
     expect_code "$want" "$label"
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
-# screenshots.sh OUTPUT_FOLDER -- pictures of the start dialog, the licence dialog and the Close
-# mode after an error, as PNG files for a person to look at.
+# screenshots.sh OUTPUT_FOLDER -- pictures of the start dialog, the licence dialog, a long
+# licence, the Close mode after an error (also of a silent run), the switches box of -?, and the
+# screen while a silent install runs, as PNG files for a person to look at.
 . "$(dirname "$0")/lib.sh"
 
 shots=$1
@@ -46,6 +47,73 @@ if drv_ok wait "class:#32770:Error" 60000; then
     drv_ok waittext "$START_DIALOG" 1 Close 30000
     shot "$START_DIALOG" close-mode
     drv_ok click "$START_DIALOG" 1
+fi
+finish_setup
+
+# The screen while a silent install of many members runs: nothing on it.
+mkdir -p "$WORK/many"
+python3 - "$WORK/many" <<'PY'
+import os, sys
+for i in range(3000):
+    with open(os.path.join(sys.argv[1], 'f%d.bin' % i), 'wb') as f:
+        f.write(os.urandom(4096))
+PY
+make_setup "$WORK/many.exe" "" "$WORK/many"
+start_setup "$WORK/many.exe" -s "-d$(winpath "$WORK/many-dest")"
+tries=0
+while [ ! -e "$WORK/many-dest/f100.bin" ] && [ $tries -lt 300 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+shot screen silent-install-screen
+finish_setup
+
+# Close mode of a silent run: the log opens unselected, its error line in dark red.
+mkdir -p "$WORK/blocked1"
+printf 'in the way\n' >"$WORK/blocked1/sub"
+start_setup "$WORK/start.exe" -s "-d$(winpath "$WORK/blocked1")"
+if drv_ok wait "class:#32770:Error" 60000; then
+    drv_ok answer "class:#32770:Error" ok
+    drv_ok waittext "$START_DIALOG" 1 Close 30000
+    sleep 1
+    shot "$START_DIALOG" close-mode-silent
+    drv_ok click "$START_DIALOG" 1
+fi
+finish_setup
+
+# A licence of 60 clauses: the scroll bar shows that more follows.
+clauses=$(i=1; while [ $i -le 60 ]; do printf '%d. Clause number %d of the licence.\n' $i $i; i=$((i + 1)); done)
+make_setup "$WORK/long.exe" "License=Long licence
+{
+$clauses
+}" "$WORK/app"
+start_setup "$WORK/long.exe"
+if drv_ok wait "Long licence" 30000; then
+    sleep 1
+    shot "Long licence" licence-long
+    drv_ok click "Long licence" 2
+fi
+finish_setup
+
+# The German dialog, a tenth wider, on the whole screen: it stays in the middle.
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+(cd "$WORK/app" && zip -q -r -X "$WORK/de.zip" .)
+python3 "$ROOT/tools/make-message-block.py" "$ROOT/translations/de.txt" --module "$VELKOR_MODULE" \
+    -o "$WORK/de.exe" >/dev/null && cat "$WORK/de.zip" >>"$WORK/de.exe"
+start_setup "$WORK/de.exe"
+if drv_ok wait "Velkor selbstentpackendes Archiv" 30000; then
+    sleep 1
+    shot screen german-dialog-on-screen
+    drv_ok click "Velkor selbstentpackendes Archiv" 2
+fi
+finish_setup
+
+# The switches, as -? shows them.
+start_setup "$WORK/start.exe" "-?"
+if drv_ok wait "class:#32770:Velkor SFX" 30000; then
+    sleep 1
+    shot "class:#32770:Velkor SFX" help-switches
+    drv_ok answer "class:#32770:Velkor SFX" ok
 fi
 finish_setup
 finish_test

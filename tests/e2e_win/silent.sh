@@ -3,22 +3,27 @@
 # script, the destination from -d and from Path in each of its forms, the programs run before and
 # after the extraction with what they see, Delete with masks and shortcuts of each kind.
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/x_input.sh"
 
 make_app "$WORK/app"
 PROGRAM_FILES="$C_DRIVE/Program Files"
 
 # silent_case LABEL START_FOLDER DESTINATION SCRIPT ARGS...: builds the installer, runs it from
-# START_FOLDER and expects exit code 0 and the application in DESTINATION.
+# START_FOLDER and expects exit code 0 and the application in DESTINATION; below level 2 the
+# screen, watched from the start to the exit, shows no window.
 silent_case() {
     label=$1 start=$2 dest=$3 script=$4
     shift 4
     make_setup "$WORK/setup.exe" "$script" "$WORK/app" || fail "$label: installer not built"
     mkdir -p "$start"
     cd "$start" || return
-    run_setup "$WORK/setup.exe" "$@"
+    watched_run "$WORK/setup.exe" "$@"
     cd "$WORK" || return
     expect_code 0 "$label"
     check_app "$dest" "$label"
+    # "Silent" alone is level 2.
+    case "$*" in *-s2*) return ;; esac
+    printf '%s\n' "$script" | grep -qx 'Silent\|Silent=2' || expect_nothing_shown "$label"
 }
 
 w() { winpath "$1"; }

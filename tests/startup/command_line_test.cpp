@@ -66,19 +66,16 @@ TEST_F(CommandLineTest, SwitchesAndTokenRules) {
         {"setup.exe -s1x", {"", "", "", 1, true, false}},
         {"setup.exe -S2", {"", "", "", 2, true, false}},
         {"setup.exe /s2", {"", "", "", 2, true, false}},
-        {"setup.exe -s3", {"", "", "", 0, false, false}},
-        {"setup.exe -sx", {"", "", "", 0, false, false}},
         {"setup.exe -s2 -s", {"", "", "", 1, true, false}},
         {"setup.exe -EL", {"", "", "", 0, false, true}},
         {"setup.exe /el", {"", "", "", 0, false, true}},
-        {"setup.exe -elx", {"", "", "", 0, false, false}},
-        {"setup.exe -e", {"", "", "", 0, false, false}},
         {"setup.exe -dC:\\one -dD:\\two", {"D:\\two", "", "", 0, false, false}},
         {"setup.exe -pSecret -pOther", {"", "Other", "", 0, false, false}},
-        {"setup.exe -sp/q /x", {"", "", "/q", 0, false, false}},
+        {"setup.exe -sp/q x", {"", "", "/q", 0, false, false}},
         {"setup.exe \"-SP/q /norestart\"", {"", "", "/q /norestart", 0, false, false}},
         {"setup.exe\t-s2\t\t-dT", {"T", "", "", 2, true, false}},
-        {"setup.exe d:\\x s2 -x -", {"", "", "", 0, false, false}},
+        // Words that are no switches are left alone.
+        {"setup.exe d:\\x s2 y", {"", "", "", 0, false, false}},
         // Only the program path: nothing is set, whatever it holds.
         {"\"C:\\My Setup\\setup.exe\"", {"", "", "", 0, false, false}},
         {"-dC:\\x", {"", "", "", 0, false, false}},
@@ -96,7 +93,54 @@ TEST_F(CommandLineTest, SwitchesAndTokenRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 80));
         ExpectSwitches(Parse(c.line), c.want);
+        EXPECT_FALSE(gRunState.unknownSwitch);
+        EXPECT_FALSE(gRunState.helpWanted);
     }
+}
+
+// -y, the help switches, and the switches that are refused: malformed ones of the program's own
+// letters, letters it does not know, and another installer's "/D=folder".
+TEST_F(CommandLineTest, UnattendedHelpAndRefusedSwitches) {
+    struct Case {
+        const char* line;
+        bool unattended;
+        bool help;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"setup.exe -y", true, false, false},
+        {"setup.exe /Y -s", true, false, false},
+        {"setup.exe -s -y -dC:\\x", true, false, false},
+        {"setup.exe -yes", false, false, true},
+        {"setup.exe -?", false, true, false},
+        {"setup.exe /?", false, true, false},
+        {"setup.exe -h", false, true, false},
+        {"setup.exe /H", false, true, false},
+        {"setup.exe --help", false, true, false},
+        {"setup.exe --HELP -s", false, true, false},
+        {"setup.exe -help", false, false, true},
+        {"setup.exe -x", false, false, true},
+        {"setup.exe -", false, false, true},
+        {"setup.exe /", false, false, true},
+        {"setup.exe -s3", false, false, true},
+        {"setup.exe -sx", false, false, true},
+        {"setup.exe -elx", false, false, true},
+        {"setup.exe -e", false, false, true},
+        {"setup.exe /D=C:\\x", false, false, true},
+        {"setup.exe --version-of-another", false, false, true},
+        {"setup.exe -s -q", false, false, true},
+        {"setup.exe -sp/q /x", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Parse(c.line);
+        EXPECT_EQ(gRunState.unattended, c.unattended);
+        EXPECT_EQ(gRunState.helpWanted, c.help);
+        EXPECT_EQ(gRunState.unknownSwitch, c.unknown);
+    }
+    // The refusal does not stop the reading: the switches after it still apply.
+    Parse("setup.exe -x -s2");
+    EXPECT_EQ(gRunState.silentLevel, 2);
 }
 
 TEST_F(CommandLineTest, WithoutPasswordLeavesOutOnlyTheValues) {

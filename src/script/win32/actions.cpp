@@ -201,7 +201,8 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     LogAction("TempMode", folder, "chosen");
     HWND dialog = static_cast<HWND>(window);
     SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
-    if (value[0] == 0 || gRunState.silentFromCommandLine) return;
+    // A silent or unattended run takes the temporary folder without asking.
+    if (value[0] == 0 || gRunState.silentFromCommandLine || gRunState.unattended) return;
 
     static char question[kScriptLineLimit];
     static char title[kScriptLineLimit];
@@ -222,8 +223,16 @@ void RemoveTempFolder() {
     // Only the folder TempMode chose is ever removed, whatever the current directory became.
     if (!IsTempFolderName(current)) return;
     SetCurrentDirectoryA("..");
-    ShellDelete(current);
-    LogAction("TempMode", current, "removed");
+    // A program that ran in the folder may hold it for a moment after it ended (its console
+    // host, a virus scanner): the deletion is tried again for up to five seconds.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ShellDelete(current);
+        if (GetFileAttributesA(current) == INVALID_FILE_ATTRIBUTES) {
+            LogAction("TempMode", current, "removed");
+            return;
+        }
+        Sleep(100);
+    }
 }
 
 void LoadSavedDestination(char* folder) {

@@ -95,8 +95,24 @@ bool LoadText(IWebBrowser2* browser, const char* text) {
     return loaded;
 }
 
+// The browser shows its pages through the HTML document class. Without it (no HTML engine
+// installed, as under Wine without one) the browser object may still be made, and the wait for
+// a document would only run out: the caller then falls back to plain text at once.
+bool HtmlDocumentAvailable() {
+    CLSID documentClass;
+    if (FAILED(CLSIDFromProgID(L"htmlfile", &documentClass))) return false;
+    IUnknown* document = nullptr;
+    if (FAILED(CoCreateInstance(documentClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(&document))) ||
+        document == nullptr)
+        return false;
+    document->Release();
+    return true;
+}
+
 void EmbedBrowser(HtmlView* view, HWND window) {
     view->window = window;
+    if (!HtmlDocumentAvailable()) return;
     BrowserSite* site = CreateBrowserSite(window);
     if (site == nullptr) return;
     view->site = site;

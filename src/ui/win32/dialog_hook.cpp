@@ -34,8 +34,14 @@ void LocalizeDialog(HWND dialog, const char* dialogName) {
     int dx = (outer.right - outer.left) - client.right + 1;
     int dy = (outer.bottom - outer.top) - client.bottom + 1;
     if (scaled) {
-        SetWindowPos(dialog, nullptr, 0, 0, client.right * sx / 100 + dx,
-                     client.bottom * sy / 100 + dy, SWP_NOMOVE | SWP_NOZORDER);
+        // The dialog grows around its centre: one that was centred on the screen stays so.
+        int width = client.right * sx / 100 + dx;
+        int height = client.bottom * sy / 100 + dy;
+        int newLeft = (outer.left + outer.right - width) / 2;
+        int newTop = (outer.top + outer.bottom - height) / 2;
+        SetWindowPos(dialog, nullptr, newLeft, newTop, width, height, SWP_NOZORDER);
+        // The children moved with the dialog: their places are measured from where it is now.
+        GetWindowRect(dialog, &outer);
     }
     TranslateWindowText(dialog, dialogName);
 

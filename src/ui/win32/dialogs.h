@@ -11,6 +11,11 @@
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Shows the start dialog (kept hidden until now at level 1) with its log not selected.
+void RevealStartDialog(HWND dialog);
+// The installation without a window, for a silent unattended run (-s -y) when the start dialog
+// cannot be created at all (no display).
+void RunWithoutWindow();
 
 // -l, -t and --version: the listing, the test or the version instead of the installation, to
 // standard output (or a message box when there is none). False when none of them was given.

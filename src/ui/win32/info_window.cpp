@@ -83,13 +83,16 @@ void InfoPumpOneMessage() {
 }
 
 void InfoFinishAfterFatalError() {
-    HWND dialog = MainWindow();
+    // An unattended run ends here with its code; nobody is there to read the lines.
+    HWND dialog = gRunState.unattended ? nullptr : MainWindow();
     gRunState.closeMode = true;
     if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
     gRunState.extracting = false;
     gRunState.errorExitActive = true;
     if (dialog != nullptr) {
-        ShowWindow(dialog, SW_SHOWNORMAL);
+        // Install disabled the button before the run began.
+        EnableControl(dialog, IDOK, true);
+        RevealStartDialog(dialog);
         // Nothing on screen would explain the wait: close at once.
         if (gRunState.scriptLength == 0 && !gRunState.infoShown)
             SendMessageA(dialog, WM_COMMAND, IDOK, 0);

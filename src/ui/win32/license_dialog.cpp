@@ -1,5 +1,5 @@
 // license_dialog.cpp -- the licence dialog: shows the script's licence text and asks for it to
-// be accepted; without a licence text it accepts by itself before it ever appears.
+// be accepted; without a licence text it accepts by itself and never appears.
 #include <windows.h>
 // The shell and control headers build on the types declared above.
 #include <richedit.h>
@@ -17,6 +17,10 @@ namespace {
 // The licence needs less room than the start dialog's log.
 constexpr LPARAM kLicenseTextLimit = 0x10000;
 
+// Set when the initialisation ended the dialog (no licence text). The dialog manager shows a
+// dialog of a visible template after its initialisation all the same: it must not flash up.
+bool gEndedUnseen;
+
 void InitLicenseDialog(HWND dialog) {
     SetDialogImages(dialog, IDC_LICENSE_LOGO);
     ScaleDialogBitmaps(dialog);
@@ -24,7 +28,8 @@ void InitLicenseDialog(HWND dialog) {
     SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_SETBKGNDCOLOR, 0,
                         static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
     RunScriptPhase(dialog, gRunState.scriptText, PhaseLicense);
-    if (gRunState.licenseText == nullptr) {
+    gEndedUnseen = gRunState.licenseText == nullptr;
+    if (gEndedUnseen) {
         EndDialog(dialog, 1);
         return;
     }
@@ -39,12 +44,16 @@ void InitLicenseDialog(HWND dialog) {
 
 }  // namespace
 
-INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     DialogHook(dialog, message, "LICENSEDLG");
     switch (message) {
         case WM_INITDIALOG:
             InitLicenseDialog(dialog);
             return TRUE;
+        case WM_WINDOWPOSCHANGING:
+            if (gEndedUnseen)
+                reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+            return FALSE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK:

@@ -1,7 +1,7 @@
 // start_dialog.cpp -- the start dialog: reads and runs the script's first passes, shows the
 // introduction and the licence, checks the destination (relaunching elevated when it needs
 // administrator rights), runs the installation inside its Install handler and breaks off on
-// Cancel.
+// Cancel. At level 1 it stays out of sight unless errors must be looked at.
 #include <windows.h>
 // The shell and control headers build on the types declared above.
 #include <richedit.h>
@@ -31,6 +31,21 @@ constexpr LPARAM kTextAreaLimit = 0x400000;
 // Child, visible, border, vertical scroll bar, tab stop, read-only, auto vertical scroll,
 // multi-line.
 constexpr DWORD kTextAreaStyle = 0x50A10844;
+
+// The caret goes here to reach the end: larger than any text, so no length is measured.
+constexpr LPARAM kPastTheEnd = 100000000;
+
+// While set, the dialog refuses to be shown. The template makes the dialog visible, and the
+// dialog manager shows it once its initialisation returns even when that initialisation ended
+// it (a level-1 run, a declined licence): the window would flash up, and the system would wait
+// for it to go before the process ends.
+bool gKeepHidden;
+bool gEnded;
+
+void EndStartDialog(HWND dialog, INT_PTR result) {
+    gEnded = true;
+    EndDialog(dialog, result);
+}
 
 HWND TextArea(HWND dialog) { return GetDlgItem(dialog, IDC_TEXT); }
 
@@ -85,7 +100,9 @@ bool AskLicense() {
                            LicenseDialogProc, 0) != 0;
 }
 
+// An unattended run (-y) shows no box: nobody would be there to answer it.
 void ShowErrorBox(HWND dialog, const char* text) {
+    if (gRunState.unattended) return;
     MessageBoxA(dialog, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
 }
 
@@ -100,6 +117,8 @@ InstallFrontEnd DialogFrontEnd(HWND dialog) {
 }
 
 void InitStartDialog(HWND dialog) {
+    gKeepHidden = true;
+    gEnded = false;
     gRunState.mainWindow = dialog;
     SetDialogImages(dialog, IDC_START_LOGO);
     ScaleDialogBitmaps(dialog);
@@ -114,7 +133,7 @@ void InitStartDialog(HWND dialog) {
     EnableAutoComplete(GetDlgItem(dialog, IDC_DESTINATION));
 
     if (!RunFirstPasses(DialogFrontEnd(dialog))) {
-        EndDialog(dialog, 1);
+        EndStartDialog(dialog, 1);
         return;
     }
 
@@ -123,14 +142,22 @@ void InitStartDialog(HWND dialog) {
         EnableControl(dialog, IDC_BROWSE, false);
         EnableControl(dialog, IDC_DESTINATION, false);
     }
-    if (gRunState.silentLevel != 0 && gRunState.cancelState == CancelNone) {
-        // Level 1 installs before the dialog ever appears; the others show it first.
+    // Level 1 installs before the dialog ever appears; the others show it first. An
+    // unattended run starts by itself at every level.
+    bool starts = gRunState.silentLevel != 0 || gRunState.unattended;
+    if (starts && gRunState.cancelState == CancelNone) {
         if (gRunState.silentLevel == 1)
             SendMessageA(dialog, WM_COMMAND, IDOK, 0);
         else
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     }
     if (gRunState.errorExitActive) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
+    if (gRunState.silentLevel != 1 && !gEnded) gKeepHidden = false;
+}
+
+// The dialog refuses to be shown while it is kept hidden.
+void OnWindowPosChanging(WINDOWPOS* position) {
+    if (gKeepHidden) position->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
 }
 
 // Starts this program again with administrator rights and the same choices; true when the
@@ -162,17 +189,21 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
 }
 
 // The end of an Install press: the dialog ends unless error lines are to be looked at.
+// An unattended run never stays in Close mode: the lines are in the exit code.
 void FinishInstall(HWND dialog, int32_t cancel) {
-    if (gRunState.shownErrorCount <= 0 || cancel != 0) {
-        EndDialog(dialog, 1);
+    if (gRunState.shownErrorCount <= 0 || cancel != 0 || gRunState.unattended) {
+        EndStartDialog(dialog, 1);
         return;
     }
     gRunState.closeMode = true;
     SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
+    EnableControl(dialog, IDOK, true);
     int id = kMsgErrorsEncountered;
     if (gErrorState.code == CreateError) id = kMsgFilesNotCreated;
     if (gErrorState.code == CrcError) id = kMsgFilesCorrupt;
     ShowErrorBox(dialog, MessageText(id));
+    // After the box: its end gives the focus back to the log, which selects it all.
+    RevealStartDialog(dialog);
 }
 
 void Install(HWND dialog, const char* destination) {
@@ -189,7 +220,7 @@ void OnInstall(HWND dialog) {
     GetDlgItemTextA(dialog, IDC_DESTINATION, destination, sizeof destination);
     if (gRunState.closeMode) {
         if (gRunState.errorExitActive) gRunState.cancelState = CancelFinished;
-        EndDialog(dialog, 1);
+        EndStartDialog(dialog, 1);
         return;
     }
     if (gRunState.errorExitActive) {
@@ -217,11 +248,11 @@ void OnInstall(HWND dialog) {
     }
     if (entered == DestinationResult::NeedsElevation && !gRunState.noElevation &&
         RelaunchElevated(dialog, destination)) {
-        EndDialog(dialog, 0);
+        EndStartDialog(dialog, 0);
         return;
     }
     ReportDestinationFailure(DialogFrontEnd(dialog), destination);
-    EndDialog(dialog, 0);
+    EndStartDialog(dialog, 0);
 }
 
 void OnCancel(HWND dialog) {
@@ -232,7 +263,7 @@ void OnCancel(HWND dialog) {
     }
     // During an installation this also breaks the run; the dialog goes once Install returns.
     gRunState.cancelState = CancelFinished;
-    EndDialog(dialog, 0);
+    EndStartDialog(dialog, 0);
 }
 
 void OnBrowse(HWND dialog) {
@@ -243,12 +274,24 @@ void OnBrowse(HWND dialog) {
 
 }  // namespace
 
-INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+void RevealStartDialog(HWND dialog) {
+    gKeepHidden = false;
+    if (!IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
+    // Shown or given back the focus, the dialog hands it to the log, which selects all of it
+    // and hides the dark-red error lines under the selection; a posted caret move arrives
+    // after that.
+    PostMessageA(TextArea(dialog), EM_SETSEL, kPastTheEnd, kPastTheEnd);
+}
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     DialogHook(dialog, message, "STARTDLG");
     switch (message) {
         case WM_INITDIALOG:
             InitStartDialog(dialog);
             return TRUE;
+        case WM_WINDOWPOSCHANGING:
+            OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam));
+            return FALSE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK:

@@ -18,8 +18,19 @@ constexpr DWORD kSystemFolderOnly = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 HMODULE gRichEdit1;
 HMODULE gRichEdit2;
 
+// Systems without the loader update that brought SetDefaultDllDirectories know no
+// LOAD_LIBRARY_SEARCH_SYSTEM32 and refuse the flag: there the DLL is named by its full path in
+// the system folder.
 HMODULE LoadSystemLibrary(const char* name) {
-    return LoadLibraryExA(name, nullptr, kSystemFolderOnly);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel != nullptr && GetProcAddress(kernel, "SetDefaultDllDirectories") != nullptr)
+        return LoadLibraryExA(name, nullptr, kSystemFolderOnly);
+    char path[kPathSize];
+    UINT length = GetSystemDirectoryA(path, kPathSize);
+    if (length == 0 || length + TextLength(name) + 2 > static_cast<UINT>(kPathSize)) return nullptr;
+    AppendText(path, "\\");
+    AppendText(path, name);
+    return LoadLibraryA(path);
 }
 
 using AutoCompleteFunction = HRESULT(WINAPI*)(HWND, DWORD);
