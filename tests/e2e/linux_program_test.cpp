@@ -174,7 +174,7 @@ TEST(LinuxProgram, ExitCodes) {
     Bytes whole = BuildZip(scripted);
     Bytes cut(whole.begin(), whole.end() - 300);
 
-    enum Run { Silent, Asked, FileSizeLimit, AddressSpaceLimit };
+    enum Run { Silent, Asked, FileSizeLimit, AddressSpaceLimit, UnknownSwitch };
     struct Case {
         const char* what;
         Bytes archive;
@@ -197,6 +197,7 @@ TEST(LinuxProgram, ExitCodes) {
          FileSizeLimit},
         {"no archive appended", Bytes(), 6, "The archive is either in unknown format or damaged",
          nullptr, Silent},
+        {"an unknown switch", BuildZip(plain), 7, nullptr, nullptr, UnknownSwitch},
         {"no memory", BuildZip(plain), 8, nullptr, nullptr, AddressSpaceLimit},
         {"a file that cannot be created", BuildZip(nested), 9, "Cannot create sub", nullptr,
          Silent, "sub"},
@@ -229,6 +230,10 @@ TEST(LinuxProgram, ExitCodes) {
             case Asked:
                 // Standard input at its end: the licence question is answered with no.
                 r.exitCode = RunProgram({"./setup.run", option}, moduleDir.path(), &r.errorText);
+                break;
+            case UnknownSwitch:
+                r.exitCode = RunProgram({"./setup.run", "-s", option, "/D=elsewhere"},
+                                        moduleDir.path(), &r.errorText);
                 break;
             case FileSizeLimit:
                 r.exitCode = RunProgram(
@@ -301,18 +306,19 @@ TEST(LinuxProgram, HelpAndUnknownSwitches) {
     }
 }
 
-// With no terminal to ask, an existing file is kept; -y replaces it, unless the script says
-// Overwrite=2.
+// With no terminal to ask and no answer on standard input, an existing file is kept with a
+// warning; -y replaces it, unless the script says Overwrite=2.
 TEST(LinuxProgram, UnattendedReplacesExistingFiles) {
     struct Case {
         const char* comment;
         bool unattended;
         const char* left;
+        int exitCode;
     };
     const Case cases[] = {
-        {"", false, "the user's\n"},
-        {"", true, "new\n"},
-        {"Overwrite=2\n", true, "the user's\n"},
+        {"", false, "the user's\n", 1},
+        {"", true, "new\n", 0},
+        {"Overwrite=2\n", true, "the user's\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.comment) + (c.unattended ? " -y" : ""));
@@ -326,7 +332,7 @@ TEST(LinuxProgram, UnattendedReplacesExistingFiles) {
         std::vector<std::string> arguments = {"./setup.run", "-s", "-d" + dest.path()};
         if (c.unattended) arguments.push_back("-y");
         std::string errorText;
-        EXPECT_EQ(RunProgram(arguments, moduleDir.path(), &errorText), 0) << errorText;
+        EXPECT_EQ(RunProgram(arguments, moduleDir.path(), &errorText), c.exitCode) << errorText;
         EXPECT_EQ(ReadText(dest.Join("app.txt")), c.left);
     }
 }
