@@ -5,7 +5,6 @@
 #include "archive/end_record.h"
 #include "archive/engine_state.h"
 #include "extract/driver.h"
-#include "extract/inflate.h"
 #include "extract/member.h"
 #include "extract/zip_crypto.h"
 #include "platform/codepage.h"
@@ -61,7 +60,6 @@ void ResetEngine() {
 
 void ReleaseRunBuffers() {
     InputBuffer& in = gEngine.input;
-    ReleaseFixedTables();
     ReleasePassword();
     HeapRelease(in.buffer);
     in.buffer = nullptr;

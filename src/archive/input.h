@@ -15,8 +15,8 @@ inline int64_t WrappingNegate(int64_t a) {
 
 void ResetEngine();
 int RunArchive();
-// What a run holds until its end: the fixed decoder tables, the password state and the input
-// buffer. RunArchive releases them itself.
+// What a run holds until its end: the password state and the input buffer. RunArchive
+// releases them itself.
 void ReleaseRunBuffers();
 int OpenArchive();
 int OpenArchiveFile();

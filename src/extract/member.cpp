@@ -152,6 +152,56 @@ void StoredCopy() {
     }
 }
 
+// The decoder's side of the archive reader: the member's bytes in the reader's buffer, then
+// each refill through ReadByte (which also decrypts), its byte put back for the decoder.
+bool RefillFromArchive(InflateStream& stream) {
+    InputBuffer& in = gEngine.input;
+    in.current = const_cast<uint8_t*>(stream.next);
+    in.available = 0;
+    if (ReadByte() < 0) return false;
+    stream.next = in.current - 1;
+    stream.available = static_cast<size_t>(in.available) + 1;
+    return true;
+}
+
+bool WriteDecoded(InflateStream&, const uint8_t* data, uint32_t count) {
+    return gEngine.outputStep(data, count) == 0;
+}
+
+bool DecodedBlock(InflateStream&, uint64_t consumed) {
+    if (gRunState.cancelState != 0) return false;
+    const InputBuffer& in = gEngine.input;
+    ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + consumed,
+                 static_cast<uint64_t>(in.archiveSize));
+    return true;
+}
+
+static_assert(kWindowSize == kInflateWindowSize, "the decoder works in the output window");
+
+// Decodes the member's data into the output step; the one place that turns the decoder's
+// results into the engine's.
+int InflateMember(bool deflate64) {
+    InputBuffer& in = gEngine.input;
+    InflateStream stream;
+    stream.next = in.current;
+    stream.available = in.available > 0 ? static_cast<size_t>(in.available) : 0;
+    stream.refill = RefillFromArchive;
+    stream.window = gEngine.outputWindow;
+    stream.write = WriteDecoded;
+    stream.blockDone = DecodedBlock;
+    const InflateResult r = Inflate(stream, deflate64);
+    in.current = const_cast<uint8_t*>(stream.next);
+    in.available = static_cast<int64_t>(stream.available);
+    switch (r) {
+        case InflateResult::Done: return EngineOk;
+        case InflateResult::OutputFailed: return EngineWriteFailed;
+        case InflateResult::DamagedData:
+        case InflateResult::BadBlock:
+        case InflateResult::Cancelled: break;
+    }
+    return EngineDamagedData;
+}
+
 }  // namespace
 
 int CreateOutputFile() {
@@ -245,8 +295,7 @@ int ExtractMember() {
     if (method == 0) {
         StoredCopy();
     } else if (method == 8 || method == 9) {
-        int r = Inflate(method == 9);
-        result = r == 0 ? 0 : (r == 3 ? EngineDecoderMemory : EngineDamagedData);
+        result = InflateMember(method == 9);
     } else {
         ReportError(MessageText(kMsgUnknownMethod), gEngine.displayName);
         ReleaseMemberLimit();
@@ -260,8 +309,6 @@ int ExtractMember() {
         deleteFile = true;
         ReportWriteError(gEngine.nameBuffer);
         result = EngineWriteFailed;
-    } else if (result == EngineDecoderMemory) {
-        ReportMemoryShortage();
     }
 
     bool checkCrc = !(gEngine.aesEntry && !gEngine.aesCrcPresent);

@@ -295,19 +295,23 @@ TEST(ZipCrypto, OpensMembersOfZipAndSevenZip) {
         gAnswer = "secret";
         ASSERT_EQ(PreparePassword(), 0);
 
+        // The member's bytes are all in the buffer: the decoder needs no refill.
         Bytes out;
-        static Bytes* sink;
-        sink = &out;
-        gEngine.outputStep = [](const uint8_t* data, uint32_t count) {
-            sink->insert(sink->end(), data, data + count);
-            return 0;
-        };
         LimitToMember();
-        EXPECT_EQ(Inflate(false), 0);
+        InflateStream stream;
+        stream.next = gEngine.input.current;
+        stream.available = static_cast<size_t>(gEngine.input.available);
+        stream.window = gEngine.outputWindow;
+        stream.context = &out;
+        stream.write = [](InflateStream& s, const uint8_t* data, uint32_t count) {
+            Bytes& sink = *static_cast<Bytes*>(s.context);
+            sink.insert(sink.end(), data, data + count);
+            return true;
+        };
+        EXPECT_EQ(Inflate(stream, false), InflateResult::Done);
         ReleaseMemberLimit();
         EXPECT_TRUE(out == plain);
         ReleasePassword();
-        ReleaseFixedTables();
     }
 }
 
