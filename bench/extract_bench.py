@@ -176,6 +176,7 @@ def main():
     dest = os.path.join(work, "out")
 
     print(f"{'archive':<11} {'program':<8} {'median s':>9} {'ours/peer':>10}")
+    ours_times = {}
     for kind, archive in archives.items():
         installer = make_installer(args.program, archive, work)
         ours, peers = commands(kind, archive, installer, dest)
@@ -200,6 +201,11 @@ def main():
             if others:
                 print(f"{kind:<11} {'fastest':<8} {'':9} {mine / min(others):10.2f}"
                       "  (below 1.00: ours is faster than every peer)")
+        ours_times[kind] = mine
+    if ours_times.get("zipcrypto") and ours_times.get("deflate-6"):
+        # The same files at the same level, once encrypted: what the cipher costs a whole run.
+        print(f"ours: encrypted / unencrypted extraction time "
+              f"{ours_times['zipcrypto'] / ours_times['deflate-6']:.2f}")
     big = archives["deflate-6"]
     inst = big[:-4] + ".run"
     # Verify (-v) tests the whole archive before installing: it reads and decodes it twice.

@@ -1,81 +1,23 @@
 // inflate_bench.cpp -- decoding speed of our Deflate and Deflate64 decoder beside zlib's
-// inflate and libdeflate, and Crc32Update beside zlib's crc32, in bytes of output per second.
+// inflate and libdeflate on the same member in memory, in bytes of output per second, and at
+// the end the ratios: ours against each peer, and Deflate64 against Deflate.
 //
-// Native only. Build (from the repository root, after a native build in build/linux):
-//   g++ -O2 -std=c++17 -Isrc bench/inflate_bench.cpp -Wl,--start-group \
-//       build/linux/libvelkor_ui_console.a build/linux/libvelkor_core.a \
-//       build/linux/libvelkor_platform.a -Wl,--end-group \
-//       -lbenchmark -lpthread -lz -ldeflate -o build/inflate_bench
-// Run: build/inflate_bench. The Deflate input is about 20 MB of files found under /usr/share
-// and /usr/lib, compressed by zlib at level 6; the Deflate64 input is the same data packed by
-// `7z a -tzip -mm=Deflate64` in a temporary folder (skipped when 7z is missing).
-#include <benchmark/benchmark.h>
-#include <dirent.h>
+// Native only; the decoder alone is compiled in (bench/CMakeLists.txt). Build and run with
+// `sh bench/run.sh`, or: cmake --build --preset linux --target inflate_bench, then
+// build/linux/bench/inflate_bench. The Deflate input is about 20 MB of files found under
+// /usr/share and /usr/lib, compressed by zlib at level 6; the Deflate64 input is the same data
+// packed by `7z a -tzip -mm=Deflate64` in a temporary folder (skipped when 7z is missing).
 #include <libdeflate.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
-#include "archive/engine_state.h"
-#include "archive/input.h"
-#include "extract/open.h"
-#include "platform/crc32.h"
+#include "bench_support.h"
 #include "extract/inflate.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-constexpr size_t kCorpusSize = 20u << 20;
-
-bool ReadFile(const std::string& path, Bytes* out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
-    std::fclose(f);
-    return true;
-}
-
-void Collect(const std::string& folder, Bytes* out, size_t limit) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (dirent* e = readdir(dir)) {
-        if (out->size() >= limit) break;
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            Collect(path, out, limit);
-        } else if (S_ISREG(st.st_mode) && st.st_size < (8 << 20)) {
-            ReadFile(path, out);
-        }
-    }
-    closedir(dir);
-}
-
-Bytes ZlibRaw(const Bytes& data, int level) {
-    z_stream s{};
-    deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&s, data.size()));
-    s.next_in = const_cast<Bytef*>(data.data());
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
+using bench::Bytes;
 
 // The packed data of the only member of a ZIP archive with a plain local header.
 Bytes OnlyMembersData(const Bytes& zip) {
@@ -99,22 +41,15 @@ Bytes SevenZipDeflate64(const Bytes& data) {
     const std::string command =
         "cd '" + dir + "' && 7z a -tzip -mm=Deflate64 data.zip data.bin >/dev/null 2>&1";
     Bytes zip;
-    if (std::system(command.c_str()) == 0) ReadFile(dir + "/data.zip", &zip);
+    if (std::system(command.c_str()) == 0) bench::ReadFile(dir + "/data.zip", &zip);
     std::system(("rm -rf '" + dir + "'").c_str());
     return OnlyMembersData(zip);
 }
 
 struct Corpus {
-    Bytes plain;
-    Bytes deflate;
-    Bytes deflate64;
-    Corpus() {
-        Collect("/usr/share", &plain, kCorpusSize / 2);
-        Collect("/usr/lib", &plain, kCorpusSize);
-        if (plain.size() > kCorpusSize) plain.resize(kCorpusSize);
-        deflate = ZlibRaw(plain, 6);
-        deflate64 = SevenZipDeflate64(plain);
-    }
+    Bytes plain = bench::MachineFiles();
+    Bytes deflate = bench::ZlibRaw(plain, 6);
+    Bytes deflate64 = SevenZipDeflate64(plain);
 };
 
 const Corpus& TheCorpus() {
@@ -122,10 +57,12 @@ const Corpus& TheCorpus() {
     return corpus;
 }
 
-uint64_t gSinkBytes;
-int Sink(const uint8_t*, uint32_t count) {
-    gSinkBytes += count;
-    return 0;
+// Our decoder hands each 64 KiB window to the member pipeline; here the sink only counts.
+uint8_t gWindow[kInflateWindowSize];
+
+bool CountOutput(InflateStream& stream, const uint8_t*, uint32_t count) {
+    *static_cast<uint64_t*>(stream.context) += count;
+    return true;
 }
 
 void RunOurs(benchmark::State& state, const Bytes& packed, bool deflate64) {
@@ -134,23 +71,19 @@ void RunOurs(benchmark::State& state, const Bytes& packed, bool deflate64) {
         state.SkipWithError("no input (is 7z installed?)");
         return;
     }
-    Bytes input = packed;
     for (auto _ : state) {
-        ResetEngine();
-        InputBuffer& in = gEngine.input;
-        in.buffer = in.current = input.data();
-        in.available = static_cast<int64_t>(input.size());
-        in.packedLeft = 0;
-        in.archiveSize = static_cast<int64_t>(input.size());
-        gEngine.outputStep = Sink;
-        gSinkBytes = 0;
-        const int r = Inflate(deflate64);
-        if (r != 0 || gSinkBytes != c.plain.size()) {
+        uint64_t produced = 0;
+        InflateStream stream;
+        stream.next = packed.data();
+        stream.available = packed.size();
+        stream.window = gWindow;
+        stream.write = CountOutput;
+        stream.context = &produced;
+        if (Inflate(stream, deflate64) != InflateResult::Done || produced != c.plain.size()) {
             state.SkipWithError("decoding failed");
             break;
         }
     }
-    ReleaseFixedTables();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
 }
 
@@ -194,34 +127,21 @@ void BM_DeflateLibdeflate(benchmark::State& state) {
 
 void BM_Deflate64Ours(benchmark::State& state) { RunOurs(state, TheCorpus().deflate64, true); }
 
-void BM_Crc32Ours(benchmark::State& state) {
-    const Corpus& c = TheCorpus();
-    BuildCrcTable();
-    uint32_t crc = 0;
-    for (auto _ : state) {
-        crc = Crc32Update(0xFFFFFFFF, c.plain.data(), c.plain.size());
-        benchmark::DoNotOptimize(crc);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
-}
-
-void BM_Crc32Zlib(benchmark::State& state) {
-    const Corpus& c = TheCorpus();
-    uLong crc = 0;
-    for (auto _ : state) {
-        crc = crc32(0, c.plain.data(), static_cast<uInt>(c.plain.size()));
-        benchmark::DoNotOptimize(crc);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
-}
-
 BENCHMARK(BM_DeflateOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateZlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateLibdeflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate64Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32Zlib)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench::RatioReporter reporter;
+    if (bench::RunWith(reporter, argc, argv) != 0) return 1;
+    std::printf("\nspeed ratios, best runs (output bytes per second; above 1.00: the first is "
+                "faster)\n");
+    reporter.PrintRatio("ours / zlib, Deflate", "BM_DeflateOurs", "BM_DeflateZlib");
+    reporter.PrintRatio("ours / libdeflate, Deflate", "BM_DeflateOurs", "BM_DeflateLibdeflate");
+    reporter.PrintRatio("ours: Deflate64 / Deflate, same data", "BM_Deflate64Ours",
+                        "BM_DeflateOurs");
+    return 0;
+}

@@ -1,5 +1,7 @@
-// inflate_fuzz.cpp -- libFuzzer target for the Deflate and Deflate64 decoder: the first byte
-// picks the method, the rest is the packed data. Deflate input that zlib's raw inflate decodes
+// inflate_fuzz.cpp -- libFuzzer target for the Deflate and Deflate64 decoder: bit 0 of the
+// first byte picks the method, the other seven a piece size, the rest is the packed data.
+// The data decoded in one piece and in pieces of that size must give the same result and
+// output, and when decoded the same unread rest; Deflate input that zlib's raw inflate decodes
 // completely must decode to the same bytes here.
 // zlib is the oracle where the build has it (native builds); the Windows replay runs the
 // decoder alone.
@@ -12,23 +14,65 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/engine_state.h"
-#include "archive/input.h"
-#include "extract/open.h"
 #include "extract/inflate.h"
 
 namespace {
 
 // Output beyond this is cut off on both sides (a few bytes of Deflate64 can ask for 64 KiB).
 constexpr size_t kOutputLimit = 16u << 20;
-constexpr int kTooMuchOutput = 77;
 
-std::vector<uint8_t> gOutput;
+uint8_t gWindow[kInflateWindowSize];
 
-int Capture(const uint8_t* data, uint32_t count) {
-    if (gOutput.size() + count > kOutputLimit) return kTooMuchOutput;
-    gOutput.insert(gOutput.end(), data, data + count);
-    return 0;
+struct Run {
+    Run(const uint8_t* d, size_t n, size_t piece) : data(d), size(n), pieceSize(piece) {}
+    const uint8_t* data;
+    size_t size;
+    size_t pieceSize;  // 0: everything in one piece
+    size_t given = 0;  // bytes handed to the decoder so far
+    uint8_t* piece = nullptr;  // a block of exactly the piece's size, so that the sanitizer
+                               // sees any read past its end
+    std::vector<uint8_t> output;
+    bool tooMuch = false;
+    InflateResult result = InflateResult::Done;
+    size_t unread = 0;
+};
+
+bool NextPiece(InflateStream& stream) {
+    Run& run = *static_cast<Run*>(stream.context);
+    std::free(run.piece);
+    run.piece = nullptr;
+    size_t n = run.size - run.given;
+    if (run.pieceSize != 0 && n > run.pieceSize) n = run.pieceSize;
+    if (n == 0) return false;
+    run.piece = static_cast<uint8_t*>(std::malloc(n));
+    std::memcpy(run.piece, run.data + run.given, n);
+    run.given += n;
+    stream.next = run.piece;
+    stream.available = n;
+    return true;
+}
+
+bool Capture(InflateStream& stream, const uint8_t* data, uint32_t count) {
+    Run& run = *static_cast<Run*>(stream.context);
+    if (run.output.size() + count > kOutputLimit) {
+        run.tooMuch = true;
+        return false;
+    }
+    run.output.insert(run.output.end(), data, data + count);
+    return true;
+}
+
+void Decode(Run& run, bool deflate64) {
+    InflateStream stream;
+    stream.refill = NextPiece;
+    stream.window = gWindow;
+    stream.write = Capture;
+    stream.context = &run;
+    run.result = Inflate(stream, deflate64);
+    if (stream.available > run.size) std::abort();
+    run.unread = stream.available + (run.size - run.given);
+    std::free(run.piece);
+    run.piece = nullptr;
 }
 
 #ifdef VELKOR_FUZZ_ZLIB
@@ -53,38 +97,34 @@ bool ZlibDecodes(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const bool deflate64 = (data[0] & 1) != 0;
-    // A block of exactly the input's size, so that the sanitizer sees any read past its end.
-    const size_t n = size - 1;
-    uint8_t* input = static_cast<uint8_t*>(std::malloc(n != 0 ? n : 1));
-    if (n != 0) std::memcpy(input, data + 1, n);
+    const size_t pieceSize = 1 + (data[0] >> 1);
 
-    ResetEngine();
-    InputBuffer& in = gEngine.input;
-    in.buffer = input;
-    in.current = input;
-    in.available = static_cast<int64_t>(n);
-    in.packedLeft = 0;
-    in.archiveSize = static_cast<int64_t>(n);
-    gEngine.outputStep = Capture;
-    gOutput.clear();
-    const int result = Inflate(deflate64);
-    if (in.available < 0 || in.available > static_cast<int64_t>(n)) std::abort();
-    ReleaseFixedTables();
-    std::free(input);
-    static_cast<void>(result);  // only the oracle looks at it
+    Run whole{data + 1, size - 1, 0};
+    Decode(whole, deflate64);
+    Run pieces{data + 1, size - 1, pieceSize};
+    Decode(pieces, deflate64);
+    // Where damaged data stops the reading may differ (the fast loop gives back whole bytes,
+    // the careful path reads as far as the code it could not find); a decoded member's end
+    // may not.
+    if (!whole.tooMuch &&
+        (pieces.result != whole.result || pieces.output != whole.output ||
+         (whole.result == InflateResult::Done && pieces.unread != whole.unread))) {
+        std::abort();
+    }
 
 #ifdef VELKOR_FUZZ_ZLIB
-    if (!deflate64 && result != kTooMuchOutput) {
+    if (!deflate64 && !whole.tooMuch) {
         std::vector<uint8_t> expected;
-        if (ZlibDecodes(data + 1, n, &expected)) {
-            if (result == 0) {
-                if (gOutput != expected) std::abort();
+        if (ZlibDecodes(data + 1, size - 1, &expected)) {
+            const std::vector<uint8_t>& got = whole.output;
+            if (whole.result == InflateResult::Done) {
+                if (got != expected) std::abort();
             } else {
                 // The one stream zlib takes and this decoder refuses by design: a dynamic block
-                // with literal/length codes beyond 256 but no distance code (result 1). What
-                // was handed on before it must still agree.
-                if (result != 1 || gOutput.size() > expected.size() ||
-                    std::memcmp(gOutput.data(), expected.data(), gOutput.size()) != 0) {
+                // with literal/length codes beyond 256 but no distance code. What was handed on
+                // before it must still agree.
+                if (whole.result != InflateResult::DamagedData || got.size() > expected.size() ||
+                    std::memcmp(got.data(), expected.data(), got.size()) != 0) {
                     std::abort();
                 }
             }

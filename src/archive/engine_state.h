@@ -29,7 +29,6 @@ enum EngineResult : int32_t {
     EngineDamagedArchive = 3,
     EngineNoBufferMemory = 4,
     EngineNoPasswordMemory = 5,
-    EngineDecoderMemory = 6,
     EngineCannotOpen = 9,
     EngineNothingSelected = 11,
     EngineWriteFailed = 50,

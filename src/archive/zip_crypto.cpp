@@ -48,16 +48,42 @@ void UpdateKeys(uint8_t c) {
 }
 
 uint8_t DecryptByte() {
-    uint32_t t = (gEngine.keys[2] | 2) & 0xFFFF;
+    const uint32_t t = (gEngine.keys[2] | 2) & 0xFFFF;
     return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
 }
 
+// The steps of DecryptByte and UpdateKeys in one loop, the keys in locals and the CRC byte
+// table (1 KiB, it stays in L1) behind a local pointer. Each byte is one chain of dependent
+// steps, key 2 to the plain byte to key 0 to key 1 and back to key 2, about 25 cycles long
+// (two table loads, two multiplications); the other work is kept off it:
+//  - t * (t ^ 1) with t = key2 | 2 is w * (w - 1) with w = key2 | 3 (t and t ^ 1 are the two
+//    values w - 1 and w in some order), and only its low 16 bits count;
+//  - key 0's low byte, which key 1 takes, is the table entry's low byte (one byte load from a
+//    copy of those bytes) XOR key 0's second byte, known a step earlier; the full key 0 comes
+//    from a second load beside it.
 void DecryptBuffer(uint8_t* data, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t plain = data[i] ^ DecryptByte();
-        UpdateKeys(plain);
-        data[i] = plain;
+    const uint32_t* const crc = Crc32ByteTable();
+    static uint8_t lowBytes[256];
+    if (lowBytes[1] == 0) {  // entry 1 of the table is never 0 in its low byte
+        for (int i = 0; i < 256; ++i) lowBytes[i] = static_cast<uint8_t>(crc[i]);
     }
+    uint32_t k0 = gEngine.keys[0];
+    uint32_t k1 = gEngine.keys[1];
+    uint32_t k2 = gEngine.keys[2];
+    for (uint8_t* const end = data + n; data != end; ++data) {
+        const uint32_t c = *data;
+        const uint32_t w = k2 | 3;
+        const uint32_t key = ((w * (w - 1)) >> 8) & 0xFF;
+        *data = static_cast<uint8_t>(c ^ key);
+        const uint32_t x = (k0 ^ c ^ key) & 0xFF;  // (key0 ^ plain) & 0xFF
+        const uint32_t low = lowBytes[x] ^ ((k0 >> 8) & 0xFF);
+        k0 = crc[x] ^ (k0 >> 8);
+        k1 = (k1 + low) * kKeyMultiplier + 1;
+        k2 = crc[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+    }
+    gEngine.keys[0] = k0;
+    gEngine.keys[1] = k1;
+    gEngine.keys[2] = k2;
 }
 
 int CheckPassword(const uint8_t header[12], const char* password) {

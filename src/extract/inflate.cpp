@@ -1,52 +1,78 @@
 // inflate.cpp -- the Deflate and Deflate64 decoder: block headers, lookup tables and the code
-// loops, with a fast loop for the bulk of a block and a byte-exact slow path near the ends.
+// loops, with a fast loop for the bulk of a block and a careful byte-at-a-time path near the
+// end of the input and of the window.
 #include "extract/inflate.h"
 
 #include <cstring>
 
-#include "archive/engine_state.h"
-#include "archive/input.h"
-#include "platform/heap.h"
-#include "run/run_state.h"
-#include "run/ui_hooks.h"
-
 namespace {
 
-// A lookup table entry in 32 bits: bits 0-7 the number of input bits it consumes at its level,
-// bits 8-15 its op, bits 16-31 its value.
-//   op 0..16   a length or distance: value is the base, op the number of extra bits after it
-//   op 31      end of block
-//   op 32      a literal byte in value
-//   op 32 + k  a link to a sub-table of 2^k entries that starts at entry index value
-//   op 99      an invalid code
-// A code's tables live in one heap block, the first-level table first.
+// ---- Lookup tables ----
+//
+// A code is decoded by one look-up of the next root-width bits in its root table; a longer
+// code finds there a link to a sub-table, indexed by the bits after the root's. An entry:
+//   bits 0-7    the bits the entry takes in all: its code's (for a sub-table entry those after
+//               the root) and the extra bits of a length or distance; a link's: the root width
+//   bits 8-11   the code's bits alone, where the extra bits begin; a link's: the width of its
+//               sub-table; an invalid entry's: the width of its table
+//   bits 12-15  the kind
+//   bits 16-31  a literal's byte, a length's or distance's base, a link's sub-table start
+// So one shift takes a length with its extra bits, and a literal shows in one bit test.
 using Entry = uint32_t;
 
-constexpr uint32_t kOpEnd = 31;
-constexpr uint32_t kOpLiteral = 32;
-constexpr uint32_t kOpInvalid = 99;
+constexpr Entry kEnd = 1u << 12;
+constexpr Entry kLink = 1u << 13;
+constexpr Entry kInvalid = 1u << 14;
+constexpr Entry kLiteral = 1u << 15;
+constexpr Entry kExceptional = kEnd | kLink | kInvalid;
 
-inline Entry MakeEntry(uint32_t op, uint32_t bits, uint32_t value) {
-    return bits | op << 8 | value << 16;
+constexpr Entry MakeEntry(Entry kind, uint32_t codeBits, uint32_t extraBits, uint32_t value) {
+    return value << 16 | kind | codeBits << 8 | (codeBits + extraBits);
 }
-inline uint32_t EntryBits(Entry e) { return e & 0xFF; }
-inline uint32_t EntryOp(Entry e) { return (e >> 8) & 0xFF; }
+constexpr Entry MakeLink(uint32_t rootBits, uint32_t width, uint32_t start) {
+    return start << 16 | kLink | width << 8 | rootBits;
+}
+constexpr Entry MakeInvalid(uint32_t width) { return kInvalid | width << 8 | width; }
+
+inline uint32_t TotalBits(Entry e) { return e & 0xFF; }
+inline uint32_t CodeBits(Entry e) { return (e >> 8) & 0xF; }
 inline uint32_t EntryValue(Entry e) { return e >> 16; }
-inline bool IsLink(uint32_t op) { return op > kOpLiteral && op != kOpInvalid; }
+// The value of a length or distance entry whose code starts at the lowest bit of hold. (An
+// entry takes at most 31 bits; written so, the mask is one instruction with BMI2.)
+inline uint32_t LengthValue(uint64_t hold, Entry e) {
+    const uint32_t bits = static_cast<uint32_t>(hold) & ((1u << (e & 31)) - 1);
+    return EntryValue(e) + (bits >> CodeBits(e));
+}
 
-constexpr int kMaxCodeLength = 15;
+constexpr int kMaxCodeBits = 15;
+constexpr int kLiteralRoot = 11;
+constexpr int kDistanceRoot = 10;
+constexpr int kLengthCodeRoot = 7;  // code-length codes have at most 7 bits: no sub-tables
 
-// Symbols 257..287 of the literal/length alphabet. 286 and 287 are never valid; length code
+// The most entries a code's tables can need, root and sub-tables together. A sub-table is as
+// wide as the longest code below its root entry (for a complete code; for an incomplete one
+// at most as wide as the longest code of all). A literal/length code is built only when
+// complete (a code of one 1-bit code is too short for sub-tables), so the codes below a root
+// entry form a full tree: a sub-table of width w takes at least w + 1 of the 288 symbols, and
+// the widest, w = 15 - 11 = 4, give the most entries per symbol, 16 for 5. A distance code may
+// be incomplete: each of its 32 symbols may have a sub-table of 2^(15 - 10) entries to itself.
+// Deflate and Deflate64 have the same alphabets and length limit, so the bounds serve both.
+constexpr uint32_t kLiteralEntries = (1u << kLiteralRoot) + (288 + 4) / 5 * 16;
+constexpr uint32_t kDistanceEntries =
+    (1u << kDistanceRoot) + 32 * (1u << (kMaxCodeBits - kDistanceRoot));
+constexpr uint32_t kLengthCodeEntries = 1u << kLengthCodeRoot;
+
+// Symbols 257..285 of the literal/length alphabet (286 and 287 are never valid); length code
 // 285 means 258 in Deflate and base 3 with 16 extra bits (3..65538) in Deflate64.
-const uint16_t kLengthBase[2][31] = {
-    {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
-     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0},
-    {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
-     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3,   0,  0},
+const uint16_t kLengthBase[2][29] = {
+    {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258},
+    {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3},
 };
-const uint8_t kLengthExtra[2][31] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99},
-    {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16, 99, 99},
+const uint8_t kLengthExtra[2][29] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16},
 };
 // Distance codes 30 and 31 exist only in Deflate64 (base 32769 and 49153, 14 extra bits each),
 // which is how it reaches 65536 bytes back.
@@ -54,146 +80,88 @@ const uint16_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     
                                     17,   25,   33,   49,   65,   97,    129,   193,
                                     257,  385,  513,  769,  1025, 1537,  2049,  3073,
                                     4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-const uint8_t kDistanceExtra[2][32] = {
-    {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
-     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99},
-    {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
-     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14},
-};
+const uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 // The order in which a dynamic header gives the code lengths of the code-length alphabet.
-const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0,  8, 7,  9, 6,  10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-// First-level widths asked of the table builder.
-constexpr int kCodeLengthWidth = 7;
-constexpr int kLiteralWidth = 9;
-constexpr int kDistanceWidth = 6;
-constexpr int kFixedLiteralWidth = 7;
-constexpr int kFixedDistanceWidth = 5;
+enum class Alphabet { CodeLength, Literal, Distance };
 
-struct Code {
-    Entry* entries = nullptr;  // null when the code has no symbols
-    int width = 0;             // first-level width, 0 when the code has no symbols
-};
-
-void ReleaseCode(Code& code) {
-    HeapRelease(code.entries);
-    code.entries = nullptr;
-    code.width = 0;
+// The entry of a symbol whose code (beyond the root, in a sub-table) has codeBits bits.
+Entry SymbolEntry(Alphabet alphabet, bool deflate64, uint32_t symbol, uint32_t codeBits) {
+    switch (alphabet) {
+        case Alphabet::CodeLength: return MakeEntry(kLiteral, codeBits, 0, symbol);
+        case Alphabet::Literal:
+            if (symbol < 256) return MakeEntry(kLiteral, codeBits, 0, symbol);
+            if (symbol == 256) return MakeEntry(kEnd, codeBits, 0, 0);
+            if (symbol < 286) {
+                const int m = deflate64 ? 1 : 0;
+                return MakeEntry(0, codeBits, kLengthExtra[m][symbol - 257],
+                                 kLengthBase[m][symbol - 257]);
+            }
+            break;
+        case Alphabet::Distance:
+            if (symbol < (deflate64 ? 32u : 30u)) {
+                return MakeEntry(0, codeBits, kDistanceExtra[symbol], kDistanceBase[symbol]);
+            }
+            break;
+    }
+    return MakeInvalid(codeBits);
 }
 
-// Places the codes into a tree of tables. With out null it only counts the entries, so the
-// builder can allocate the whole tree at once; both passes make the same decisions. count and
-// sorted describe the code (sorted lists the symbols by length, then by value), eobLength is
-// the end-of-block code's length (0 when no cut applies), m the first-level width.
-uint32_t PlaceCodes(const int* count, const uint16_t* sorted, int shortest, int longest, int m,
-                    int eobLength, int plain, const uint16_t* base, const uint8_t* extra,
-                    Entry* out, int* firstWidth) {
-    int covered[kMaxCodeLength + 2];  // bits decoded before the table of each level
-    int width[kMaxCodeLength + 2];
-    uint32_t start[kMaxCodeLength + 2];
-    uint32_t prefix[kMaxCodeLength + 2];
-    int level = -1;
-    uint32_t total = 0;
-    uint32_t code = 0;  // the current code with its first bit lowest, as it is read
-    int next = 0;
-    for (int length = shortest; length <= longest; ++length) {
-        for (int left = count[length]; left > 0; --left) {
-            // Leave the tables this code does not belong to.
-            while (level > 0 && (code & ((1u << covered[level]) - 1)) != prefix[level]) --level;
-            // Open tables until the code fits.
-            while (level < 0 || length > covered[level] + width[level]) {
-                const int w = level < 0 ? 0 : covered[level] + width[level];
-                int j = length - w;
-                const int limit = m < longest - w ? m : longest - w;
-                if ((1 << j) > left) {
-                    // Too few codes of this length to fill 2^j entries: widen while the codes
-                    // of the following lengths still fill what is left.
-                    int free = (1 << j) - left;
-                    int l = length;
-                    while (j < limit) {
-                        ++j;
-                        free <<= 1;
-                        ++l;
-                        if (free <= count[l]) break;
-                        free -= count[l];
-                    }
-                }
-                // End the table at the end-of-block code, so that decoding it never asks for
-                // bits beyond the code.
-                if (w < eobLength && w + j > eobLength) j = eobLength - w;
-                ++level;
-                covered[level] = w;
-                width[level] = j;
-                start[level] = total;
-                prefix[level] = code & ((1u << w) - 1);
-                if (out != nullptr) {
-                    const Entry invalid = MakeEntry(kOpInvalid, j, 0);
-                    for (uint32_t i = 0; i < (1u << j); ++i) out[total + i] = invalid;
-                    if (level > 0) {
-                        const uint32_t at = (code >> covered[level - 1]) &
-                                            ((1u << width[level - 1]) - 1);
-                        out[start[level - 1] + at] =
-                            MakeEntry(kOpLiteral + j, width[level - 1], total);
-                    }
-                }
-                total += 1u << j;
-            }
-            if (out != nullptr) {
-                const uint32_t symbol = sorted[next];
-                const uint32_t bits = length - covered[level];
-                Entry e;
-                if (static_cast<int>(symbol) < plain) {
-                    e = MakeEntry(symbol < 256 ? kOpLiteral : kOpEnd, bits, symbol);
-                } else {
-                    const uint32_t k = symbol - plain;
-                    e = MakeEntry(extra[k], bits, base[k]);
-                }
-                for (uint32_t i = code >> covered[level]; i < (1u << width[level]);
-                     i += 1u << bits) {
-                    out[start[level] + i] = e;
-                }
-            }
-            ++next;
-            // The next code: add 1 to the code read from its last bit backwards.
-            uint32_t bit = 1u << (length - 1);
-            while ((code & bit) != 0) bit >>= 1;
-            code = bit != 0 ? (code & (bit - 1)) | bit : 0;
+// Each byte with its bits in reverse order.
+struct ReversedBytes {
+    uint8_t of[256];
+    constexpr ReversedBytes() : of() {
+        for (int i = 0; i < 256; ++i) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+            of[i] = static_cast<uint8_t>(r);
         }
     }
-    if (firstWidth != nullptr) *firstWidth = width[0];
-    return total;
+};
+constexpr ReversedBytes kReversed;
+
+// A code of up to 16 bits, its first bit (the highest) made the lowest, as it is read.
+inline uint32_t Reverse(uint32_t code, int bits) {
+    const uint32_t r =
+        static_cast<uint32_t>(kReversed.of[code & 0xFF]) << 8 | kReversed.of[code >> 8];
+    return r >> (16 - bits);
 }
 
-// Builds the lookup tables of a code from n code lengths (each 0..15). The first plain symbols
-// are literals (256 is the end of block); the others take op and value from extra and base.
-// 0 complete; 1 incomplete (a code of one 1-bit symbol counts as complete); 2 over-subscribed;
-// 3 no memory. A code without symbols gives result 0 and width 0.
-int BuildCode(const uint8_t* lengths, int n, int plain, const uint16_t* base,
-              const uint8_t* extra, int m, Code* result) {
-    result->entries = nullptr;
-    result->width = 0;
-    int count[kMaxCodeLength + 2] = {};
+enum class Shape { Complete, Incomplete, OverSubscribed, Empty };
+
+// Builds the tables of the code given by n code lengths (each 0..15) with a root of rootBits.
+// Builds nothing for an over-subscribed code, nor for an incomplete one unless
+// incompleteUsable; an empty code gets a root table of invalid entries. A code of a single
+// 1-bit code counts as complete (its other half is invalid).
+Shape BuildTable(const uint8_t* lengths, int n, Alphabet alphabet, bool deflate64, int rootBits,
+                 bool incompleteUsable, Entry* table, uint32_t capacity) {
+    const uint32_t rootSize = 1u << rootBits;
+    int count[kMaxCodeBits + 1] = {};
     for (int i = 0; i < n; ++i) ++count[lengths[i]];
     count[0] = 0;
-    int shortest = 1;
-    while (shortest <= kMaxCodeLength && count[shortest] == 0) ++shortest;
-    if (shortest > kMaxCodeLength) return 0;
-    int longest = kMaxCodeLength;
-    while (count[longest] == 0) --longest;
-    if (m < shortest) m = shortest;
-    if (m > longest) m = longest;
-
+    int longest = kMaxCodeBits;
+    while (longest > 0 && count[longest] == 0) --longest;
+    if (longest == 0) {
+        for (uint32_t i = 0; i < rootSize; ++i) table[i] = MakeInvalid(rootBits);
+        return Shape::Empty;
+    }
     // One unit of code space at length 0 doubles at each length.
     int space = 1;
     for (int length = 1; length <= longest; ++length) {
-        space = (space << 1) - count[length];
-        if (space < 0) return 2;
+        space = 2 * space - count[length];
+        if (space < 0) return Shape::OverSubscribed;
     }
+    const Shape shape = space == 0 || longest == 1 ? Shape::Complete : Shape::Incomplete;
+    if (shape == Shape::Incomplete && !incompleteUsable) return shape;
 
-    int offset[kMaxCodeLength + 2];
+    // The symbols by code length, then by value: the order of their canonical codes.
+    int offset[kMaxCodeBits + 2];
     offset[1] = 0;
-    for (int length = 1; length <= kMaxCodeLength; ++length) {
+    for (int length = 1; length <= kMaxCodeBits; ++length) {
         offset[length + 1] = offset[length] + count[length];
     }
     uint16_t sorted[288];
@@ -201,160 +169,67 @@ int BuildCode(const uint8_t* lengths, int n, int plain, const uint16_t* base,
         if (lengths[i] != 0) sorted[offset[lengths[i]]++] = static_cast<uint16_t>(i);
     }
 
-    const int eobLength = n > 256 ? lengths[256] : 0;
-    const uint32_t total = PlaceCodes(count, sorted, shortest, longest, m, eobLength, plain,
-                                      base, extra, nullptr, nullptr);
-    Entry* entries = static_cast<Entry*>(HeapAllocate(total * sizeof(Entry)));
-    if (entries == nullptr) return 3;
-    PlaceCodes(count, sorted, shortest, longest, m, eobLength, plain, base, extra, entries,
-               &result->width);
-    result->entries = entries;
-    return space > 0 && longest != 1 ? 1 : 0;
-}
-
-// The fixed codes of each method, built at the first fixed block and kept until
-// ReleaseFixedTables.
-struct FixedCodes {
-    Code literal;
-    Code distance;
-};
-FixedCodes gFixed[2];
-
-// The decoder's working state for one member.
-struct Decoder {
-    uint64_t hold;  // input bits, the next one lowest; zero above the valid bits on the slow path
-    int bitCount;
-    bool ended;        // the reader said -1; the missing bits read as 0
-    uint32_t position; // bytes in the window not yet handed on
-    int64_t consumed;  // packed bytes taken from this member
-    bool deflate64;
-    const uint16_t* lengthBase;
-    const uint8_t* lengthExtra;
-    const uint8_t* distanceExtra;
-};
-Decoder gState;
-
-// ---- Slow path: one byte at a time, exactly as needed ----
-
-inline void NeedBits(int n) {
-    Decoder& d = gState;
-    while (d.bitCount < n) {
-        if (d.ended) return;
-        InputBuffer& in = gEngine.input;
-        int c;
-        if (--in.available >= 0) {
-            c = *in.current++;
-        } else {
-            c = ReadByte();
-            if (c < 0) {
-                d.ended = true;
-                return;
+    // The root table is built at the width of the current code length and doubled as the
+    // length grows (the copy gives each shorter code its entries in the new half), so every
+    // entry is written about once. What no code claims keeps the first entry's invalid mark.
+    int built = 0;
+    table[0] = MakeInvalid(rootBits);
+    auto widenTo = [&](int bits) {
+        for (; built < bits; ++built) {
+            std::memcpy(table + (1u << built), table, sizeof(Entry) << built);
+        }
+    };
+    int left[kMaxCodeBits + 1];  // codes of each length not placed yet
+    std::memcpy(left, count, sizeof left);
+    uint32_t used = rootSize;
+    uint32_t prefix = rootSize;  // the root entry of the open sub-table; none yet
+    uint32_t subStart = 0;
+    uint32_t subSize = 0;
+    uint32_t code = 0;  // the canonical code, its first bit highest
+    int next = 0;
+    for (int length = 1; length <= longest; ++length, code <<= 1) {
+        widenTo(length < rootBits ? length : rootBits);
+        for (int k = 0; k < count[length]; ++k, ++code, ++next) {
+            const uint32_t reversed = Reverse(code, length);
+            const uint32_t symbol = sorted[next];
+            if (length <= rootBits) {
+                table[reversed] = SymbolEntry(alphabet, deflate64, symbol, length);
+                --left[length];
+                continue;
             }
-        }
-        ++d.consumed;
-        d.hold |= static_cast<uint64_t>(c) << d.bitCount;
-        d.bitCount += 8;
-    }
-}
-
-inline uint32_t PeekBits(int n) { return static_cast<uint32_t>(gState.hold) & ((1u << n) - 1); }
-
-inline void DropBits(int n) {
-    Decoder& d = gState;
-    d.hold >>= n;
-    d.bitCount = d.bitCount > n ? d.bitCount - n : 0;
-}
-
-inline uint32_t TakeBits(int n) {
-    NeedBits(n);
-    uint32_t v = PeekBits(n);
-    DropBits(n);
-    return v;
-}
-
-int HandOn() {
-    gState.position = 0;
-    return gEngine.outputStep(gEngine.outputWindow, kWindowSize);
-}
-
-inline int PutByte(uint8_t b) {
-    gEngine.outputWindow[gState.position++] = b;
-    return gState.position == kWindowSize ? HandOn() : 0;
-}
-
-// Copies length bytes from distance back, as single bytes in increasing order would: an
-// overlap with its own output repeats the pattern, and a distance beyond the output so far
-// reads what the window holds. Pieces end at the window's end on either side.
-int CopyMatch(uint32_t length, uint32_t distance) {
-    uint8_t* window = gEngine.outputWindow;
-    uint32_t from = (gState.position - distance) & (kWindowSize - 1);
-    while (length > 0) {
-        uint32_t to = gState.position;
-        uint32_t n = length;
-        if (n > kWindowSize - to) n = kWindowSize - to;
-        if (n > kWindowSize - from) n = kWindowSize - from;
-        if (from < to && to - from < n) {
-            for (uint32_t i = 0; i < n; ++i) window[to + i] = window[from + i];
-        } else {
-            // Either no overlap, or the source lies ahead, where a forward copy reads bytes
-            // before they are overwritten: memmove gives the same bytes.
-            std::memmove(window + to, window + from, n);
-        }
-        length -= n;
-        from = (from + n) & (kWindowSize - 1);
-        gState.position = to + n;
-        if (gState.position == kWindowSize) {
-            if (int r = HandOn(); r != 0) return r;
+            const uint32_t low = reversed & (rootSize - 1);
+            if (low != prefix) {
+                // The codes below one root entry follow one another in canonical order; the
+                // sub-table grows until they fill it, or to the longest code.
+                prefix = low;
+                int width = length - rootBits;
+                int room = (1 << width) - left[length];
+                for (int l = length; room > 0 && l < longest;) {
+                    ++l;
+                    ++width;
+                    room = 2 * room - left[l];
+                }
+                // Never true within the bounds above; kept so that a table cannot overflow.
+                if (used + (1u << width) > capacity) return Shape::OverSubscribed;
+                subStart = used;
+                subSize = 1u << width;
+                used += subSize;
+                if (space != 0) {
+                    for (uint32_t i = 0; i < subSize; ++i) table[subStart + i] = MakeInvalid(width);
+                }
+                table[low] = MakeLink(rootBits, width, subStart);
+            }
+            const uint32_t bits = length - rootBits;
+            const Entry e = SymbolEntry(alphabet, deflate64, symbol, bits);
+            for (uint32_t i = reversed >> rootBits; i < subSize; i += 1u << bits) {
+                table[subStart + i] = e;
+            }
+            --left[length];
         }
     }
-    return 0;
+    widenTo(rootBits);
+    return shape;
 }
-
-Entry DecodeSymbolSlow(const Code& code) {
-    NeedBits(code.width);
-    Entry e = code.entries[PeekBits(code.width)];
-    DropBits(EntryBits(e));
-    while (IsLink(EntryOp(e))) {
-        const int k = EntryOp(e) - kOpLiteral;
-        NeedBits(k);
-        e = code.entries[EntryValue(e) + PeekBits(k)];
-        DropBits(EntryBits(e));
-    }
-    return e;
-}
-
-// Decodes one literal or one length/distance pair. kContinue when the block goes on.
-constexpr int kContinue = -1;
-
-int DecodeOneSlow(const Code& literal, const Code& distance) {
-    Entry e = DecodeSymbolSlow(literal);
-    uint32_t op = EntryOp(e);
-    if (op == kOpLiteral) {
-        if (int r = PutByte(static_cast<uint8_t>(EntryValue(e))); r != 0) return r;
-        return gState.ended ? 0 : kContinue;
-    }
-    if (op == kOpEnd) return 0;
-    if (op == kOpInvalid) return 1;
-    const uint32_t length = EntryValue(e) + TakeBits(op);
-    if (distance.entries == nullptr) return 1;
-    e = DecodeSymbolSlow(distance);
-    op = EntryOp(e);
-    if (op == kOpInvalid) return 1;
-    const uint32_t dist = EntryValue(e) + TakeBits(op);
-    if (int r = CopyMatch(length, dist); r != 0) return r;
-    return gState.ended ? 0 : kContinue;
-}
-
-// ---- Fast path ----
-//
-// Runs while at least kFastInput bytes are in the reader's buffer and the window has room for
-// a whole Deflate match, so neither the end of input nor a window hand-over can fall inside a
-// symbol's ordinary steps. The bit buffer is refilled eight bytes at a time; lead tracks how
-// far ahead of the bits consumed the slow path would have taken input (the largest "need"
-// seen), so that on leaving, the bytes it would not yet have taken go back to the reader.
-
-constexpr int64_t kFastInput = 16;
-constexpr uint32_t kFastRoom = 258 + 8;
 
 inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
@@ -364,246 +239,482 @@ inline uint64_t Load64(const uint8_t* p) {
 
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-int DecodeFast(const Code& literal, const Code& distance) {
-    InputBuffer& in = gEngine.input;
-    uint8_t* const window = gEngine.outputWindow;
-    const uint8_t* next = in.current;
-    const uint8_t* const inStart = next;
-    const uint8_t* const inEnd = next + in.available;
-    uint64_t hold = gState.hold;
-    int bits = gState.bitCount;
-    int lead = bits;
-    uint32_t put = gState.position;
-    const Entry* const lt = literal.entries;
-    const Entry* const dt = distance.entries;
-    const int lw = literal.width;
-    const int dw = distance.width;
-    const uint32_t lmask = (1u << lw) - 1;
-    const uint32_t dmask = (1u << dw) - 1;
-    int result = kContinue;
+// A result that is none of InflateResult's: the block goes on.
+constexpr InflateResult kGoOn = static_cast<InflateResult>(-1);
 
-    while (inEnd - next >= kFastInput && put <= kWindowSize - kFastRoom) {
-        hold |= Load64(next) << bits;
-        next += (63 - bits) >> 3;
-        bits |= 56;
+// ---- The decoder's working state for one member ----
 
-        if (lead < lw) lead = lw;
-        Entry e = lt[hold & lmask];
-        uint32_t op = EntryOp(e);
-        while (IsLink(op)) {
-            const uint32_t b = EntryBits(e);
-            hold >>= b;
-            bits -= b;
-            lead -= b;
-            const int k = op - kOpLiteral;
-            if (lead < k) lead = k;
-            e = lt[EntryValue(e) + (hold & ((1u << k) - 1))];
-            op = EntryOp(e);
-        }
-        {
-            const uint32_t b = EntryBits(e);
-            hold >>= b;
-            bits -= b;
-            lead -= b;
-        }
-        if (op == kOpLiteral) {
-            window[put++] = static_cast<uint8_t>(EntryValue(e));
-            continue;
-        }
-        if (op >= kOpEnd) {
-            result = op == kOpEnd ? 0 : 1;
-            break;
-        }
-        if (lead < static_cast<int>(op)) lead = op;
-        uint32_t length = EntryValue(e) + static_cast<uint32_t>(hold & ((1u << op) - 1));
-        hold >>= op;
-        bits -= op;
-        lead -= op;
+struct Decoder {
+    explicit Decoder(InflateStream& stream, bool d64) : s(stream), deflate64(d64) {}
 
-        if (dt == nullptr) {
-            result = 1;
-            break;
-        }
-        hold |= Load64(next) << bits;
-        next += (63 - bits) >> 3;
-        bits |= 56;
+    InflateStream& s;
+    const bool deflate64;
+    uint64_t hold = 0;         // input bits, the next one lowest; zero above the valid ones
+                               // outside the fast loop
+    uint32_t bitCount = 0;     // the valid ones
+    bool ended = false;        // refill gave false: the missing bits read as 0
+    uint32_t position = 0;     // bytes in the window not yet handed on
+    bool wrapped = false;      // a window was handed on: every distance reaches member output
+    uint64_t consumed = 0;     // packed bytes taken
+    bool fixedLoaded = false;  // the tables hold the fixed codes
+    Entry literal[kLiteralEntries];
+    Entry distance[kDistanceEntries];
+    Entry lengthCode[kLengthCodeEntries];
 
-        if (lead < dw) lead = dw;
-        e = dt[hold & dmask];
-        op = EntryOp(e);
-        while (IsLink(op)) {
-            const uint32_t b = EntryBits(e);
-            hold >>= b;
-            bits -= b;
-            lead -= b;
-            const int k = op - kOpLiteral;
-            if (lead < k) lead = k;
-            e = dt[EntryValue(e) + (hold & ((1u << k) - 1))];
-            op = EntryOp(e);
-        }
-        {
-            const uint32_t b = EntryBits(e);
-            hold >>= b;
-            bits -= b;
-            lead -= b;
-        }
-        if (op == kOpInvalid) {
-            result = 1;
-            break;
-        }
-        if (lead < static_cast<int>(op)) lead = op;
-        const uint32_t dist = EntryValue(e) + static_cast<uint32_t>(hold & ((1u << op) - 1));
-        hold >>= op;
-        bits -= op;
-        lead -= op;
+    // ---- Careful path: input one byte at a time, exactly as far as needed ----
 
-        if (dist <= put && put + length <= kWindowSize - 8) {
-            uint8_t* to = window + put;
-            const uint8_t* from = to - dist;
-            uint8_t* const end = to + length;
-            // Whole words may run up to 7 bytes past the end; those bytes are put back, since
-            // a later distance (in this member or, beyond the output so far, in the next one)
-            // may still read the window's old contents there.
-            const uint64_t after = Load64(end);
-            if (dist >= 8) {
-                do {
-                    Store64(to, Load64(from));
-                    to += 8;
-                    from += 8;
-                } while (to < end);
-            } else if (dist == 1) {
-                std::memset(to, *from, length);
-            } else {
-                for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    bool LoadByte() {
+        while (s.available == 0) {
+            if (ended || s.refill == nullptr || !s.refill(s)) {
+                ended = true;
+                return false;
             }
-            Store64(end, after);
-            put += length;
-        } else {
-            gState.position = put;
-            const int r = CopyMatch(length, dist);
-            put = gState.position;
-            if (r != 0) {
-                result = r;
-                break;
+        }
+        hold |= static_cast<uint64_t>(*s.next++) << bitCount;
+        --s.available;
+        bitCount += 8;
+        ++consumed;
+        return true;
+    }
+
+    void NeedBits(uint32_t n) {
+        while (bitCount < n && LoadByte()) {
+        }
+    }
+
+    uint32_t PeekBits(uint32_t n) const {
+        return static_cast<uint32_t>(hold) & ((1u << n) - 1);
+    }
+
+    void DropBits(uint32_t n) {
+        hold >>= n;
+        bitCount = bitCount > n ? bitCount - n : 0;
+    }
+
+    uint32_t TakeBits(uint32_t n) {
+        NeedBits(n);
+        const uint32_t v = PeekBits(n);
+        DropBits(n);
+        return v;
+    }
+
+    // The entry of the next code in table, with the input taken only as far as that code
+    // reaches; the code's bits (the extra bits not counted) are dropped.
+    Entry DecodeSymbol(const Entry* table, uint32_t rootBits) {
+        for (;;) {
+            Entry e = table[hold & ((1u << rootBits) - 1)];
+            uint32_t bits = CodeBits(e);
+            if ((e & kLink) != 0) {
+                e = table[EntryValue(e) + ((hold >> rootBits) & ((1u << bits) - 1))];
+                bits = rootBits + CodeBits(e);
+            }
+            if (bits <= bitCount || !LoadByte()) {
+                DropBits(bits);
+                return e;
             }
         }
     }
 
-    // Give back the whole bytes the slow path would not have taken yet.
-    const int keep = lead > 0 ? lead : 0;
-    const int back = (bits - keep) >> 3;
+    bool HandOn() {
+        position = 0;
+        wrapped = true;
+        return s.write(s, s.window, kInflateWindowSize);
+    }
+
+    bool PutByte(uint8_t b) {
+        s.window[position++] = b;
+        return position != kInflateWindowSize || HandOn();
+    }
+
+    // Copies length bytes from distance back, as single bytes in increasing order would: an
+    // overlap with its own output repeats the pattern. Pieces end at the window's end on
+    // either side. A distance before the member's first byte is damaged data.
+    InflateResult CopyMatch(uint32_t length, uint32_t dist) {
+        if (!wrapped && dist > position) return InflateResult::DamagedData;
+        uint8_t* const window = s.window;
+        uint32_t from = (position - dist) & (kInflateWindowSize - 1);
+        while (length > 0) {
+            const uint32_t to = position;
+            uint32_t n = length;
+            if (n > kInflateWindowSize - to) n = kInflateWindowSize - to;
+            if (n > kInflateWindowSize - from) n = kInflateWindowSize - from;
+            if (from < to && to - from < n) {
+                for (uint32_t i = 0; i < n; ++i) window[to + i] = window[from + i];
+            } else {
+                // Either no overlap, or the source lies ahead, where a forward copy reads bytes
+                // before they are overwritten: memmove gives the same bytes.
+                std::memmove(window + to, window + from, n);
+            }
+            length -= n;
+            from = (from + n) & (kInflateWindowSize - 1);
+            position = to + n;
+            if (position == kInflateWindowSize && !HandOn()) return InflateResult::OutputFailed;
+        }
+        return kGoOn;
+    }
+
+    // One literal or one length/distance pair; Done at the end of the block, also when the
+    // input ended (the symbol read with its missing bits as 0 still counts).
+    InflateResult DecodeOneCareful() {
+        Entry e = DecodeSymbol(literal, kLiteralRoot);
+        if ((e & kLiteral) != 0) {
+            if (!PutByte(static_cast<uint8_t>(EntryValue(e)))) return InflateResult::OutputFailed;
+            return ended ? InflateResult::Done : kGoOn;
+        }
+        if ((e & kEnd) != 0) return InflateResult::Done;
+        if ((e & kInvalid) != 0) return InflateResult::DamagedData;
+        const uint32_t length = EntryValue(e) + TakeBits(TotalBits(e) - CodeBits(e));
+        e = DecodeSymbol(distance, kDistanceRoot);
+        if ((e & kInvalid) != 0) return InflateResult::DamagedData;
+        const uint32_t dist = EntryValue(e) + TakeBits(TotalBits(e) - CodeBits(e));
+        const InflateResult r = CopyMatch(length, dist);
+        if (r != kGoOn) return r;
+        return ended ? InflateResult::Done : kGoOn;
+    }
+
+    InflateResult DecodeCodes();
+    InflateResult StoredBlock();
+    InflateResult FixedBlock();
+    InflateResult DynamicBlock();
+    InflateResult Run();
+};
+
+// ---- Fast path ----
+//
+// Runs while at least kFastInput bytes are in the piece and the window has room for what one
+// round writes, so neither the end of input nor a hand-over falls inside a round. The bit
+// buffer is refilled with a word load, whole bytes up to at least 56 bits, without a branch;
+// the bits above the valid ones are the next input bits, which the following refill ORs in
+// again. A round decodes up to four literals, or up to two and a length/distance pair; the
+// entry of the next code is looked up before the current symbol's work is done. On leaving,
+// the whole bytes still in the bit buffer go back to the piece: the careful path then holds
+// what it would have held had it decoded everything itself.
+//
+// Bits: after a refill at least 56. Root literals have at most 11 bits, so four of them leave
+// 12, enough to look up the next code. A length comes after at most two literals (34 left) and
+// takes at most 11 + 4 + 16 bits; the buffer is refilled before the distance, which takes at
+// most 15 + 14, leaving 27 for the next look-up.
+//
+// Only the low 8 bits of the bit count matter: it loses whole entries (whose low 8 bits are
+// the bits they take) without masking, and is masked where it counts.
+
+constexpr size_t kFastInput = 32;
+// A match copy writes whole words, up to kOverrun bytes past its end (Deflate64: 16).
+constexpr uint32_t kOverrun = 40;
+// Four literals, or two and a Deflate match with its overrun. Longer Deflate64 matches check
+// their own room.
+constexpr uint32_t kFastRoom = 4 + 258 + kOverrun;
+// For a distance d below 8, the smallest multiple of d that is at least 8.
+const uint8_t kPeriodStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+template <bool kDeflate64>
+__attribute__((always_inline)) inline InflateResult FastLoop(Decoder& d) {
+    InflateStream& s = d.s;
+    const uint8_t* next = s.next;
+    const uint8_t* const inLimit = next + s.available - kFastInput;
+    uint8_t* const window = s.window;
+    uint8_t* out = window + d.position;
+    uint8_t* const outLimit = window + (kInflateWindowSize - kFastRoom);
+    uint64_t hold = d.hold;
+    uint32_t bits = d.bitCount;
+    const Entry* const lt = d.literal;
+    const Entry* const dt = d.distance;
+    constexpr uint64_t kLiteralMask = (1u << kLiteralRoot) - 1;
+    constexpr uint64_t kDistanceMask = (1u << kDistanceRoot) - 1;
+    InflateResult result = kGoOn;
+
+    auto refill = [&] {
+        hold |= Load64(next) << (bits & 63);
+        next += 7 - ((bits >> 3) & 7);
+        bits |= 56;
+    };
+    // The shift count of x86 and ARM64 is taken modulo 64 already: e & 63 costs nothing.
+    auto drop = [&](Entry e) {
+        hold >>= e & 63;
+        bits -= e;
+    };
+
+    refill();
+    Entry e = lt[hold & kLiteralMask];
+    for (;;) {
+        // Written out four times: a lambda over e costs about a tenth of the loop's speed.
+        if ((e & kLiteral) != 0) {
+            drop(e);
+            *out++ = static_cast<uint8_t>(EntryValue(e));
+            e = lt[hold & kLiteralMask];
+            if ((e & kLiteral) != 0) {
+                drop(e);
+                *out++ = static_cast<uint8_t>(EntryValue(e));
+                e = lt[hold & kLiteralMask];
+                if ((e & kLiteral) != 0) {
+                    drop(e);
+                    *out++ = static_cast<uint8_t>(EntryValue(e));
+                    e = lt[hold & kLiteralMask];
+                    if ((e & kLiteral) != 0) {
+                        drop(e);
+                        *out++ = static_cast<uint8_t>(EntryValue(e));
+                        e = lt[hold & kLiteralMask];
+                    }
+                    if (next > inLimit || out > outLimit) break;
+                    refill();
+                    continue;
+                }
+            }
+        }
+        if ((e & kExceptional) != 0) {
+            if ((e & kLink) != 0) {
+                const Entry link = e;
+                drop(link);
+                e = lt[EntryValue(link) + (hold & ((1u << CodeBits(link)) - 1))];
+                if ((e & kLiteral) != 0) {
+                    drop(e);
+                    *out++ = static_cast<uint8_t>(EntryValue(e));
+                    e = lt[hold & kLiteralMask];
+                    if (next > inLimit || out > outLimit) break;
+                    refill();
+                    continue;
+                }
+            }
+            if ((e & kEnd) != 0) {
+                drop(e);
+                result = InflateResult::Done;
+                break;
+            }
+            if ((e & kInvalid) != 0) {
+                result = InflateResult::DamagedData;
+                break;
+            }
+        }
+        const uint32_t length = LengthValue(hold, e);
+        drop(e);
+        refill();
+        e = dt[hold & kDistanceMask];
+        if ((e & kExceptional) != 0) {
+            if ((e & kLink) != 0) {
+                const Entry link = e;
+                drop(link);
+                e = dt[EntryValue(link) + (hold & ((1u << CodeBits(link)) - 1))];
+            }
+            if ((e & kInvalid) != 0) {
+                result = InflateResult::DamagedData;
+                break;
+            }
+        }
+        const uint32_t dist = LengthValue(hold, e);
+        drop(e);
+        e = lt[hold & kLiteralMask];
+
+        const uint32_t put = static_cast<uint32_t>(out - window);
+        uint32_t source = put - dist;
+        bool fast = length <= kInflateWindowSize - kOverrun - put;
+        bool apart = dist >= 8;
+        if (dist > put) {
+            // The source lies in the previous window, ahead of the copy: a forward copy reads
+            // each word before anything overwrites it. Or it lies before the member.
+            source += kInflateWindowSize;
+            fast = fast && d.wrapped && source + length <= kInflateWindowSize - kOverrun;
+            apart = true;
+        }
+        if (fast) {
+            const uint8_t* from = window + source;
+            uint8_t* const stop = out + length;
+            // In Deflate nothing past the copy's end can still be read: it lies more than
+            // 32 KiB back. A Deflate64 distance reaches it once a window was handed on, so
+            // its bytes are put back.
+            uint64_t after[2] = {};
+            if constexpr (kDeflate64) {
+                after[0] = Load64(stop);
+                after[1] = Load64(stop + 8);
+            }
+            if (apart && !kDeflate64) {
+                // Five words cover most matches without a branch.
+                Store64(out, Load64(from));
+                Store64(out + 8, Load64(from + 8));
+                Store64(out + 16, Load64(from + 16));
+                Store64(out + 24, Load64(from + 24));
+                Store64(out + 32, Load64(from + 32));
+                out += 40;
+                from += 40;
+                while (out < stop) {
+                    Store64(out, Load64(from));
+                    out += 8;
+                    from += 8;
+                }
+            } else if (apart) {
+                Store64(out, Load64(from));
+                Store64(out + 8, Load64(from + 8));
+                while (out + 16 < stop) {
+                    out += 16;
+                    from += 16;
+                    Store64(out, Load64(from));
+                    Store64(out + 8, Load64(from + 8));
+                }
+            } else if (dist == 1) {
+                const uint64_t v = 0x0101010101010101ull * *from;
+                Store64(out, v);
+                Store64(out + 8, v);
+                while (out + 16 < stop) {
+                    out += 16;
+                    Store64(out, v);
+                    Store64(out + 8, v);
+                }
+            } else {
+                // A short period: its first 8 bytes one by one, then words from a multiple of
+                // the period back.
+                for (int i = 0; i < 8; ++i) out[i] = from[i];
+                out += 8;
+                from = out - kPeriodStep[dist];
+                while (out < stop) {
+                    Store64(out, Load64(from));
+                    out += 8;
+                    from += 8;
+                }
+            }
+            if constexpr (kDeflate64) {
+                Store64(stop, after[0]);
+                Store64(stop + 8, after[1]);
+            }
+            out = stop;
+        } else {
+            // Across the window's end, or before the member's start (refused there).
+            d.position = put;
+            const InflateResult r = d.CopyMatch(length, dist);
+            out = window + d.position;
+            if (r != kGoOn) {
+                result = r;
+                break;
+            }
+        }
+        if (next > inLimit || out > outLimit) break;
+        refill();
+    }
+
+    // Give back the whole bytes still in the bit buffer.
+    bits &= 0xFF;
+    const uint32_t back = bits >> 3;
     next -= back;
     bits -= back * 8;
-    hold &= bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
-    gState.hold = hold;
-    gState.bitCount = bits;
-    gState.position = put;
-    gState.consumed += next - inStart;
-    in.current = const_cast<uint8_t*>(next);
-    in.available = inEnd - next;
+    d.hold = hold & ((uint64_t{1} << bits) - 1);
+    d.bitCount = bits;
+    d.position = static_cast<uint32_t>(out - window);
+    d.consumed += static_cast<uint64_t>(next - s.next);
+    s.available -= static_cast<size_t>(next - s.next);
+    s.next = next;
     return result;
 }
 
-int DecodeCodes(const Code& literal, const Code& distance) {
+template <bool kDeflate64>
+InflateResult DecodeFast(Decoder& d) {
+    return FastLoop<kDeflate64>(d);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same loop with the shifts and masks of BMI2, which take their counts from any register
+// and need no copies to do so: some 6 % faster where the processor has them.
+template <bool kDeflate64>
+__attribute__((target("bmi2"))) InflateResult DecodeFastBmi2(Decoder& d) {
+    return FastLoop<kDeflate64>(d);
+}
+
+bool HasBmi2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") != 0;
+    }();
+    return has;
+}
+#endif
+
+InflateResult Decoder::DecodeCodes() {
     for (;;) {
-        if (!gState.ended && gEngine.input.available >= kFastInput &&
-            gState.position <= kWindowSize - kFastRoom) {
-            const int r = DecodeFast(literal, distance);
-            if (r != kContinue) return r;
+        if (!ended && s.available >= kFastInput && position <= kInflateWindowSize - kFastRoom) {
+            InflateResult r;
+#if defined(__x86_64__) || defined(__i386__)
+            if (HasBmi2()) {
+                r = deflate64 ? DecodeFastBmi2<true>(*this) : DecodeFastBmi2<false>(*this);
+            } else
+#endif
+            {
+                r = deflate64 ? DecodeFast<true>(*this) : DecodeFast<false>(*this);
+            }
+            if (r != kGoOn) return r;
         }
-        const int r = DecodeOneSlow(literal, distance);
-        if (r != kContinue) return r;
+        const InflateResult r = DecodeOneCareful();
+        if (r != kGoOn) return r;
     }
 }
 
 // ---- Blocks ----
 
-int StoredBlock() {
-    DropBits(gState.bitCount & 7);
+InflateResult Decoder::StoredBlock() {
+    DropBits(bitCount & 7);
     const uint32_t length = TakeBits(16);
     NeedBits(16);
-    if (PeekBits(16) != (~length & 0xFFFF)) return 1;
+    if (PeekBits(16) != (~length & 0xFFFF)) return InflateResult::DamagedData;
     DropBits(16);
     uint32_t left = length;
-    InputBuffer& in = gEngine.input;
-    while (left > 0 && !gState.ended) {
-        if (gState.bitCount >= 8 || in.available <= 0) {
+    while (left > 0 && !ended) {
+        if (bitCount >= 8 || s.available == 0) {
             NeedBits(8);
-            if (int r = PutByte(static_cast<uint8_t>(PeekBits(8))); r != 0) return r;
+            if (!PutByte(static_cast<uint8_t>(PeekBits(8)))) return InflateResult::OutputFailed;
             DropBits(8);
             --left;
             continue;
         }
-        // The bit buffer is empty here: copy straight from the reader's buffer.
+        // The bit buffer is empty here: copy straight from the piece.
         uint32_t n = left;
-        if (n > in.available) n = static_cast<uint32_t>(in.available);
-        if (n > kWindowSize - gState.position) n = kWindowSize - gState.position;
-        std::memcpy(gEngine.outputWindow + gState.position, in.current, n);
-        in.current += n;
-        in.available -= n;
-        gState.consumed += n;
-        gState.position += n;
+        if (n > s.available) n = static_cast<uint32_t>(s.available);
+        if (n > kInflateWindowSize - position) n = kInflateWindowSize - position;
+        std::memcpy(s.window + position, s.next, n);
+        s.next += n;
+        s.available -= n;
+        consumed += n;
+        position += n;
         left -= n;
-        if (gState.position == kWindowSize) {
-            if (int r = HandOn(); r != 0) return r;
-        }
+        if (position == kInflateWindowSize && !HandOn()) return InflateResult::OutputFailed;
     }
-    return 0;
+    return InflateResult::Done;
 }
 
-int FixedBlock() {
-    FixedCodes& fixed = gFixed[gState.deflate64 ? 1 : 0];
-    if (fixed.literal.entries == nullptr) {
+InflateResult Decoder::FixedBlock() {
+    if (!fixedLoaded) {
         uint8_t lengths[288];
         for (int i = 0; i < 144; ++i) lengths[i] = 8;
         for (int i = 144; i < 256; ++i) lengths[i] = 9;
         for (int i = 256; i < 280; ++i) lengths[i] = 7;
         for (int i = 280; i < 288; ++i) lengths[i] = 8;
-        int r = BuildCode(lengths, 288, 257, gState.lengthBase, gState.lengthExtra,
-                          kFixedLiteralWidth, &fixed.literal);
-        if (r != 0) {
-            ReleaseCode(fixed.literal);
-            return r;
-        }
+        static_cast<void>(BuildTable(lengths, 288, Alphabet::Literal, deflate64, kLiteralRoot,
+                                     false, literal, kLiteralEntries));
         for (int i = 0; i < 32; ++i) lengths[i] = 5;
-        r = BuildCode(lengths, 32, 0, kDistanceBase, gState.distanceExtra, kFixedDistanceWidth,
-                      &fixed.distance);
-        if (r > 1) {
-            ReleaseCode(fixed.distance);
-            ReleaseCode(fixed.literal);
-            return r;
-        }
+        static_cast<void>(BuildTable(lengths, 32, Alphabet::Distance, deflate64, kDistanceRoot,
+                                     false, distance, kDistanceEntries));
+        fixedLoaded = true;
     }
-    return DecodeCodes(fixed.literal, fixed.distance);
+    return DecodeCodes();
 }
 
-int DynamicBlock() {
+InflateResult Decoder::DynamicBlock() {
+    fixedLoaded = false;
     const int literalCount = 257 + static_cast<int>(TakeBits(5));
     const int distanceCount = 1 + static_cast<int>(TakeBits(5));
     const int lengthCodeCount = 4 + static_cast<int>(TakeBits(4));
 
     uint8_t lengths[288 + 32] = {};
-    for (int i = 0; i < lengthCodeCount && !gState.ended; ++i) {
+    for (int i = 0; i < lengthCodeCount && !ended; ++i) {
         lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(TakeBits(3));
     }
-    Code lengthCode;
-    int r = BuildCode(lengths, 19, 19, nullptr, nullptr, kCodeLengthWidth, &lengthCode);
-    if (r == 0 && lengthCode.width == 0) r = 1;
-    if (r != 0) {
-        ReleaseCode(lengthCode);
-        return r;
-    }
+    Shape shape = BuildTable(lengths, 19, Alphabet::CodeLength, deflate64, kLengthCodeRoot, false,
+                             lengthCode, kLengthCodeEntries);
+    if (shape == Shape::OverSubscribed) return InflateResult::BadBlock;
+    if (shape != Shape::Complete) return InflateResult::DamagedData;
 
     const int total = literalCount + distanceCount;
     for (int i = 0; i < 19; ++i) lengths[i] = 0;
     int filled = 0;
     uint8_t previous = 0;
-    while (filled < total && !gState.ended) {
-        const Entry e = DecodeSymbolSlow(lengthCode);
-        if (EntryOp(e) != kOpLiteral) {
-            ReleaseCode(lengthCode);
-            return 1;
-        }
+    while (filled < total && !ended) {
+        const Entry e = DecodeSymbol(lengthCode, kLengthCodeRoot);
+        if ((e & kLiteral) == 0) return InflateResult::DamagedData;
         const uint32_t symbol = EntryValue(e);
         if (symbol < 16) {
             lengths[filled++] = static_cast<uint8_t>(symbol);
@@ -622,81 +733,47 @@ int DynamicBlock() {
             repeat = 11 + static_cast<int>(TakeBits(7));
             previous = 0;
         }
-        if (filled + repeat > total) {
-            ReleaseCode(lengthCode);
-            return 1;
-        }
+        if (filled + repeat > total) return InflateResult::DamagedData;
         while (repeat-- > 0) lengths[filled++] = value;
     }
-    ReleaseCode(lengthCode);
 
-    Code literal;
-    r = BuildCode(lengths, literalCount, 257, gState.lengthBase, gState.lengthExtra,
-                  kLiteralWidth, &literal);
-    if (r == 0 && literal.width == 0) r = 1;
-    if (r != 0) {
-        ReleaseCode(literal);
-        return r;
-    }
-    Code distance;
-    r = BuildCode(lengths + literalCount, distanceCount, 0, kDistanceBase, gState.distanceExtra,
-                  kDistanceWidth, &distance);
+    shape = BuildTable(lengths, literalCount, Alphabet::Literal, deflate64, kLiteralRoot, false,
+                       literal, kLiteralEntries);
+    if (shape == Shape::OverSubscribed) return InflateResult::BadBlock;
+    if (shape != Shape::Complete) return InflateResult::DamagedData;
     // An incomplete distance code is accepted; no distance code at all only when the
     // literal/length code has no lengths either.
-    if (r == 1) r = 0;
-    if (r == 0 && distance.width == 0 && literalCount != 257) r = 1;
-    if (r != 0) {
-        ReleaseCode(distance);
-        ReleaseCode(literal);
-        return r;
-    }
-    r = DecodeCodes(literal, distance);
-    ReleaseCode(distance);
-    ReleaseCode(literal);
-    return r;
+    shape = BuildTable(lengths + literalCount, distanceCount, Alphabet::Distance, deflate64,
+                       kDistanceRoot, true, distance, kDistanceEntries);
+    if (shape == Shape::OverSubscribed) return InflateResult::BadBlock;
+    if (shape == Shape::Empty && literalCount != 257) return InflateResult::DamagedData;
+    return DecodeCodes();
 }
 
-}  // namespace
-
-int Inflate(bool deflate64) {
-    Decoder& d = gState;
-    d.hold = 0;
-    d.bitCount = 0;
-    d.ended = false;
-    d.position = 0;
-    d.consumed = 0;
-    d.deflate64 = deflate64;
-    const int method = deflate64 ? 1 : 0;
-    d.lengthBase = kLengthBase[method];
-    d.lengthExtra = kLengthExtra[method];
-    d.distanceExtra = kDistanceExtra[method];
-
+InflateResult Decoder::Run() {
     for (;;) {
         const uint32_t final = TakeBits(1);
         NeedBits(2);
-        if (d.ended) return 2;
+        if (ended) return InflateResult::BadBlock;
         const uint32_t type = PeekBits(2);
         DropBits(2);
-        int r;
+        InflateResult r;
         switch (type) {
             case 0: r = StoredBlock(); break;
             case 1: r = FixedBlock(); break;
             case 2: r = DynamicBlock(); break;
-            default: return 2;
+            default: return InflateResult::BadBlock;
         }
-        if (r != 0) return r;
-        if (gRunState.cancelState != CancelNone) return 1;
-        const InputBuffer& in = gEngine.input;
-        ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset + d.consumed),
-                     static_cast<uint64_t>(in.archiveSize));
+        if (r != InflateResult::Done) return r;
+        if (s.blockDone != nullptr && !s.blockDone(s, consumed)) return InflateResult::Cancelled;
         if (final != 0) break;
     }
-    return gEngine.outputStep(gEngine.outputWindow, d.position);
+    return s.write(s, s.window, position) ? InflateResult::Done : InflateResult::OutputFailed;
 }
 
-void ReleaseFixedTables() {
-    for (FixedCodes& fixed : gFixed) {
-        ReleaseCode(fixed.literal);
-        ReleaseCode(fixed.distance);
-    }
+}  // namespace
+
+InflateResult Inflate(InflateStream& stream, bool deflate64) {
+    Decoder decoder(stream, deflate64);
+    return decoder.Run();
 }

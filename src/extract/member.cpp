@@ -145,6 +145,56 @@ void StoredCopy() {
     }
 }
 
+// The decoder's side of the archive reader: the member's bytes in the reader's buffer, then
+// each refill through ReadByte (which also decrypts), its byte put back for the decoder.
+bool RefillFromArchive(InflateStream& stream) {
+    InputBuffer& in = gEngine.input;
+    in.current = const_cast<uint8_t*>(stream.next);
+    in.available = 0;
+    if (ReadByte() < 0) return false;
+    stream.next = in.current - 1;
+    stream.available = static_cast<size_t>(in.available) + 1;
+    return true;
+}
+
+bool WriteDecoded(InflateStream&, const uint8_t* data, uint32_t count) {
+    return gEngine.outputStep(data, count) == 0;
+}
+
+bool DecodedBlock(InflateStream&, uint64_t consumed) {
+    if (gRunState.cancelState != CancelNone) return false;
+    const InputBuffer& in = gEngine.input;
+    ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + consumed,
+                 static_cast<uint64_t>(in.archiveSize));
+    return true;
+}
+
+static_assert(kWindowSize == kInflateWindowSize, "the decoder works in the output window");
+
+// Decodes the member's data into the output step; the one place that turns the decoder's
+// results into the engine's.
+EngineResult InflateMember(bool deflate64) {
+    InputBuffer& in = gEngine.input;
+    InflateStream stream;
+    stream.next = in.current;
+    stream.available = in.available > 0 ? static_cast<size_t>(in.available) : 0;
+    stream.refill = RefillFromArchive;
+    stream.window = gEngine.outputWindow;
+    stream.write = WriteDecoded;
+    stream.blockDone = DecodedBlock;
+    const InflateResult r = Inflate(stream, deflate64);
+    in.current = const_cast<uint8_t*>(stream.next);
+    in.available = static_cast<int64_t>(stream.available);
+    switch (r) {
+        case InflateResult::Done: return EngineOk;
+        case InflateResult::OutputFailed: return EngineWriteFailed;
+        case InflateResult::DamagedData:
+        case InflateResult::BadBlock:
+        case InflateResult::Cancelled: break;
+    }
+    return EngineDamagedData;
+}
+
 // The CRC check after the data: a mismatch is reported (unless a worse fault already was) and
 // raises *result to damaged data. False on a mismatch.
 bool CrcMatches(EngineResult* result) {
@@ -173,8 +223,7 @@ EngineResult DecodeMember() {
         return EngineOk;
     }
     if (method == 8 || method == 9) {
-        int r = Inflate(method == 9);
-        return r == 0 ? EngineOk : (r == 3 ? EngineDecoderMemory : EngineDamagedData);
+        return InflateMember(method == 9);
     }
     ReportError(MessageText(kMsgUnknownMethod), gEngine.displayName);
     return EngineWarning;
@@ -187,7 +236,6 @@ EngineResult TestMember() {
     gEngine.outputStep = CheckOutput;
     LimitToMember();
     EngineResult result = DecodeMember();
-    if (result == EngineDecoderMemory) ReportMemoryShortage();
     if (result != EngineWarning) static_cast<void>(CrcMatches(&result));
     ReleaseMemberLimit();
     gEngine.outputStep = WriteOutput;
@@ -292,8 +340,6 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
         // WriteOutput reported it: one line per failure.
         deleteFile = true;
         result = EngineWriteFailed;
-    } else if (result == EngineDecoderMemory) {
-        ReportMemoryShortage();
     }
 
     if (!CrcMatches(&result)) deleteFile = true;

@@ -8,7 +8,6 @@
 #include "archive/records.h"
 #include "archive/zip_crypto.h"
 #include "extract/driver.h"
-#include "extract/inflate.h"
 #include "extract/member.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -42,7 +41,6 @@ void ResetEngine() {
 
 void ReleaseRunBuffers() {
     InputBuffer& in = gEngine.input;
-    ReleaseFixedTables();
     ReleasePassword();
     HeapRelease(in.buffer);
     in.buffer = nullptr;

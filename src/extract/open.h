@@ -10,8 +10,8 @@ void ResetEngine();
 // it; releases the run's buffers at the end. The engine result (0 also for an archive that is
 // a folder).
 [[nodiscard]] EngineResult RunArchive();
-// What a run holds until its end: the decoder's state, the password state and the input
-// buffer. RunArchive releases them itself.
+// What a run holds until its end: the password state and the input buffer. RunArchive
+// releases them itself.
 void ReleaseRunBuffers();
 [[nodiscard]] EngineResult OpenArchive();
 // The engine's password hook: 0 when buffer (room for 128 characters and the terminator)

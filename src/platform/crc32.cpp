@@ -129,6 +129,11 @@ uint32_t Crc32Step(uint32_t crc, uint8_t byte) {
     return gCrcTable[0][(crc ^ byte) & 0xFF] ^ (crc >> 8);
 }
 
+const uint32_t* Crc32ByteTable() {
+    EnsureCrcTable();
+    return gCrcTable[0];
+}
+
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t length) {
     EnsureCrcTable();
     const uint8_t* p = static_cast<const uint8_t*>(data);

@@ -1,10 +1,11 @@
-// zip_crypto_test.cpp -- the traditional cipher, the check byte, the code-page retries and the
-// per-member password step over members held in memory; natively also members encrypted by
-// Info-ZIP zip and 7-Zip.
+// zip_crypto_test.cpp -- the traditional cipher (its buffer loop against the byte steps), the
+// check byte, the code-page retries and the per-member password step over members held in
+// memory; natively also members encrypted by Info-ZIP zip and 7-Zip.
 #include "archive/zip_crypto.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -92,6 +93,36 @@ TEST(ZipCrypto, DecryptsWhatTheCipherEncrypted) {
     DecryptBuffer(data.data(), data.size());
     EXPECT_EQ(data[11], 0xC3);
     EXPECT_EQ(Bytes(data.begin() + 12, data.end()), kPlain);
+}
+
+TEST(ZipCrypto, DecryptBufferGivesWhatTheByteStepsGive) {
+    // A megabyte of random bytes, decrypted in one call and in pieces of odd sizes (the keys
+    // go on from call to call), against DecryptByte and UpdateKeys a byte at a time.
+    Bytes data(1 << 20);
+    uint32_t x = 12345;
+    for (uint8_t& b : data) {
+        x = x * 1103515245 + 12345;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    InitKeys("pass word");
+    Bytes expected = data;
+    for (uint8_t& b : expected) {
+        b ^= DecryptByte();
+        UpdateKeys(b);
+    }
+    const uint32_t keys[3] = {gEngine.keys[0], gEngine.keys[1], gEngine.keys[2]};
+    for (size_t piece : {data.size(), size_t{1}, size_t{7}, size_t{8192}, size_t{65537}}) {
+        SCOPED_TRACE(piece);
+        InitKeys("pass word");
+        Bytes got = data;
+        for (size_t at = 0; at < got.size(); at += piece) {
+            DecryptBuffer(got.data() + at, std::min(piece, got.size() - at));
+        }
+        EXPECT_TRUE(got == expected);
+        EXPECT_EQ(gEngine.keys[0], keys[0]);
+        EXPECT_EQ(gEngine.keys[1], keys[1]);
+        EXPECT_EQ(gEngine.keys[2], keys[2]);
+    }
 }
 
 TEST(ZipCrypto, PreparePasswordChecksTheRightByte) {
@@ -296,19 +327,23 @@ TEST(ZipCrypto, OpensMembersOfZipAndSevenZip) {
         gAnswer = "secret";
         ASSERT_EQ(PreparePassword(), 0);
 
+        // The member's bytes are all in the buffer: the decoder needs no refill.
         Bytes out;
-        static Bytes* sink;
-        sink = &out;
-        gEngine.outputStep = [](const uint8_t* data, uint32_t count) {
-            sink->insert(sink->end(), data, data + count);
-            return 0;
-        };
         LimitToMember();
-        EXPECT_EQ(Inflate(false), 0);
+        InflateStream stream;
+        stream.next = gEngine.input.current;
+        stream.available = static_cast<size_t>(gEngine.input.available);
+        stream.window = gEngine.outputWindow;
+        stream.context = &out;
+        stream.write = [](InflateStream& s, const uint8_t* data, uint32_t count) {
+            Bytes& sink = *static_cast<Bytes*>(s.context);
+            sink.insert(sink.end(), data, data + count);
+            return true;
+        };
+        EXPECT_EQ(Inflate(stream, false), InflateResult::Done);
         ReleaseMemberLimit();
         EXPECT_TRUE(out == plain);
         ReleasePassword();
-        ReleaseFixedTables();
     }
 }
 

@@ -1,6 +1,7 @@
-// inflate_test.cpp -- the Deflate and Deflate64 decoder on hand-built streams (every result
-// code, the window hand-overs, cancel, exact input consumption) and, natively, against zlib
-// and 7-Zip on real data.
+// inflate_test.cpp -- the Deflate and Deflate64 decoder on hand-built streams (every result,
+// the window hand-overs, distances bounded by the member's own output, cancel, exact input
+// consumption, input in pieces) and, natively, against zlib and 7-Zip on real data. Only the
+// decoder runs here: the stream record is all it sees.
 #include "extract/inflate.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/engine_state.h"
-#include "archive/input.h"
-#include "extract/open.h"
-#include "platform/fault.h"
-#include "platform/file.h"
-#include "run/run_state.h"
 #include "support/bit_writer.h"
 #include "support/test_files.h"
-#include "support/test_front_end.h"
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -35,53 +29,76 @@ namespace {
 // ---- Running the decoder over a memory block ----
 
 struct Decoded {
-    int result = 0;
+    InflateResult result = InflateResult::Done;
     Bytes output;
-    std::vector<uint32_t> handOns;  // the count of every output step call
-    int64_t unread = 0;             // bytes of the block the decoder did not take
+    std::vector<uint32_t> handOns;  // the count of every write
+    std::vector<uint64_t> blocks;   // the packed bytes taken at every block's end
+    int64_t unread = 0;             // bytes of the input the decoder did not take
 };
 
-Decoded* gCapture = nullptr;
-// When set, called at every output step with the step's number (from 1); its value is the
-// step's result.
-std::function<int(int)> gStepHook;
+struct Feed {
+    // The input arrives as a first piece of this many bytes (0: the decoder starts with a
+    // refill), then in pieces of pieceSize; each piece is a block of exactly its size.
+    size_t firstPiece = SIZE_MAX;
+    size_t pieceSize = SIZE_MAX;
+    // Called at every write with its number (from 1); false fails the write.
+    std::function<bool(int)> onWrite;
+    // Called at every block's end with its number (from 1); false cancels.
+    std::function<bool(int)> onBlock;
+};
 
-int CaptureStep(const uint8_t* data, uint32_t count) {
-    gCapture->output.insert(gCapture->output.end(), data, data + count);
-    gCapture->handOns.push_back(count);
-    return gStepHook ? gStepHook(static_cast<int>(gCapture->handOns.size())) : 0;
+// The window, filled with a marker before every run so that no result can lean on what an
+// earlier run left there.
+uint8_t gWindow[kInflateWindowSize];
+constexpr uint8_t kStale = 0xEE;
+
+struct Feeder {
+    const Bytes* input;
+    const Feed* feed;
+    Decoded* out;
+    size_t given = 0;
+    Bytes piece;
+};
+
+bool NextPiece(Feeder& f, InflateStream& stream, size_t limit) {
+    const size_t n = std::min(limit, f.input->size() - f.given);
+    if (n == 0) return false;
+    f.piece.assign(f.input->begin() + f.given, f.input->begin() + f.given + n);
+    f.given += n;
+    stream.next = f.piece.data();
+    stream.available = n;
+    return true;
 }
 
-// The window's contents before the member starts (the previous member's bytes).
-Bytes gWindowBefore;
-
-Decoded Decode(const Bytes& stream, bool deflate64) {
-    static Bytes input;
-    input = stream;
-    input.reserve(input.size() + 1);
-    ResetEngine();
-    ResetTestAnswers();
-    gRunState.cancelState = CancelNone;
-    if (!gWindowBefore.empty()) {
-        std::memcpy(gEngine.outputWindow, gWindowBefore.data(), gWindowBefore.size());
-    }
-    InputBuffer& in = gEngine.input;
-    in.buffer = input.data();
-    in.current = input.data();
-    in.available = static_cast<int64_t>(input.size());
-    in.packedLeft = 0;
-    in.archiveSize = static_cast<int64_t>(input.size());
-    in.currentEntry = &gEngine.placeholderEntry;
+Decoded Decode(const Bytes& input, bool deflate64, const Feed& feed = {}) {
+    std::memset(gWindow, kStale, sizeof gWindow);
     Decoded d;
-    gCapture = &d;
-    gEngine.outputStep = CaptureStep;
-    d.result = Inflate(deflate64);
-    d.unread = in.available > 0 ? in.available : 0;
-    gCapture = nullptr;
-    gStepHook = nullptr;
-    gWindowBefore.clear();
+    Feeder f{&input, &feed, &d};
+    InflateStream stream;
+    stream.window = gWindow;
+    stream.context = &f;
+    stream.refill = [](InflateStream& s) {
+        Feeder& f = *static_cast<Feeder*>(s.context);
+        return NextPiece(f, s, f.feed->pieceSize);
+    };
+    stream.write = [](InflateStream& s, const uint8_t* data, uint32_t count) {
+        Feeder& f = *static_cast<Feeder*>(s.context);
+        f.out->output.insert(f.out->output.end(), data, data + count);
+        f.out->handOns.push_back(count);
+        return !f.feed->onWrite || f.feed->onWrite(static_cast<int>(f.out->handOns.size()));
+    };
+    stream.blockDone = [](InflateStream& s, uint64_t consumed) {
+        Feeder& f = *static_cast<Feeder*>(s.context);
+        f.out->blocks.push_back(consumed);
+        return !f.feed->onBlock || f.feed->onBlock(static_cast<int>(f.out->blocks.size()));
+    };
+    NextPiece(f, stream, feed.firstPiece);
+    d.result = Inflate(stream, deflate64);
+    d.unread = static_cast<int64_t>(stream.available + (input.size() - f.given));
     return d;
 }
+
+Bytes Window(size_t n) { return Bytes(gWindow, gWindow + n); }
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -89,6 +106,11 @@ Bytes Repeat(const std::string& s, size_t total) {
     Bytes out;
     while (out.size() < total) out.push_back(static_cast<uint8_t>(s[out.size() % s.size()]));
     return out;
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // ---- Stream pieces ----
@@ -204,21 +226,73 @@ std::vector<int> UsualLiteralLengths(int count = 286) {
     return l;
 }
 
+// Deflate's and Deflate64's length and distance codes, to write matches with (Deflate64 reads
+// length code 285 as 3 plus 16 extra bits, and has distance codes 30 and 31).
+const int kLengthBases[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const int kLengthExtras[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const int kDistanceBases[32] = {1,    2,    3,    4,    5,    7,     9,     13,
+                                17,   25,   33,   49,   65,   97,    129,   193,
+                                257,  385,  513,  769,  1025, 1537,  2049,  3073,
+                                4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+const int kDistanceExtras[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+
+struct Coded {
+    int symbol;
+    int extraBits;
+    uint32_t extra;
+};
+
+// A length of 3..258 (Deflate64 writes 258 as code 284 with 31).
+Coded LengthCode(int length, bool deflate64) {
+    if (length == 258 && !deflate64) return {285, 0, 0};
+    int c = 27;
+    while (kLengthBases[c] > length) --c;
+    return {257 + c, kLengthExtras[c], static_cast<uint32_t>(length - kLengthBases[c])};
+}
+
+Coded DistanceCode(int distance) {
+    int c = 31;
+    while (kDistanceBases[c] > distance) --c;
+    return {c, kDistanceExtras[c], static_cast<uint32_t>(distance - kDistanceBases[c])};
+}
+
+// A match in a fixed block.
+void FixedMatch(BitWriter& w, int length, int distance, bool deflate64) {
+    const Coded l = LengthCode(length, deflate64);
+    FixedSymbol(w, l.symbol);
+    w.Put(l.extra, l.extraBits);
+    const Coded d = DistanceCode(distance);
+    w.Code(d.symbol, 5);
+    w.Put(d.extra, d.extraBits);
+}
+
+// Appends a match to plain as single bytes in increasing order would.
+void AppendMatch(Bytes& plain, int length, int distance) {
+    for (int k = 0; k < length; ++k) plain.push_back(plain[plain.size() - distance]);
+}
+
 // ---- The result table ----
+
+constexpr InflateResult kDone = InflateResult::Done;
+constexpr InflateResult kDamaged = InflateResult::DamagedData;
+constexpr InflateResult kBadBlock = InflateResult::BadBlock;
 
 struct StreamCase {
     const char* what;
     bool deflate64;
     std::function<void(BitWriter&)> build;
-    int result;
+    InflateResult result;
     Bytes output;
 };
 
 const std::vector<StreamCase>& StreamCases() {
     static const std::vector<StreamCase> cases = {
-        {"stored block", false, [](BitWriter& w) { StoredBlock(w, true, Text("stored")); }, 0,
+        {"stored block", false, [](BitWriter& w) { StoredBlock(w, true, Text("stored")); }, kDone,
          Text("stored")},
-        {"stored block of length 0", false, [](BitWriter& w) { StoredBlock(w, true, {}); }, 0,
+        {"stored block of length 0", false, [](BitWriter& w) { StoredBlock(w, true, {}); }, kDone,
          {}},
         {"stored block whose NLEN is not the complement", false,
          [](BitWriter& w) {
@@ -228,9 +302,9 @@ const std::vector<StreamCase>& StreamCases() {
              w.Put(0xFFFF, 16);  // NLEN: should be 0xFFFC
              w.Bytes(Text("abc"));
          },
-         1, {}},
-        {"block type 3", false, [](BitWriter& w) { Header(w, true, 3); }, 2, {}},
-        {"no input at all: the block header is cut", false, [](BitWriter&) {}, 2, {}},
+         kDamaged, {}},
+        {"block type 3", false, [](BitWriter& w) { Header(w, true, 3); }, kBadBlock, {}},
+        {"no input at all: the block header is cut", false, [](BitWriter&) {}, kBadBlock, {}},
         {"fixed block with an overlapping match", false,
          [](BitWriter& w) {
              Header(w, true, kFixed);
@@ -239,7 +313,7 @@ const std::vector<StreamCase>& StreamCases() {
              w.Code(1, 5);         // distance 2
              FixedSymbol(w, 256);
          },
-         0, Text("abababab")},
+         kDone, Text("abababab")},
         {"two blocks, the second the final one", false,
          [](BitWriter& w) {
              StoredBlock(w, false, Text("one "));
@@ -247,7 +321,7 @@ const std::vector<StreamCase>& StreamCases() {
              FixedText(w, "two");
              FixedSymbol(w, 256);
          },
-         0, Text("one two")},
+         kDone, Text("one two")},
         {"Deflate: length code 285 is 258 without extra bits", false,
          [](BitWriter& w) {
              Header(w, true, kFixed);
@@ -256,7 +330,7 @@ const std::vector<StreamCase>& StreamCases() {
              w.Code(0, 5);         // distance 1
              FixedSymbol(w, 256);
          },
-         0, Bytes(259, 'z')},
+         kDone, Bytes(259, 'z')},
         {"Deflate64: length code 285 takes 16 extra bits", true,
          [](BitWriter& w) {
              Header(w, true, kFixed);
@@ -266,7 +340,7 @@ const std::vector<StreamCase>& StreamCases() {
              w.Code(0, 5);  // distance 1
              FixedSymbol(w, 256);
          },
-         0, Bytes(6, 'z')},
+         kDone, Bytes(6, 'z')},
         {"Deflate: distance code 30 is invalid", false,
          [](BitWriter& w) {
              Header(w, true, kFixed);
@@ -276,7 +350,7 @@ const std::vector<StreamCase>& StreamCases() {
              w.Put(0, 14);
              FixedSymbol(w, 256);
          },
-         1, {}},
+         kDamaged, {}},
         {"Deflate: distance code 31 is invalid", false,
          [](BitWriter& w) {
              Header(w, true, kFixed);
@@ -286,7 +360,7 @@ const std::vector<StreamCase>& StreamCases() {
              w.Put(0, 14);
              FixedSymbol(w, 256);
          },
-         1, {}},
+         kDamaged, {}},
         {"length codes 286 and 287 are invalid", true,
          [](BitWriter& w) {
              Header(w, true, kFixed);
@@ -294,7 +368,7 @@ const std::vector<StreamCase>& StreamCases() {
              FixedSymbol(w, 286);  // no such length
              FixedSymbol(w, 256);
          },
-         1, Text("abc")},
+         kDamaged, Text("abc")},
         {"HLIT 31 and HDIST 31 are accepted in Deflate", false,
          [](BitWriter& w) {
              std::vector<int> lit(288, 9);
@@ -306,7 +380,7 @@ const std::vector<StreamCase>& StreamCases() {
              Distance(w, c, 1);  // distance 2
              Symbol(w, c, 256);
          },
-         0, Text("okoko")},
+         kDone, Text("okoko")},
         {"HLIT 31 and HDIST 31 are accepted in Deflate64", true,
          [](BitWriter& w) {
              std::vector<int> lit(288, 9);
@@ -316,7 +390,7 @@ const std::vector<StreamCase>& StreamCases() {
              Symbol(w, c, 'k');
              Symbol(w, c, 256);
          },
-         0, Text("ok")},
+         kDone, Text("ok")},
         {"dynamic block with usual codes and a match", false,
          [](BitWriter& w) {
              auto c = DynamicHeader(w, true, UsualLiteralLengths(), {1, 1});
@@ -327,7 +401,7 @@ const std::vector<StreamCase>& StreamCases() {
              Distance(w, c, 1);  // distance 2
              Symbol(w, c, 256);
          },
-         0, Text("abcbcbc")},
+         kDone, Text("abcbcbc")},
         {"literal-only block without distance codes, HLIT 0", false,
          [](BitWriter& w) {
              auto c = DynamicHeader(w, true, UsualLiteralLengths(257), {0});
@@ -335,14 +409,14 @@ const std::vector<StreamCase>& StreamCases() {
              Symbol(w, c, 'b');
              Symbol(w, c, 256);
          },
-         0, Text("ab")},
+         kDone, Text("ab")},
         {"no distance codes with HLIT above 0", false,
          [](BitWriter& w) {
              auto c = DynamicHeader(w, true, UsualLiteralLengths(258), {0});  // no distances
              Symbol(w, c, 'a');
              Symbol(w, c, 256);
          },
-         1, {}},
+         kDamaged, {}},
         {"incomplete distance code is accepted", false,
          [](BitWriter& w) {
              auto c = DynamicHeader(w, true, UsualLiteralLengths(), {0, 2});  // half unused
@@ -352,7 +426,7 @@ const std::vector<StreamCase>& StreamCases() {
              Distance(w, c, 1);  // distance 2
              Symbol(w, c, 256);
          },
-         0, Text("ababa")},
+         kDone, Text("ababa")},
         {"incomplete literal/length code", false,
          [](BitWriter& w) {
              std::vector<int> lit = UsualLiteralLengths();
@@ -361,7 +435,7 @@ const std::vector<StreamCase>& StreamCases() {
              Symbol(w, c, 'a');
              Symbol(w, c, 256);
          },
-         1, {}},
+         kDamaged, {}},
         {"a literal/length code of one 1-bit code counts as complete", false,
          [](BitWriter& w) {
              std::vector<int> lit(257, 0);
@@ -369,19 +443,19 @@ const std::vector<StreamCase>& StreamCases() {
              auto c = DynamicHeader(w, true, lit, {0});
              Symbol(w, c, 256);
          },
-         0, {}},
+         kDone, {}},
         {"over-subscribed literal/length code", false,
          [](BitWriter& w) {
              std::vector<int> lit = UsualLiteralLengths();
              lit['c'] = 2;  // a fourth 2-bit code on top of a full code
              DynamicHeader(w, true, lit, {1, 1});
          },
-         2, {}},
+         kBadBlock, {}},
         {"over-subscribed distance code", false,
          [](BitWriter& w) {
              DynamicHeader(w, true, UsualLiteralLengths(), {1, 1, 1});  // three 1-bit codes
          },
-         2, {}},
+         kBadBlock, {}},
         {"repeat running past the declared lengths", false,
          [](BitWriter& w) {
              Header(w, true, kDynamic);
@@ -400,7 +474,7 @@ const std::vector<StreamCase>& StreamCases() {
              w.Code(1, 1);
              w.Put(0, 7);  // 11 more zeros: one length is left to declare
          },
-         1, {}},
+         kDamaged, {}},
         {"code-length code with no codes", false,
          [](BitWriter& w) {
              Header(w, true, kDynamic);
@@ -409,19 +483,19 @@ const std::vector<StreamCase>& StreamCases() {
              w.Put(0, 4);  // HCLEN: 4 lengths
              for (int i = 0; i < 4; ++i) w.Put(0, 3);  // all 0
          },
-         1, {}},
+         kDamaged, {}},
         {"input ends inside the final block", false,
          [](BitWriter& w) {
              Header(w, true, kFixed);
              FixedText(w, "truncat");  // no end of block follows
          },
-         0, Text("truncat")},
+         kDone, Text("truncat")},
         {"input ends inside an earlier block", false,
          [](BitWriter& w) {
              Header(w, false, kFixed);
              FixedText(w, "early");  // neither the end of block nor the final block follow
          },
-         2, Text("early")},
+         kBadBlock, Text("early")},
         {"input ends inside a stored block", false,
          [](BitWriter& w) {
              Header(w, true, kStored);
@@ -431,7 +505,7 @@ const std::vector<StreamCase>& StreamCases() {
              w.Bytes(Text("four"));  // 6 bytes short
          },
          // The byte at which the input ended is stored as its missing bits read: 0.
-         0, Bytes{'f', 'o', 'u', 'r', 0}},
+         kDone, Bytes{'f', 'o', 'u', 'r', 0}},
     };
     return cases;
 }
@@ -443,7 +517,7 @@ TEST(Inflate, ResultsOfHandBuiltStreams) {
         c.build(w);
         const Decoded d = Decode(w.Finish(), c.deflate64);
         EXPECT_EQ(d.result, c.result);
-        if (c.result == 0) {
+        if (c.result == kDone) {
             EXPECT_EQ(d.output, c.output);
             ASSERT_FALSE(d.handOns.empty());
             EXPECT_EQ(d.handOns.back(), d.output.size() % 65536);
@@ -451,14 +525,13 @@ TEST(Inflate, ResultsOfHandBuiltStreams) {
             // A failed member is not handed on past the last full window; its first bytes may
             // still be in the window.
             EXPECT_TRUE(d.handOns.empty());
-            const Bytes& window = Bytes(gEngine.outputWindow, gEngine.outputWindow + c.output.size());
-            EXPECT_EQ(window, c.output);
+            EXPECT_EQ(Window(c.output.size()), c.output);
         }
     }
 }
 
 TEST(Inflate, TakesExactlyTheMembersBytesAndLeavesTheRest) {
-    // Whatever follows the stream stays in the buffer, also when the fast loop read ahead.
+    // Whatever follows the stream stays unread, also when the fast loop read ahead.
     const Bytes junk(40, 0xA5);
     struct Case {
         const char* what;
@@ -489,10 +562,8 @@ TEST(Inflate, TakesExactlyTheMembersBytesAndLeavesTheRest) {
         SCOPED_TRACE(c.what);
         BitWriter w;
         c.build(w);
-        Bytes stream = w.Finish();
-        stream.insert(stream.end(), junk.begin(), junk.end());
-        const Decoded d = Decode(stream, false);
-        EXPECT_EQ(d.result, 0);
+        const Decoded d = Decode(Concat(w.Finish(), junk), false);
+        EXPECT_EQ(d.result, kDone);
         EXPECT_EQ(d.unread, static_cast<int64_t>(junk.size()));
     }
 }
@@ -511,7 +582,7 @@ TEST(Inflate, HandsOnWholeWindowsAndTheRest) {
              StoredBlock(w, false, Bytes(65535, 'x'));
              StoredBlock(w, true, Text("y"));
          },
-         {65536, 0}, [] { Bytes b(65535, 'x'); b.push_back('y'); return b; }()},
+         {65536, 0}, Concat(Bytes(65535, 'x'), Text("y"))},
         {"Deflate64 length 65538 crosses a hand-over", true,
          [](BitWriter& w) {
              Header(w, true, kFixed);
@@ -522,7 +593,7 @@ TEST(Inflate, HandsOnWholeWindowsAndTheRest) {
              FixedText(w, "!");
              FixedSymbol(w, 256);
          },
-         {65536, 4}, [] { Bytes b(65539, 'q'); b.push_back('!'); return b; }()},
+         {65536, 4}, Concat(Bytes(65539, 'q'), Text("!"))},
         {"Deflate64 distance 65536 reaches a full window back", true,
          [](BitWriter& w) {
              const Bytes first = Repeat("0123456789abcdefghijklmnopqrstuvwxyz", 65535);
@@ -561,71 +632,89 @@ TEST(Inflate, HandsOnWholeWindowsAndTheRest) {
         BitWriter w;
         c.build(w);
         const Decoded d = Decode(w.Finish(), c.deflate64);
-        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.result, kDone);
         EXPECT_EQ(d.handOns, c.handOns);
         EXPECT_TRUE(d.output == c.output);
     }
 }
 
-TEST(Inflate, DistanceBeyondTheOutputReadsThePreviousMembersWindow) {
-    for (bool deflate64 : {false, true}) {
-        SCOPED_TRACE(deflate64 ? "Deflate64" : "Deflate");
-        gWindowBefore = Bytes(65536, 0);
-        const Bytes tail = Text("left over");
-        std::memcpy(gWindowBefore.data() + 65536 - 100, tail.data(), tail.size());
-        BitWriter w;
-        Header(w, true, kFixed);
-        FixedSymbol(w, 264);  // length 10
-        w.Code(13, 5);        // distance code 13: 97 + extra
-        w.Put(3, 6);          // 100
-        FixedSymbol(w, 256);
-        const Decoded d = Decode(w.Finish(), deflate64);
-        EXPECT_EQ(d.result, 0);
-        Bytes expected = tail;
-        expected.push_back(0);
-        EXPECT_EQ(d.output, expected);
+TEST(Inflate, DistancesReachOnlyTheMembersOwnOutput) {
+    // A distance before the member's first byte is damaged data, whatever the window still
+    // holds (the previous member's bytes when the engine runs). Each case runs as it is, short
+    // enough for the careful path, and followed by 64 more bytes, which the fast loop takes.
+    struct Match {
+        int length;
+        int distance;
+    };
+    struct Case {
+        const char* what;
+        bool deflate64;
+        size_t before;  // bytes of output before the matches, in stored blocks
+        std::vector<Match> matches;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"first match, distance 1", false, 0, {{3, 1}}, false},
+        {"Deflate64: first match, distance 1", true, 0, {{3, 1}}, false},
+        {"distance = output so far (1)", false, 1, {{5, 1}}, true},
+        {"distance = output so far + 1", false, 100, {{4, 101}}, false},
+        {"distance = output so far (100)", false, 100, {{4, 100}}, true},
+        {"Deflate64: distance = output so far + 1", true, 100, {{9, 101}}, false},
+        {"distance far beyond the output so far", false, 100, {{4, 1000}}, false},
+        {"Deflate64: distance far beyond the output so far", true, 100, {{10, 30000}}, false},
+        {"a later match reaching too far", false, 10, {{3, 10}, {3, 14}}, false},
+        {"Deflate: 32768 back after 32767 bytes", false, 32767, {{10, 32768}}, false},
+        {"Deflate: 32768 back after 32768 bytes", false, 32768, {{10, 32768}}, true},
+        {"Deflate64: 65536 back after 65535 bytes", true, 65535, {{10, 65536}}, false},
+        {"Deflate64: 65535 back after 65535 bytes, across the window's end", true, 65535,
+         {{10, 65535}}, true},
+        {"Deflate64: 65536 back after exactly one window", true, 65536, {{10, 65536}}, true},
+        {"Deflate64: 65536 back, 100 bytes into the second window", true, 65636, {{20, 65536}},
+         true},
+        // The first match's word copy runs past its end, over bytes of the previous window
+        // that the second one reads.
+        {"Deflate64: a copy's overrun is put back for a distance of 65536", true, 65636,
+         {{5, 50}, {8, 65536}}, true},
+    };
+    for (const Case& c : cases) {
+        for (bool followed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (followed ? ", followed by 64 bytes" : ""));
+            Bytes plain = Repeat("0123456789abcdefghijklmnopqrstuvwxyz!", c.before);
+            BitWriter w;
+            for (size_t at = 0; at < c.before; at += 65535) {
+                const size_t n = std::min<size_t>(65535, c.before - at);
+                StoredBlock(w, false, Bytes(plain.begin() + at, plain.begin() + at + n));
+            }
+            Header(w, true, kFixed);
+            for (const Match& m : c.matches) {
+                FixedMatch(w, m.length, m.distance, c.deflate64);
+                if (m.distance <= static_cast<int>(plain.size())) {
+                    AppendMatch(plain, m.length, m.distance);
+                }
+            }
+            FixedSymbol(w, 256);
+            Bytes stream = w.Finish();
+            if (followed) stream = Concat(stream, Bytes(64, 0x5A));
+            const Decoded d = Decode(stream, c.deflate64);
+            if (c.accepted) {
+                EXPECT_EQ(d.result, kDone);
+                EXPECT_TRUE(d.output == plain);
+                EXPECT_EQ(d.unread, followed ? 64 : 0);
+            } else {
+                EXPECT_EQ(d.result, kDamaged);
+            }
+        }
     }
 }
 
-TEST(Inflate, ThePreviousMembersWindowHoldsOnlyItsOutput) {
-    // A Deflate member ends with a short match; a Deflate64 member after it reads the window
-    // just past that match's end, where the bytes from before the first member must still be.
-    gWindowBefore = Bytes(65536, 0xEE);
-    BitWriter w;
-    Header(w, true, kFixed);
-    FixedText(w, "0123456789");
-    FixedSymbol(w, 257);  // length 3
-    w.Code(6, 5);         // distance code 6: 9 + extra
-    w.Put(1, 2);          // 10
-    FixedSymbol(w, 256);
-    Bytes first = w.Finish();
-    first.insert(first.end(), 32, 0);  // the next member's header, read ahead of need
-    const Decoded one = Decode(first, false);
-    ASSERT_EQ(one.result, 0);
-    ASSERT_EQ(one.output, Text("0123456789012"));
-
-    gWindowBefore.assign(gEngine.outputWindow, gEngine.outputWindow + 65536);
-    BitWriter v;
-    Header(v, true, kFixed);
-    FixedSymbol(v, 266);  // length 13 + extra
-    v.Put(1, 1);          // 14
-    v.Code(31, 5);        // distance code 31: 49153 + extra
-    v.Put(16383, 14);     // 65536: from position 0 of the window
-    FixedSymbol(v, 256);
-    const Decoded two = Decode(v.Finish(), true);
-    EXPECT_EQ(two.result, 0);
-    Bytes expected = Text("0123456789012");
-    expected.push_back(0xEE);
-    EXPECT_EQ(two.output, expected);
-}
-
-TEST(Inflate, OutputFailureEndsDecodingWithItsResult) {
+TEST(Inflate, WriteFailureStopsDecoding) {
     BitWriter w;
     StoredBlock(w, false, Bytes(65535, 'a'));
     StoredBlock(w, true, Bytes(65535, 'b'));
-    gStepHook = [](int) { return 50; };
-    const Decoded d = Decode(w.Finish(), false);
-    EXPECT_EQ(d.result, 50);
+    Feed feed;
+    feed.onWrite = [](int) { return false; };
+    const Decoded d = Decode(w.Finish(), false, feed);
+    EXPECT_EQ(d.result, InflateResult::OutputFailed);
     EXPECT_EQ(d.handOns, std::vector<uint32_t>{65536});
 }
 
@@ -636,177 +725,167 @@ TEST(Inflate, CancelStopsAfterTheCurrentBlock) {
     StoredBlock(w, false, Bytes(65535, 'a'));
     StoredBlock(w, false, Bytes(10, 'b'));
     StoredBlock(w, true, Text("ccc"));
-    gStepHook = [](int) {
-        gRunState.cancelState = CancelRequested;
-        return 0;
+    bool clicked = false;
+    Feed feed;
+    feed.onWrite = [&](int) {
+        clicked = true;
+        return true;
     };
-    const Decoded d = Decode(w.Finish(), false);
-    EXPECT_EQ(d.result, 1);
+    feed.onBlock = [&](int) { return !clicked; };
+    const Decoded d = Decode(w.Finish(), false, feed);
+    EXPECT_EQ(d.result, InflateResult::Cancelled);
     EXPECT_EQ(d.handOns, std::vector<uint32_t>{65536});
     EXPECT_EQ(d.unread, 1 + 4 + 3);  // the third block: header byte, LEN, NLEN, data
-    EXPECT_EQ(gTestAnswers.progressCalls, 1);  // after the first block only
-    gRunState.cancelState = CancelNone;
+    EXPECT_EQ(d.blocks, (std::vector<uint64_t>{5 + 65535, 5 + 65535 + 5 + 10}));
 }
 
-TEST(Inflate, ReportsProgressAfterEveryBlock) {
+TEST(Inflate, ReportsThePackedBytesTakenAfterEveryBlock) {
     BitWriter w;
     StoredBlock(w, false, Bytes(1000, 'a'));
-    StoredBlock(w, false, Bytes(1000, 'b'));
-    StoredBlock(w, true, Bytes(1000, 'c'));
-    const Decoded d = Decode(w.Finish(), false);
-    EXPECT_EQ(d.result, 0);
-    EXPECT_EQ(gTestAnswers.progressCalls, 3);
-    EXPECT_EQ(gTestAnswers.lastPercent, 100u);  // every packed byte consumed
-}
-
-TEST(Inflate, OutOfMemoryWhileBuildingTablesGivesThree) {
-    struct Case {
-        const char* what;
-        std::function<void(BitWriter&)> build;
-        int allocations;  // tables the block builds
-    };
-    const Case cases[] = {
-        {"fixed block",
-         [](BitWriter& w) {
-             Header(w, true, kFixed);
-             FixedText(w, "x");
-             FixedSymbol(w, 256);
-         },
-         2},
-        {"dynamic block",
-         [](BitWriter& w) {
-             auto c = DynamicHeader(w, true, UsualLiteralLengths(), {1, 1});
-             Symbol(w, c, 'a');
-             Symbol(w, c, 256);
-         },
-         3},
-    };
-    for (const Case& c : cases) {
-        for (int nth = 1; nth <= c.allocations; ++nth) {
-            SCOPED_TRACE(std::string(c.what) + ", allocation " + std::to_string(nth));
-            BitWriter w;
-            c.build(w);
-            ReleaseFixedTables();
-            ArmFault(FaultAlloc, nth);
-            const Decoded d = Decode(w.Finish(), false);
-            DisarmAllFaults();
-            EXPECT_EQ(d.result, 3);
-        }
-    }
-    // Nothing half-built stays in the fixed-table cache: the next fixed block works.
-    BitWriter w;
-    Header(w, true, kFixed);
-    FixedText(w, "x");
+    Header(w, false, kFixed);
+    FixedText(w, "abc");  // 3 + 3 * 8 + 7 bits: ends in the 5th byte
     FixedSymbol(w, 256);
-    EXPECT_EQ(Decode(w.Finish(), false).output, Text("x"));
-    ReleaseFixedTables();
+    StoredBlock(w, true, Bytes(1000, 'c'));
+    const Bytes stream = w.Finish();
+    const Decoded d = Decode(stream, false);
+    EXPECT_EQ(d.result, kDone);
+    // The fixed block's end shares its byte with the next block's header.
+    EXPECT_EQ(d.blocks, (std::vector<uint64_t>{1005, 1010, stream.size()}));
 }
 
-// ---- The same stream through the engine's file reader ----
+// ---- Random streams, codes of every length, input in pieces ----
 
-// Decodes stream with its first `inMemory` bytes already in the reader's buffer and the rest
-// read from a file in the reader's 8 KiB refills, so the fast loop hands over to the byte path
-// at every refill, wherever that falls in a symbol.
-Decoded DecodeThroughFile(const Bytes& stream, bool deflate64, size_t inMemory, TempDir& dir) {
-    const std::string path = dir.Join("packed.bin");
-    EXPECT_TRUE(WriteWholeFile(path, Bytes(stream.begin() + inMemory, stream.end())));
-    File file;
-    EXPECT_TRUE(file.Open(path.c_str(), nullptr, false, false));
-    static uint8_t buffer[kInputBufferAlloc];
-    std::memcpy(buffer, stream.data(), inMemory);
-    ResetEngine();
-    ResetTestAnswers();
-    InputBuffer& in = gEngine.input;
-    in.buffer = buffer;
-    in.current = buffer;
-    in.available = static_cast<int64_t>(inMemory);
-    in.archiveFile = &file;
-    in.archiveSize = static_cast<int64_t>(stream.size());
-    in.packedLeft = static_cast<int64_t>(stream.size() - inMemory);
-    in.currentEntry = &gEngine.placeholderEntry;
-    Decoded d;
-    gCapture = &d;
-    gEngine.outputStep = CaptureStep;
-    d.result = Inflate(deflate64);
-    // What the member still has: the visible rest of the buffer and what was never loaded.
-    d.unread = (in.available > 0 ? in.available : 0) + (in.packedLeft > 0 ? in.packedLeft : 0);
-    gCapture = nullptr;
-    in.archiveFile = nullptr;
-    file.Close();
-    return d;
+// Code lengths 1, 2, ..., 14, 15, 15 for the given symbols: a complete code whose longest codes
+// go through sub-tables of both widths' roots.
+std::vector<int> SkewedLengths(size_t count, const std::vector<int>& symbols) {
+    std::vector<int> l(count, 0);
+    for (size_t i = 0; i < symbols.size(); ++i) l[symbols[i]] = std::min<int>(15, i + 1);
+    return l;
 }
 
-// Deflate's length and distance codes, to write matches with.
-const int kLengthBases[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const int kLengthExtras[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const int kDistanceBases[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const int kDistanceExtras[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-// A stream of dynamic blocks with random literals and matches; plain gets what it decodes to.
-Bytes RandomDynamicStream(uint32_t seed, int blocks, Bytes* plain) {
+// A stream of dynamic blocks of random literals and matches drawn from the symbols that have
+// codes; plain gets what it decodes to.
+Bytes RandomDynamicStream(uint32_t seed, bool deflate64, int blocks, int symbolsPerBlock,
+                          const std::vector<int>& literal, const std::vector<int>& distance,
+                          Bytes* plain) {
     uint32_t x = seed;
     auto next = [&x](uint32_t n) {
         x = x * 1103515245 + 12345;
         return (x >> 8) % n;
     };
+    std::vector<int> literals, lengths, distances;
+    for (int s = 0; s < static_cast<int>(literal.size()); ++s) {
+        if (literal[s] == 0) continue;
+        if (s < 256) literals.push_back(s);
+        if (s > 256 && s < 286) lengths.push_back(s);
+    }
+    for (int s = 0; s < static_cast<int>(distance.size()); ++s) {
+        if (distance[s] != 0 && s < (deflate64 ? 32 : 30)) distances.push_back(s);
+    }
     BitWriter w;
     plain->clear();
     for (int b = 0; b < blocks; ++b) {
-        auto c = DynamicHeader(w, b == blocks - 1, UsualLiteralLengths(), std::vector<int>(30, 5));
-        for (int i = 0; i < 4000; ++i) {
-            if (plain->size() < 3 || next(3) == 0) {
-                const int v = next(4) == 0 ? static_cast<int>(next(256)) : 'a' + next(2);
+        auto c = DynamicHeader(w, b == blocks - 1, literal, distance);
+        for (int i = 0; i < symbolsPerBlock; ++i) {
+            std::vector<int> reachable;
+            for (int dc : distances) {
+                if (kDistanceBases[dc] <= static_cast<int>(plain->size())) reachable.push_back(dc);
+            }
+            if (reachable.empty() || lengths.empty() || next(3) == 0) {
+                const int v = literals[next(static_cast<uint32_t>(literals.size()))];
                 Symbol(w, c, v);
                 plain->push_back(static_cast<uint8_t>(v));
                 continue;
             }
-            const int lc = static_cast<int>(next(29));
-            const int length = kLengthBases[lc] + static_cast<int>(next(1u << kLengthExtras[lc]));
-            if (length > 258) continue;
-            int dc = static_cast<int>(next(30));
-            while (kDistanceBases[dc] > static_cast<int>(plain->size())) --dc;
+            const int ls = lengths[next(static_cast<uint32_t>(lengths.size()))];
+            int base = kLengthBases[ls - 257];
+            int extraBits = kLengthExtras[ls - 257];
+            uint32_t extra = next(1u << extraBits);
+            if (deflate64 && ls == 285) {
+                // 3 + 16 bits; mostly short, so that the streams stay small.
+                base = 3;
+                extraBits = 16;
+                extra = next(4) == 0 ? next(65536) : next(300);
+            }
+            const int dc = reachable[next(static_cast<uint32_t>(reachable.size()))];
             int dist = kDistanceBases[dc] + static_cast<int>(next(1u << kDistanceExtras[dc]));
             if (dist > static_cast<int>(plain->size())) dist = kDistanceBases[dc];
-            Symbol(w, c, 257 + lc);
-            w.Put(length - kLengthBases[lc], kLengthExtras[lc]);
+            Symbol(w, c, ls);
+            w.Put(extra, extraBits);
             Distance(w, c, dc);
-            w.Put(dist - kDistanceBases[dc], kDistanceExtras[dc]);
-            for (int k = 0; k < length; ++k) plain->push_back((*plain)[plain->size() - dist]);
+            w.Put(static_cast<uint32_t>(dist - kDistanceBases[dc]), kDistanceExtras[dc]);
+            AppendMatch(*plain, base + static_cast<int>(extra), dist);
         }
         Symbol(w, c, 256);
     }
     return w.Finish();
 }
 
-TEST(Inflate, RefillsAnywhereInASymbolChangeNothing) {
-    TempDir dir;
-    Bytes plain;
-    Bytes stream = RandomDynamicStream(11, 3, &plain);
-    {
-        const Decoded whole = Decode(stream, false);
-        ASSERT_EQ(whole.result, 0);
-        ASSERT_TRUE(whole.output == plain);
+struct RandomKind {
+    const char* what;
+    bool deflate64;
+    int blocks;
+    int symbols;
+    std::vector<int> literal;
+    std::vector<int> distance;
+};
+
+const std::vector<RandomKind>& RandomKinds() {
+    static const std::vector<RandomKind> kinds = {
+        {"short codes", false, 3, 4000, UsualLiteralLengths(), std::vector<int>(30, 5)},
+        {"codes of 1 to 15 bits", false, 2, 3000,
+         SkewedLengths(286, {'a', 258, 'b', 'c', 265, 'd', 'e', 270, 'f', 'g', 'h', 'i', 277,
+                             256, 284, 'j'}),
+         SkewedLengths(30, {0, 4, 1, 9, 12, 2, 15, 20, 25, 5, 29, 7, 18, 22, 27, 28})},
+        {"Deflate64: codes of 1 to 15 bits, the longest lengths and distances", true, 2, 1500,
+         SkewedLengths(286, {'a', 258, 'b', 'c', 265, 'd', 'e', 270, 'f', 'g', 'h', 'i', 277,
+                             256, 'j', 285}),
+         SkewedLengths(32, {0, 4, 1, 9, 12, 2, 15, 20, 25, 5, 29, 7, 18, 30, 27, 31})},
+    };
+    return kinds;
+}
+
+TEST(Inflate, CodesOfEveryLength) {
+    // The 12- to 15-bit codes, the end of block and length codes among them, are decoded
+    // through sub-tables; the 16 extra bits of a Deflate64 length after a 15-bit code are the
+    // longest symbol there is.
+    for (const RandomKind& k : RandomKinds()) {
+        SCOPED_TRACE(k.what);
+        Bytes plain;
+        const Bytes stream = RandomDynamicStream(11, k.deflate64, k.blocks, k.symbols, k.literal,
+                                                 k.distance, &plain);
+        const Decoded d = Decode(Concat(stream, Bytes(16, 0x3C)), k.deflate64);
+        EXPECT_EQ(d.result, kDone);
+        EXPECT_TRUE(d.output == plain);
+        EXPECT_EQ(d.unread, 16);
     }
-    stream.insert(stream.end(), 16, 0x3C);  // the next record
-    // Whole, and cut at places inside blocks: every way of reading gives the same result,
-    // the same output and takes the same bytes.
-    for (size_t cut : {stream.size(), stream.size() - 17, stream.size() / 2 + 3,
-                       stream.size() / 3 + 1, size_t{9000}}) {
-        const Bytes part(stream.begin(), stream.begin() + cut);
-        const Decoded reference = Decode(part, false);
-        for (size_t inMemory : {size_t{0}, size_t{1}, size_t{5}, size_t{13}, size_t{4099}}) {
-            SCOPED_TRACE("cut at " + std::to_string(cut) + ", " + std::to_string(inMemory) +
-                         " bytes in memory");
-            const Decoded d = DecodeThroughFile(part, false, inMemory, dir);
-            EXPECT_EQ(d.result, reference.result);
-            EXPECT_EQ(d.handOns, reference.handOns);
-            EXPECT_TRUE(d.output == reference.output);
-            EXPECT_EQ(d.unread, reference.unread);
+}
+
+TEST(Inflate, InputInPiecesChangesNothing) {
+    // Whole, and cut at places inside blocks: every way of feeding the input gives the same
+    // result, the same output and takes the same bytes, wherever a piece ends in a symbol.
+    for (const RandomKind& k : RandomKinds()) {
+        Bytes plain;
+        const Bytes stream = Concat(
+            RandomDynamicStream(5, k.deflate64, k.blocks, k.symbols, k.literal, k.distance, &plain),
+            Bytes(16, 0x3C));  // the next record
+        for (size_t cut : {stream.size(), stream.size() - 17, stream.size() / 2 + 3,
+                           stream.size() / 3 + 1, size_t{9000}}) {
+            const Bytes part(stream.begin(), stream.begin() + cut);
+            const Decoded reference = Decode(part, k.deflate64);
+            const Feed feeds[] = {{0, 8192}, {1, 8192}, {5, 8192}, {13, 8192},
+                                  {4099, 8192}, {0, 1}, {3, 7}, {31, 33}};
+            for (const Feed& feed : feeds) {
+                SCOPED_TRACE(std::string(k.what) + ", cut at " + std::to_string(cut) +
+                             ", pieces of " + std::to_string(feed.firstPiece) + " then " +
+                             std::to_string(feed.pieceSize));
+                const Decoded d = Decode(part, k.deflate64, feed);
+                EXPECT_EQ(d.result, reference.result);
+                EXPECT_EQ(d.handOns, reference.handOns);
+                EXPECT_TRUE(d.output == reference.output);
+                EXPECT_EQ(d.unread, reference.unread);
+                EXPECT_EQ(d.blocks, reference.blocks);
+            }
         }
     }
 }
@@ -883,7 +962,7 @@ void ExpectDecodesTo(const Bytes& stream, bool deflate64, const Bytes& plain) {
     Bytes withTail = stream;
     withTail.insert(withTail.end(), 16, 0x5A);  // the next record of the archive
     const Decoded d = Decode(withTail, deflate64);
-    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.result, kDone);
     EXPECT_EQ(d.output.size(), plain.size());
     EXPECT_TRUE(d.output == plain);
     EXPECT_EQ(d.unread, 16);
