@@ -1,11 +1,13 @@
 #!/bin/sh
 # install-deps.sh -- installs the Debian packages that the builds, the tests, the fuzzers and
 # the benchmarks need, when any is missing, and the locales the double-byte tests run under.
+# (The Windows end-to-end runs click and type with xdotool and watch the screen with a small
+# Xlib program built at test time; the format check uses clang-format.)
 set -eu
 
 packages="cmake make g++ clang libclang-rt-14-dev
 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-wine wine64 xvfb xauth xdotool x11-utils
+wine wine64 xvfb xauth xdotool x11-utils libx11-dev clang-format
 googletest libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev
 zip unzip p7zip-full libarchive-tools python3 locales imagemagick"
 

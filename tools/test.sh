@@ -1,29 +1,71 @@
 #!/bin/sh
-# test.sh -- builds the native, the sanitizer and the Windows builds and runs every test:
-# the Linux tests natively and under ASan and UBSan, the Windows tests under Wine; then every fuzz
-# target for half a minute.
-set -eu
+# test.sh -- the one test command: the layout check of the C++ sources, the portable core
+# compiled in one command, the native, the sanitizer and the Windows builds with every test (the
+# Linux tests natively and under ASan and UBSan, the Windows tests under Wine, side by side),
+# then every fuzz target for half a minute. Every phase runs even when one before it failed;
+# the time and result of each are listed at the end, and the exit code is 1 when any failed.
+set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-sh tools/install-deps.sh
+cd "$top" || exit 2
+sh tools/install-deps.sh || exit 2
 
+# At most eight compilers or tests at a time: the machine is shared.
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -le 8 ] || jobs=8
 status=0
+summary=
+failed=
+
+# phase NAME COMMAND...: runs one phase, timed; a failure is remembered, not fatal.
+phase() {
+    ph_name=$1
+    shift
+    echo "=== $ph_name"
+    ph_start=$(date +%s)
+    if "$@"; then
+        ph_result=ok
+    else
+        ph_result=FAILED
+        status=1
+        failed="$failed $ph_name;"
+    fi
+    summary="$summary$(printf '%-18s %5d s  %s' "$ph_name" $(($(date +%s) - ph_start)) "$ph_result")
+"
+}
+
+build() {
+    cmake --preset "$1" -DVELKOR_WERROR=ON >/dev/null && cmake --build --preset "$1" -j "$jobs"
+}
+
+run_tests() {
+    if [ "$1" = win64 ]; then
+        # The Windows test binaries need a display even when they open no window: they share
+        # one private X server. Each end-to-end run starts an X server of its own.
+        tools/xvfb-session ctest --preset win64 -j "$jobs"
+        rt_code=$?
+        # The faults known today, which the runs report without failing (README); ctest keeps
+        # a passing test's output in its log only.
+        echo "known faults seen by the Windows runs:"
+        grep -h '^known: ' build/win64/Testing/Temporary/LastTest.log 2>/dev/null | sed 's/^known: /  /'
+        return $rt_code
+    else
+        ctest --preset "$1" -j "$jobs"
+    fi
+}
+
+phase "format" sh tools/check-format.sh
+phase "core compile" sh tools/compile-core.sh
 for preset in linux linux-asan win64; do
-  echo "=== $preset: configure and build"
-  cmake --preset "$preset" -DVELKOR_WERROR=ON >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+    phase "$preset build" build "$preset"
 done
 for preset in linux linux-asan win64; do
-  echo "=== $preset: tests"
-  if [ "$preset" = win64 ]; then
-    # Windows programs need a display even when they open no window; the Windows tests share
-    # one virtual screen.
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j "$jobs" || status=1
-  else
-    ctest --preset "$preset" -j "$jobs" || status=1
-  fi
+    case $failed in
+        *"$preset build;"*) phase "$preset tests" false ;;  # nothing built to test
+        *) phase "$preset tests" run_tests "$preset" ;;
+    esac
 done
-echo "=== fuzz: short runs"
-sh tools/fuzz.sh 30 || status=1
+phase "fuzz" sh tools/fuzz.sh 30
+
+echo "=== phases"
+printf '%s' "$summary"
 exit $status

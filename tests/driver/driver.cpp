@@ -40,7 +40,8 @@ struct Selector {
 Selector ParseSelector(const std::string& text) {
     Selector s;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        s.handle = reinterpret_cast<HWND>(static_cast<uintptr_t>(strtoull(text.c_str(), nullptr, 16)));
+        s.handle =
+            reinterpret_cast<HWND>(static_cast<uintptr_t>(strtoull(text.c_str(), nullptr, 16)));
         return s;
     }
     if (text.compare(0, 6, "class:") == 0) {
@@ -210,7 +211,7 @@ int AnswerId(const std::string& word) {
         const char* word;
         int id;
     };
-    static const Answer answers[] = {{"yes", IDYES}, {"no", IDNO},         {"ok", IDOK},
+    static const Answer answers[] = {{"yes", IDYES},       {"no", IDNO},       {"ok", IDOK},
                                      {"cancel", IDCANCEL}, {"retry", IDRETRY}, {"abort", IDABORT},
                                      {"ignore", IDIGNORE}};
     for (const Answer& a : answers)
@@ -243,9 +244,9 @@ INT_PTR CALLBACK DemoProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             {"BUTTON", "OK", BS_DEFPUSHBUTTON, IDOK, 190, 70, 80, 26},
         };
         for (const auto& c : controls)
-            CreateWindowExA(0, c.cls, c.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | c.style, c.x, c.y,
-                            c.w, c.h, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)),
-                            self, nullptr);
+            CreateWindowExA(0, c.cls, c.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | c.style, c.x,
+                            c.y, c.w, c.h, dialog,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), self, nullptr);
         EnableWindow(GetDlgItem(dialog, kDemoDisabled), FALSE);
         return TRUE;
     }
@@ -272,7 +273,8 @@ int RunDemo() {
         DLGTEMPLATE header;
         WORD menu, windowClass, title;
     } dialog = {};
-    dialog.header.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME | DS_CENTER;
+    dialog.header.style =
+        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME | DS_CENTER;
     dialog.header.cx = 200;
     dialog.header.cy = 70;
     INT_PTR result =
@@ -281,12 +283,13 @@ int RunDemo() {
 }
 
 int Usage() {
-    fputs("usage: uidriver wait SEL [ms] | gone SEL [ms] | list | controls SEL | text SEL ID |\n"
-          "  waittext SEL ID TEXT [ms] | waitenabled|waitdisabled SEL ID [ms] | items SEL ID |\n"
-          "  click SEL ID | bmclick SEL ID |"
-          "  answer SEL yes|no|ok|cancel [ms] | type SEL ID TEXT | shot SEL|screen FILE.bmp |\n"
-          "  sleep ms | run FILE | demo\n",
-          stderr);
+    fputs(
+        "usage: uidriver wait SEL [ms] | gone SEL [ms] | list | controls SEL | xwindow SEL |\n"
+        "  text SEL ID | rect SEL ID | waittext SEL ID TEXT [ms] | items SEL ID |\n"
+        "  waitenabled|waitdisabled SEL ID [ms] | click SEL ID | bmclick SEL ID |\n"
+        "  answer SEL yes|no|ok|cancel [ms] | type SEL ID TEXT | shot SEL|screen FILE.bmp |\n"
+        "  sleep ms | run FILE | demo\n",
+        stderr);
     return kUsage;
 }
 
@@ -340,7 +343,8 @@ int Execute(const std::vector<std::string>& args) {
             0);
         return kDone;
     }
-    if (command == "shot" && n == 3 && args[1] == "screen") return Screenshot(nullptr, args[2].c_str());
+    if (command == "shot" && n == 3 && args[1] == "screen")
+        return Screenshot(nullptr, args[2].c_str());
     if (command == "gone" && n >= 2) {
         Selector s = ParseSelector(args[1]);
         DWORD timeout = ParseWait(args, 2);
@@ -373,6 +377,14 @@ int Execute(const std::vector<std::string>& args) {
         PrintWindowLine(window);
         return kDone;
     }
+    if (command == "xwindow") {
+        // The X window that Wine made for the top-level window, so that X input can be aimed at
+        // it; Wine keeps its id in a window property of its own.
+        HANDLE x = GetPropA(window, "__wine_x11_whole_window");
+        if (x == nullptr) return kSystemFailure;
+        printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(x)));
+        return kDone;
+    }
     if (command == "controls") {
         EnumChildWindows(window, ListChild, reinterpret_cast<LPARAM>(window));
         return kDone;
@@ -398,6 +410,17 @@ int Execute(const std::vector<std::string>& args) {
         printf("%s\n", WindowText(control).c_str());
         return kDone;
     }
+    if (command == "rect") {
+        // Where a user would point at the control: its screen rectangle, which under Wine
+        // without a virtual desktop is also its place on the X screen, and whether it can be
+        // clicked now (enabled and visible).
+        RECT r;
+        if (!GetWindowRect(control, &r)) return kSystemFailure;
+        printf("%ld %ld %ld %ld %s\n", static_cast<long>(r.left), static_cast<long>(r.top),
+               static_cast<long>(r.right), static_cast<long>(r.bottom),
+               IsWindowEnabled(control) && IsWindowVisible(control) ? "enabled" : "disabled");
+        return kDone;
+    }
     if (command == "waittext" && n >= 4) {
         DWORD start = GetTickCount();
         for (;;) {
@@ -407,7 +430,8 @@ int Execute(const std::vector<std::string>& args) {
                 return kDone;
             }
             if (!IsWindow(control) || GetTickCount() - start >= timeout) {
-                fprintf(stderr, "uidriver: control %s reads \"%s\"\n", args[2].c_str(), text.c_str());
+                fprintf(stderr, "uidriver: control %s reads \"%s\"\n", args[2].c_str(),
+                        text.c_str());
                 return kTimedOut;
             }
             Sleep(kPollMs);
@@ -429,10 +453,12 @@ int Execute(const std::vector<std::string>& args) {
         for (LRESULT i = 0; i < count; ++i) {
             wchar_t item[4096];
             LRESULT length = SendMessageW(control, CB_GETLBTEXTLEN, i, 0);
-            if (length < 0 || length >= static_cast<LRESULT>(sizeof item / sizeof item[0])) continue;
+            if (length < 0 || length >= static_cast<LRESULT>(sizeof item / sizeof item[0]))
+                continue;
             SendMessageW(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
             char narrow[8192];
-            int used = WideCharToMultiByte(CP_ACP, 0, item, -1, narrow, sizeof narrow, nullptr, nullptr);
+            int used =
+                WideCharToMultiByte(CP_ACP, 0, item, -1, narrow, sizeof narrow, nullptr, nullptr);
             if (used == 0) narrow[0] = 0;
             printf("%s\n", narrow);
         }
@@ -450,8 +476,9 @@ int Execute(const std::vector<std::string>& args) {
     if (command == "bmclick") return PostMessageA(control, BM_CLICK, 0, 0) ? kDone : kSystemFailure;
     if (command == "type" && n >= 4) {
         DWORD_PTR ignored = 0;
-        return SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[3].c_str()),
-                                   SMTO_ABORTIFHUNG, kTextTimeoutMs, &ignored)
+        return SendMessageTimeoutA(control, WM_SETTEXT, 0,
+                                   reinterpret_cast<LPARAM>(args[3].c_str()), SMTO_ABORTIFHUNG,
+                                   kTextTimeoutMs, &ignored)
                    ? kDone
                    : kSystemFailure;
     }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # driver_demo.sh -- the driver works a dialog of its own: finds it, lists its controls, types,
-# reads back, sees a disabled button, answers a message box and presses a button.
+# reads back, sees a disabled button, answers a message box and presses a button; and the X
+# input helpers of lib.sh click and press keys in it.
 . "$(dirname "$0")/lib.sh"
 
 # Typed text comes back through WM_GETTEXT, and Yes to the question ends the demo with 10.
@@ -39,6 +40,29 @@ for answer in no:11 bmclick:0; do
     wait $demo
     CODE=$?
     expect_code "${answer#*:}" "demo ended by $answer"
+done
+
+# Input through the X server: a click on the disabled button does nothing, a click on OK ends
+# the demo with 0, the Escape key with 12.
+for how in click key; do
+    "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" demo >/dev/null 2>&1 </dev/null &
+    demo=$!
+    if drv_ok wait "Driver demo"; then
+        if [ $how = click ]; then
+            x_click "Driver demo" 204
+            [ "$CLICKED_STATE" = disabled ] && pass "rect sees the disabled button" ||
+                fail "rect sees the disabled button as \"$CLICKED_STATE\""
+            sleep 0.5
+            kill -0 $demo 2>/dev/null && pass "a click on the disabled button does nothing" ||
+                fail "a click on the disabled button ended the demo"
+            x_click "Driver demo" 1
+        else
+            x_key "Driver demo" Escape
+        fi
+    fi
+    wait $demo
+    CODE=$?
+    if [ $how = click ]; then expect_code 0 "OK clicked"; else expect_code 12 "Escape pressed"; fi
 done
 
 # A window that is not there times out with exit code 1.

@@ -21,9 +21,9 @@ if [ "${1:-}" != --as-user ]; then
         exit 77
     fi
     home=$(getent passwd "$user" | cut -d: -f6)
-    kit="$home/velkor-kit"
-    rm -rf "$kit"
-    mkdir -p "$kit"
+    # The programs and the Wine prefix (booted by the run) are this run's own, removed at its
+    # end: runs from other build trees of the machine use the same user at the same time.
+    kit=$(mktemp -d "$home/velkor-kit.XXXXXX") || exit 1
     cp "$VELKOR_MODULE" "$kit/velkor-sfx.exe"
     cp "$VELKOR_UIDRIVER" "$kit/uidriver.exe"
     cp "$VELKOR_WINE_RUN" "$kit/wine-run"
@@ -35,7 +35,7 @@ if [ "${1:-}" != --as-user ]; then
     locked=$(mktemp -d /tmp/velkor-locked.XXXXXX)
     chmod 755 "$locked"
     runuser -u "$user" -- env -i PATH="$PATH" HOME="$home" USER="$user" LANG=C.UTF-8 \
-        DISPLAY="$DISPLAY" XAUTHORITY="$kit/Xauthority" WINEPREFIX="$home/.wine-velkor" \
+        DISPLAY="$DISPLAY" XAUTHORITY="$kit/Xauthority" WINEPREFIX="$kit/wineprefix" \
         VELKOR_MODULE="$kit/velkor-sfx.exe" VELKOR_UIDRIVER="$kit/uidriver.exe" \
         VELKOR_WINE_RUN="$kit/wine-run" VELKOR_LOCKED="$locked" \
         sh "$kit/elevation.sh" --as-user
@@ -55,18 +55,19 @@ for switch in none -el; do
     if [ $switch = none ]; then start_setup "$WORK/setup.exe"; else start_setup "$WORK/setup.exe" -el; fi
     if drv_ok wait "$START_DIALOG" 60000; then
         drv_ok type "$START_DIALOG" 101 "$(winpath "$dest")"
-        drv_ok click "$START_DIALOG" 1
+        x_click "$START_DIALOG" 1
     fi
     if drv_ok wait "$box" 60000; then
         drv_ok controls "$box"
         printf '%s\n' "$DRV_OUT" >"$WORK/box.txt"
         expect_line "$WORK/box.txt" "folder is not accessible" "warning shown ($switch)"
         expect_line "$WORK/box.txt" "$(winpath "$dest")" "warning names the folder ($switch)"
-        # The command lines of the running processes, one a line.
+        # The command lines of this run's processes, one a line: those that name its folder
+        # (the machine may be running other copies of this test).
         for cmdline in /proc/[0-9]*/cmdline; do
-            tr '\0' ' ' <"$cmdline" 2>/dev/null
+            { tr '\0' ' ' <"$cmdline"; } 2>/dev/null
             echo
-        done >"$WORK/ps.txt"
+        done | grep -F -- "$(basename "$WORK")" >"$WORK/ps.txt"
         if [ $switch = none ]; then
             expect_line "$WORK/ps.txt" "-el -s2" "relaunched with -el -s2"
             expect_line "$WORK/ps.txt" "-d$(winpath "$dest")" "relaunched with the chosen folder"

@@ -66,7 +66,7 @@ cat "$VELKOR_MODULE" "$WORK/app.zip" >"$WORK/en.exe"
 start_setup "$WORK/en.exe"
 if drv_ok wait "$START_DIALOG" 30000; then
     drv_ok shot "$START_DIALOG" "$WORK/en.bmp"
-    drv_ok click "$START_DIALOG" 2
+    x_click "$START_DIALOG" 2
 fi
 finish_setup
 
@@ -97,7 +97,7 @@ if drv_ok wait "$GERMAN_DIALOG" 30000; then
         fi
     fi
     drv_ok type "$GERMAN_DIALOG" 101 "$(w "$WORK/de1")"
-    drv_ok click "$GERMAN_DIALOG" 1
+    x_click "$GERMAN_DIALOG" 1
 else
     fail "no German start dialog"
 fi
@@ -115,7 +115,7 @@ if drv_ok wait "$GERMAN_DIALOG" 30000; then
     drv_ok shot "$GERMAN_DIALOG" "$WORK/rtl.bmp"
     keep_shot "$WORK/rtl.bmp" german-start-dialog-rtl
     expect_mirror "$WORK/de.bmp" "$WORK/rtl.bmp" "right to left"
-    drv_ok click "$GERMAN_DIALOG" 2
+    x_click "$GERMAN_DIALOG" 2
 else
     fail "no mirrored start dialog"
 fi
@@ -129,7 +129,7 @@ start_setup "$WORK/rtl-resource.exe"
 if drv_ok wait "$START_DIALOG" 30000; then
     drv_ok shot "$START_DIALOG" "$WORK/rtl-resource.bmp"
     expect_mirror "$WORK/en.bmp" "$WORK/rtl-resource.bmp" "RTL resource"
-    drv_ok click "$START_DIALOG" 2
+    x_click "$START_DIALOG" 2
 else
     fail "no start dialog from the module with the RTL resource"
 fi
@@ -149,7 +149,7 @@ if drv_ok wait "Lizenzvertrag" 30000; then
     drv_ok controls "Lizenzvertrag" && printf '%s\n' "$DRV_OUT" >"$WORK/lcontrols.txt"
     expect_line "$WORK/lcontrols.txt" "$(printf '1\tButton\tenabled\tvisible\tAnnehmen')" "Accept button"
     expect_line "$WORK/lcontrols.txt" "$(printf '2\tButton\tenabled\tvisible\tAblehnen')" "Decline button"
-    drv_ok click "Lizenzvertrag" 2
+    x_click "Lizenzvertrag" 2
 else
     fail "no German licence dialog"
 fi
@@ -157,16 +157,7 @@ finish_setup
 expect_code 255 "German licence declined"
 
 # A damaged member: the summary box and the error line come from the German messages.
-mkdir -p "$WORK/crc"
-python3 -c "import sys; sys.stdout.write('K' * 5000)" >"$WORK/crc/damaged.txt"
-(cd "$WORK/crc" && zip -q -0 "$WORK/crc.zip" damaged.txt)
-python3 - "$WORK/crc.zip" <<'PY'
-import sys
-path = sys.argv[1]
-data = bytearray(open(path, 'rb').read())
-data[data.index(b'K' * 100) + 50] = ord('L')
-open(path, 'wb').write(bytes(data))
-PY
+damaged_zip "$WORK/crc.zip"
 make_german "$WORK/de-crc.exe" "$WORK/crc.zip"
 start_setup "$WORK/de-crc.exe" -s "-d$(w "$WORK/crcdest")"
 if drv_ok wait "class:#32770:Fehler" 60000; then
@@ -177,8 +168,7 @@ fi
 drv_ok text "$GERMAN_DIALOG" 103
 printf '%s\n' "$DRV_OUT" >"$WORK/info.txt"
 expect_line "$WORK/info.txt" "CRC-Fehler in" "German error line"
-drv_ok click "$GERMAN_DIALOG" 1
-finish_setup
+press_close "German damaged member" "$GERMAN_DIALOG"
 expect_code 3 "German damaged member"
 
 finish_test

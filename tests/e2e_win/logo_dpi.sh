@@ -52,7 +52,7 @@ for dpi in 96 120 144; do
             fail "logo $width pixels wide at $dpi dots per inch, expected $expected"
         fi
         [ -n "$shots" ] && convert "$WORK/start-$dpi.bmp" "$shots/start-dialog-$dpi.png"
-        drv_ok click "$START_DIALOG" 2
+        x_click "$START_DIALOG" 2
     fi
     finish_setup
 done

@@ -34,9 +34,9 @@ dialog() {
     return 1
 }
 
-# press ID: a click on a button of DLG, then DLG has to go.
+# press ID: a click on a button of DLG, through the X server, then DLG has to go.
 press() {
-    drv_ok click "$DLG" "$1" && drv_ok gone "$DLG" 10000
+    x_click "$DLG" "$1" && drv_ok gone "$DLG" 10000
 }
 
 # field ID TEXT LABEL: a control of DLG reads TEXT.
@@ -79,8 +79,7 @@ finish_after_error() {
     drv_ok text "$START_DIALOG" 103
     printf '%s\n' "$DRV_OUT" >"$WORK/info.txt"
     expect_line "$WORK/info.txt" "$2" "$1: error line"
-    drv_ok click "$START_DIALOG" 1
-    finish_setup
+    press_close "$1"
 }
 
 # content FILE TEXT LABEL

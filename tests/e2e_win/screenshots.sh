@@ -21,7 +21,7 @@ make_setup "$WORK/start.exe" "" "$WORK/app"
 start_setup "$WORK/start.exe"
 if drv_ok wait "$START_DIALOG" 30000; then
     shot "$START_DIALOG" start-dialog
-    drv_ok click "$START_DIALOG" 2
+    x_click "$START_DIALOG" 2
 fi
 finish_setup
 
@@ -33,7 +33,7 @@ Use it as you like; it comes without any warranty.
 start_setup "$WORK/licence.exe"
 if drv_ok wait "License" 30000; then
     shot "License" licence-dialog
-    drv_ok click "License" 2
+    x_click "License" 2
 fi
 finish_setup
 
@@ -46,7 +46,9 @@ if drv_ok wait "class:#32770:Error" 60000; then
     drv_ok answer "class:#32770:Error" ok
     drv_ok waittext "$START_DIALOG" 1 Close 30000
     shot "$START_DIALOG" close-mode
-    drv_ok click "$START_DIALOG" 1
+    press_close "Close mode"
+else
+    finish_setup
 fi
 finish_setup
 

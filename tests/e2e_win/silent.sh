@@ -1,19 +1,33 @@
 #!/bin/sh
 # silent.sh -- installs that need no click: the silent levels from the command line and from the
 # script, the destination from -d and from Path in each of its forms, the programs run before and
-# after the extraction with what they see, Delete with masks and shortcuts of each kind.
+# after the extraction with what they see, Delete with masks and shortcuts of each kind. The
+# screen is watched through every run: a silent one must show no window of the installer, one of
+# level 2 shows its dialog (which also proves that the watch sees windows).
 . "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/x_input.sh"
 
 make_app "$WORK/app"
 PROGRAM_FILES="$C_DRIVE/Program Files"
 
-# silent_case LABEL START_FOLDER DESTINATION SCRIPT ARGS...: builds the installer, runs it from
-# START_FOLDER and expects exit code 0 and the application in DESTINATION; below level 2 the
-# screen, watched from the start to the exit, shows no window.
+# expect_screen SCREEN LABEL: after a watched run, the screen as SCREEN says: "none" for a
+# silent run, "dialog" for one of level 2, whose start dialog the watch must have seen.
+expect_screen() {
+    if [ "$1" = none ]; then
+        expect_nothing_shown "$2"
+    else
+        case $WATCH_SEEN in
+            *"\"$START_DIALOG\""*) pass "$2: the watch saw the dialog: $WATCH_SEEN" ;;
+            *) fail "$2: the watch did not see the start dialog (it saw: $WATCH_SEEN)" ;;
+        esac
+    fi
+}
+
+# silent_case SCREEN LABEL START_FOLDER DESTINATION SCRIPT ARGS...: builds the installer, runs it
+# from START_FOLDER with the screen watched and expects exit code 0, the application in
+# DESTINATION and the screen as expect_screen SCREEN says.
 silent_case() {
-    label=$1 start=$2 dest=$3 script=$4
-    shift 4
+    screen=$1 label=$2 start=$3 dest=$4 script=$5
+    shift 5
     make_setup "$WORK/setup.exe" "$script" "$WORK/app" || fail "$label: installer not built"
     mkdir -p "$start"
     cd "$start" || return
@@ -21,44 +35,30 @@ silent_case() {
     cd "$WORK" || return
     expect_code 0 "$label"
     check_app "$dest" "$label"
-    # "Silent" alone is level 2.
-    case "$*" in *-s2*) return ;; esac
-    printf '%s\n' "$script" | grep -qx 'Silent\|Silent=2' || expect_nothing_shown "$label"
+    expect_screen "$screen" "$label"
 }
 
 w() { winpath "$1"; }
 
-# Folders on the prefix's C: drive outlive a run; each run starts without them. (One name a
-# line: the prefix's own path holds an underscore, and these names hold blanks.)
-c_dests="$C_DRIVE/velkor-abs
-$PROGRAM_FILES/Velkor Sub
-$C_DRIVE/velkor-rooted
-$C_DRIVE/My Velkor App
-$C_DRIVE/velkor-start
-$C_DRIVE/velkor-ignored"
-remove_c_dests() {
-    printf '%s\n' "$c_dests" | while IFS= read -r d; do rm -rf "$d"; done
-}
-remove_c_dests
-
-silent_case "-s with -d" "$WORK" "$WORK/d1" "" -s "-d$(w "$WORK/d1")"
-silent_case "-s1 with /d" "$WORK" "$WORK/d1b" "" -s1 "/d$(w "$WORK/d1b")"
-silent_case "-s2 with -d (dialog starts by itself)" "$WORK" "$WORK/d2" "" -s2 "-d$(w "$WORK/d2")"
-silent_case "-d with blanks, the token quoted" "$WORK" "$WORK/with blank dir" "" -S "-d$(w "$WORK/with blank dir")"
-silent_case "Silent=1 and Path=C:\\..." "$WORK" "$C_DRIVE/velkor-abs" 'Silent=1
+# The C: drive is the test's own prefix's, fresh from the template: no folder of an earlier run
+# is there.
+silent_case none "-s with -d" "$WORK" "$WORK/d1" "" -s "-d$(w "$WORK/d1")"
+silent_case none "-s1 with /d" "$WORK" "$WORK/d1b" "" -s1 "/d$(w "$WORK/d1b")"
+silent_case dialog "-s2 with -d (dialog starts by itself)" "$WORK" "$WORK/d2" "" -s2 "-d$(w "$WORK/d2")"
+silent_case none "-d with blanks, the token quoted" "$WORK" "$WORK/with blank dir" "" -S "-d$(w "$WORK/with blank dir")"
+silent_case none "Silent=1 and Path=C:\\..." "$WORK" "$C_DRIVE/velkor-abs" 'Silent=1
 Path=C:\velkor-abs'
-silent_case "Silent alone and Path=.\\Sub (start folder)" "$WORK/start" "$WORK/start/Sub" 'Silent
+silent_case none "Silent alone and Path=.\\Sub (start folder)" "$WORK/start" "$WORK/start/Sub" 'Silent
 Path=.\Sub'
-silent_case "Silent=2 and Path under the program files folder" "$WORK" "$PROGRAM_FILES/Velkor Sub" 'Silent=2
+silent_case dialog "Silent=2 and Path under the program files folder" "$WORK" "$PROGRAM_FILES/Velkor Sub" 'Silent=2
 Path=Velkor Sub'
-silent_case "Path=\\App (root of the start drive)" "$C_DRIVE/velkor-start" "$C_DRIVE/velkor-rooted" 'Silent=1
+silent_case none "Path=\\App (root of the start drive)" "$C_DRIVE/velkor-start" "$C_DRIVE/velkor-rooted" 'Silent=1
 Path=\velkor-rooted'
-silent_case "Path in double quotes with blanks" "$WORK" "$C_DRIVE/My Velkor App" 'Silent=1
+silent_case none "Path in double quotes with blanks" "$WORK" "$C_DRIVE/My Velkor App" 'Silent=1
 Path="C:\My Velkor App"'
-silent_case "-d wins over Path" "$WORK" "$WORK/d3" 'Silent=1
+silent_case none "-d wins over Path" "$WORK" "$WORK/d3" 'Silent=1
 Path=C:\velkor-ignored' "-d$(w "$WORK/d3")"
 if [ -e "$C_DRIVE/velkor-ignored" ]; then fail "Path was used despite -d"; fi
-remove_c_dests
 
 # Programs before and after the extraction. The recorder appends what it saw to VELKOR_RECORD:
 # Presetup runs from a folder with a blank in its name, Setup is a member of the archive.
@@ -87,11 +87,12 @@ Setup=recorder.exe setup-one"
         rm -rf "$WORK/rec-dest" "$WORK/record.txt"
         dest=$(w "$WORK/rec-dest")
         if [ -n "$sp" ]; then
-            run_setup "$WORK/setup.exe" -pSecretWord "-d$dest" "$sp"
+            watched_run "$WORK/setup.exe" -pSecretWord "-d$dest" "$sp"
         else
-            run_setup "$WORK/setup.exe" -pSecretWord "-d$dest"
+            watched_run "$WORK/setup.exe" -pSecretWord "-d$dest"
         fi
         expect_code 0 "programs run${sp:+ with $sp}"
+        expect_screen none "programs run${sp:+ with $sp}"
         wait_records 2
         tr -d '\r' <"$WORK/record.txt" >"$WORK/record.lf"
         sed -n 1,5p "$WORK/record.lf" >"$WORK/pre.txt"
@@ -118,8 +119,9 @@ Setup=recorder.exe setup-one"
     # At level 2 the start dialog is there but out of sight while Presetup runs.
     make_setup "$WORK/shown.exe" "Presetup=\"$(w "$WORK/rec dir/recorder.exe")\" shown" "$WORK/app"
     rm -rf "$WORK/rec-dest" "$WORK/record.txt"
-    run_setup "$WORK/shown.exe" -s2 "-d$(w "$WORK/rec-dest")"
+    watched_run "$WORK/shown.exe" -s2 "-d$(w "$WORK/rec-dest")"
     expect_code 0 "level 2 with Presetup"
+    expect_screen dialog "level 2 with Presetup"
     wait_records 1
     windows=$(tr -d '\r' <"$WORK/record.txt" | sed -n 's/^windows=//p')
     case $windows in
@@ -137,7 +139,7 @@ dest="$WORK/del-dest"
 mkdir -p "$dest/oldfolder/inner"
 for f in old.log OTHER.LOG keep.txt x.html oldfolder/inner/deep.txt; do printf 'old\n' >"$dest/$f"; done
 chmod a-w "$dest/OTHER.LOG"
-silent_case "Delete with masks" "$WORK" "$dest" 'Silent=1
+silent_case none "Delete with masks" "$WORK" "$dest" 'Silent=1
 Delete=*.log
 Delete=oldfolder
 Delete=*.htm' "-d$(w "$dest")"
@@ -148,18 +150,13 @@ for kept in keep.txt x.html; do
     if [ -e "$dest/$kept" ]; then pass "Delete kept $kept"; else fail "Delete removed $kept"; fi
 done
 
-# Shortcuts of each kind land in the Wine user's profile folders. The desktop is a link to the
-# Linux home folder in a fresh prefix; a folder of its own keeps the run inside the prefix.
+# Shortcuts of each kind land in the Wine user's profile folders (folders of the prefix, not
+# links to the Linux home folder: lib.sh).
 profile="$C_DRIVE/users/$(id -un)"
-if [ -L "$profile/Desktop" ]; then rm "$profile/Desktop" && mkdir "$profile/Desktop"; fi
 menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu"
 # Wine spells the startup folder StartUp; Windows names are not case-sensitive.
 startup=$(find "$menu/Programs" -maxdepth 1 -iname startup | head -n 1)
-remove_links() {
-    rm -rf "$menu/Programs/Velkor UI Test" "$menu/Velkor UI Test" "$startup/Nested T.lnk" "$profile/Desktop/Readme D.LNK"
-}
-remove_links
-silent_case "Shortcuts" "$WORK" "$WORK/sc-dest" 'Silent=1
+silent_case none "Shortcuts" "$WORK" "$WORK/sc-dest" 'Silent=1
 Shortcut=P,readme.txt,Velkor UI Test,The readme,Readme P
 Shortcut=S,app.dat,Velkor UI Test\Two Levels,,Data S
 Shortcut=T,sub\nested.txt,,,Nested T
@@ -169,6 +166,5 @@ for link in "$menu/Programs/Velkor UI Test/Readme P.lnk" "$menu/Velkor UI Test/T
     if [ -s "$link" ]; then pass "shortcut ${link#"$profile"/}"; else fail "no shortcut ${link#"$profile"/}"; fi
 done
 if ls "$profile/Desktop" | grep -qi '\.lnk\.lnk$'; then fail "a .LNK name got a second extension"; fi
-remove_links
 
 finish_test

@@ -2,8 +2,9 @@
 # check-starts.sh -- the module with a small archive appended installs it under Wine, silently
 # (-s) and with its dialog starting by itself (-s2), and ends with exit code 0.
 set -u
-# One virtual display for all runs of this check.
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a sh "$0" "$@"; fi
+# One virtual display for all runs of this check (a private one when there is none; xvfb-session
+# stands beside wine-run).
+if [ -z "${DISPLAY:-}" ]; then exec "$(dirname "$1")/xvfb-session" sh "$0" "$@"; fi
 wine_run=$1
 exe=$2
 work=$(mktemp -d)
