@@ -9,6 +9,7 @@
 #include "extract/member.h"
 #include "archive/zip_crypto.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/filetime.h"
 #include "platform/fs.h"
 #include "platform/heap.h"
@@ -29,6 +30,7 @@ struct Driver {
     NameList batchNames;
     NameList createdFolders;
     DynamicArray<uint32_t> folderTimes;
+    NameList linkMembers;
     uint64_t centralRecordsRead;
     int32_t batchNumber;
     int32_t lastIndex;
@@ -78,6 +80,7 @@ void ReleaseDriver(Driver& d) {
     ReleaseNames(d.batchNames);
     ReleaseNames(d.createdFolders);
     ReleaseArray(d.folderTimes);
+    ReleaseNames(d.linkMembers);
 }
 
 // Reads central headers until the batch is full or the directory ends; returns the number of
@@ -123,6 +126,8 @@ int CentralPass(Driver& d) {
             d.directoryEnded = true;
             break;
         }
+        // A name past the limit would be written under its cut form: reported and passed over.
+        bool nameTooLong = r == EngineWarning;
         r = ReadExtraField(c.extraLength, HeaderKind::Central);
         d.Raise(r);
         if (r > 1) {
@@ -149,7 +154,10 @@ int CentralPass(Driver& d) {
         if ((c.flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
         int match = SelectEntry(gExtractSettings, narrow, wide);
         GuardColons(name);
-        if (match != 0) {
+        if (match != 0 && nameTooLong) {
+            ReportError(MessageText(kMsgNameTooLong), gEngine.displayName);
+            ++d.refusedCount;
+        } else if (match != 0) {
             if (AcceptEntry()) {
                 AddNarrowName(d.batchNames, name);
                 ++selected;
@@ -221,6 +229,38 @@ bool FindLocalHeader(Driver& d) {
     return true;
 }
 
+bool LocalAgreesWithCentral(const CentralEntry& e) {
+    constexpr uint16_t kEncryptedFlag = 0x0001;
+    constexpr uint16_t kDecidingFlags = kEncryptedFlag | kFlagUtf8;
+    const uint16_t local = gEngine.local.flags;
+    return gEngine.local.method == e.method && (local & kDecidingFlags) == (e.flags & kDecidingFlags);
+}
+
+// A member from a Unix host whose file type is a symbolic link.
+bool IsLinkMember(const CentralEntry& e) { return (e.unixMode & 0170000) == 0120000; }
+
+// Turns the link members, extracted as plain files holding their targets, into links once every
+// file is written; a link that would lead outside the destination stays the plain file.
+void MakeLinks(Driver& d) {
+    Rewind(d.linkMembers);
+    char name[kPathSize];
+    WideChar wide[kPathSize];
+    for (;;) {
+        wide[0] = 0;
+        if (!NextNameCopy(d.linkMembers, name, wide, kPathSize)) break;
+        const WideChar* w = wide[0] != 0 ? wide : nullptr;
+        RawFile* file = RawOpen(name, w, "rb", false);
+        if (file == nullptr) continue;
+        char target[kPathSize];
+        uint32_t got = RawRead(target, 1, kPathSize, file);
+        RawClose(file);
+        if (got == 0 || got >= static_cast<uint32_t>(kPathSize)) continue;
+        target[got] = 0;
+        if (TextLength(target) != got) continue;  // a NUL inside: no link target
+        static_cast<void>(ReplaceWithSymbolicLink(name, w, target));
+    }
+}
+
 void MakeOutputWideName() {
     gEngine.outputWideName[0] = 0;
     if ((gEngine.local.flags & kFlagUtf8) != 0) {
@@ -241,6 +281,11 @@ bool ExtractFolder() {
     char* name = gEngine.nameBuffer;
     WideChar* wide = gEngine.outputWideName;
     uint32_t attrs = HostHasDosAttributes(e.hostSystem) ? e.attributes : 0;
+    // A folder link already there is neither entered nor given a time.
+    if (!StaysInsideCurrentDir(name, wide)) {
+        ReportError(MessageText(kMsgLeadsOutside), gEngine.displayName);
+        return false;
+    }
     if (!FileExists(name, wide)) {
         if (CreateDir(name, wide, true, attrs) != 0) {
             CreatePath(name, wide, true);
@@ -345,6 +390,13 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             continue;
         }
         ParseAesExtra(in.extraBuffer, gEngine.local.extraLength, &gEngine.local.method);
+        // The central header decides the method, the encryption and the name's encoding; a
+        // local header that tells otherwise makes the member damaged.
+        if (!LocalAgreesWithCentral(e)) {
+            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.displayName);
+            d.Raise(EngineDamagedData);
+            continue;
+        }
 
         // The output path is the central name; the local one only had to be passed over.
         char* name = gEngine.nameBuffer;
@@ -406,6 +458,11 @@ PassEnd ExtractionPass(Driver& d, int selected) {
 
         gEngine.writeFailed = 0;
         r = ExtractMember(absent);
+        if (r == EngineOk && IsLinkMember(e)) {
+            char backslashed[kPathSize];
+            ToBackslashes(gEngine.nameBuffer, backslashed, kPathSize);
+            AddName(d.linkMembers, backslashed, gEngine.outputWideName);
+        }
         if (r != 0) {
             d.Raise(r);
             if (gEngine.writeFailed != 0) {
@@ -495,6 +552,7 @@ EngineResult ExtractArchive() {
     CreateArray(d.batchEntries, kBatchSize);
     InitNames(d.batchNames);
     InitNames(d.createdFolders);
+    InitNames(d.linkMembers);
     in.currentEntry = &d.batchEntries.data[0];
     d.lastIndex = -1;
 
@@ -528,10 +586,13 @@ EngineResult ExtractArchive() {
         if (!NextNameCopy(d.createdFolders, folder, folderWide, kPathSize)) {
             break;
         }
+        // Checked again: a folder may have been swapped for a link since it was made.
+        if (!StaysInsideCurrentDir(folder, folderWide[0] != 0 ? folderWide : nullptr)) continue;
         TimeRecord t;
         TimeFromDos(t, d.folderTimes.data[i]);
         SetPathTime(folder, folderWide, &t, nullptr, nullptr);
     }
+    if (gRunState.cancelState == CancelNone) MakeLinks(d);
 
     if (gRunState.cancelState == CancelNone && d.unterminated && !in.multiVolume) {
         ReportCorrupt();

@@ -55,11 +55,44 @@ void OutputNames(char* narrow, WideChar* wide) {
     if ((gEngine.local.flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
 }
 
-// A name beside the target that nothing uses yet. False when none fits in a path buffer.
+// The longest full path the system's ordinary calls take (MAX_PATH less its terminator). A
+// temporary name that would pass it while the final name does not is made shorter.
+constexpr size_t kFullPathLimit = 259;
+
+// Length of the name as a full path: the current directory, a separator and the name, in the
+// units the system counts (UTF-16 units for a wide name).
+size_t FullLength(const char* name, const WideChar* wide) {
+    static char current[kPathSize];
+    if (current[0] == 0 && !GetCurrentDir(current, sizeof current)) current[0] = 0;
+    size_t length = wide != nullptr && wide[0] != 0 ? WideLength(wide) : TextLength(name);
+    return TextLength(current) + 1 + length;
+}
+
+// Writes base, then suffix, into the temporary names (the wide one only when there is a wide
+// name). baseLength and wideBaseLength are the counts of base to keep.
+void ComposeTempName(size_t baseLength, size_t wideBaseLength, const char* suffix, int n) {
+    CopyBytes(gTarget.tempName, gTarget.name, baseLength);
+    CopyText(gTarget.tempName + baseLength, suffix);
+    gTarget.tempWideName[0] = 0;
+    if (gTarget.wideName[0] == 0) return;
+    WideCopyN(gTarget.tempWideName, gTarget.wideName, wideBaseLength);
+    for (int i = 0; i <= n; ++i) {
+        gTarget.tempWideName[wideBaseLength + i] = static_cast<unsigned char>(suffix[i]);
+    }
+}
+
+// A name beside the target that nothing uses yet: "<name>.~<n>.tmp", or "~<n>.tmp" in the same
+// folder when the long form would not fit the path limit that the final name fits. It is only
+// proposed here; the exclusive creation decides. False when none fits in a path buffer.
 bool MakeTempName() {
     static uint32_t serial = 0;
     size_t narrowLength = TextLength(gTarget.name);
     size_t wideLength = WideLength(gTarget.wideName);
+    size_t folderLength = static_cast<size_t>(NamePart(gTarget.name) - gTarget.name);
+    size_t wideFolderLength =
+        wideLength > 0 ? static_cast<size_t>(NamePartWide(gTarget.wideName) - gTarget.wideName)
+                       : 0;
+    bool finalFits = FullLength(gTarget.name, gTarget.wideName) <= kFullPathLimit;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         int n = FormatText(suffix, ".~%lu.tmp", static_cast<unsigned long>(++serial));
@@ -67,13 +100,10 @@ bool MakeTempName() {
             wideLength + n >= static_cast<size_t>(kPathSize)) {
             return false;
         }
-        CopyText(CopyText(gTarget.tempName, gTarget.name), suffix);
-        gTarget.tempWideName[0] = 0;
-        if (wideLength > 0) {
-            WideCopy(gTarget.tempWideName, gTarget.wideName);
-            for (int i = 0; i <= n; ++i) {
-                gTarget.tempWideName[wideLength + i] = static_cast<unsigned char>(suffix[i]);
-            }
+        ComposeTempName(narrowLength, wideLength, suffix, n);
+        if (finalFits && FullLength(gTarget.tempName, gTarget.tempWideName) > kFullPathLimit) {
+            // "~<n>.tmp" is never longer than a name of its own plus ".~<n>.tmp".
+            ComposeTempName(folderLength, wideFolderLength, suffix + 1, n - 1);
         }
         if (!FileExists(gTarget.tempName, gTarget.tempWideName)) {
             return true;
@@ -85,19 +115,24 @@ bool MakeTempName() {
 void DeleteWritten() { DeleteFileByName(WrittenName(), WrittenWideName()); }
 
 void CloseOutput() {
+    SetPendingOutput(nullptr, nullptr, nullptr);
     RawClose(gEngine.outputFile);
     gEngine.outputFile = nullptr;
 }
 
 // The replacement step: the old file's protection is cleared, as its deletion would need,
-// and the complete new file takes its name. False when the move failed.
+// and the complete new file takes its name. False when the move failed; the old file then
+// has its attributes back.
 bool ReplaceExisting() {
     uint32_t old = GetAttributes(gTarget.name, gTarget.wideName);
-    if (old != kInvalidAttributes && !HasNoProtection(old)) {
-        ClearAttributes(gTarget.name, gTarget.wideName);
+    bool cleared = old != kInvalidAttributes && !HasNoProtection(old) &&
+                   ClearAttributes(gTarget.name, gTarget.wideName);
+    if (MoveFileReplacing(gTarget.tempName, gTarget.tempWideName, gTarget.name,
+                          gTarget.wideName)) {
+        return true;
     }
-    return MoveFileReplacing(gTarget.tempName, gTarget.tempWideName, gTarget.name,
-                             gTarget.wideName);
+    if (cleared) SetAttributes(gTarget.name, gTarget.wideName, old);
+    return false;
 }
 
 void StoredCopy() {
@@ -147,9 +182,14 @@ void StoredCopy() {
 
 }  // namespace
 
-bool CreateOutputFile(bool knownAbsent) {
+OutputStart CreateOutputFile(bool knownAbsent) {
     OutputNames(gTarget.name, gTarget.wideName);
     gTarget.replacing = false;
+    // A link or junction already in the destination is never written through: not in the
+    // folders on the way, and not at the name itself.
+    if (!StaysInsideCurrentDir(gTarget.name, gTarget.wideName)) {
+        return OutputStart::LeadsOutside;
+    }
     FoundFile found;
     if (!knownAbsent && FindFile(gTarget.name, gTarget.wideName, found)) {
         if (!found.isDirectory && MakeTempName()) {
@@ -159,12 +199,16 @@ bool CreateOutputFile(bool knownAbsent) {
                 ClearAttributes(gTarget.name, gTarget.wideName);
             }
             if (!DeleteFileByName(gTarget.name, gTarget.wideName)) {
-                return false;
+                return OutputStart::Failed;
             }
         }
     }
-    gEngine.outputFile = RawOpen(WrittenName(), WrittenWideName(), "wb", false);
-    return gEngine.outputFile != nullptr;
+    // Always a new file: a name that something took meanwhile, a link planted there
+    // included, makes the creation fail rather than be followed or reused.
+    gEngine.outputFile = RawOpen(WrittenName(), WrittenWideName(), "wx", false);
+    if (gEngine.outputFile == nullptr) return OutputStart::Failed;
+    SetPendingOutput(gEngine.outputFile, WrittenName(), WrittenWideName());
+    return OutputStart::Created;
 }
 
 int WriteOutput(const uint8_t* data, uint32_t count) {
@@ -192,6 +236,8 @@ void FinishOutputFile() {
     borrowed.handle = RawHandle(gEngine.outputFile);
     borrowed.SetTime(&modified, nullptr, nullptr);
     borrowed.handle = kInvalidHandle;
+    uint32_t unixMode = gEngine.input.currentEntry->unixMode;
+    if (unixMode != 0) RawSetPermissions(gEngine.outputFile, unixMode);
     CloseOutput();
     uint32_t attributes = gEngine.input.currentEntry->attributes & 0x7F;
     if (attributes != kFreshFileAttributes) {
@@ -214,12 +260,18 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     InputBuffer& in = gEngine.input;
     gEngine.crcRegister = 0xFFFFFFFFu;
 
-    if (!CreateOutputFile(outputKnownAbsent)) {
+    OutputStart start = CreateOutputFile(outputKnownAbsent);
+    if (start == OutputStart::Failed) {
         CreatePath(gEngine.nameBuffer, gEngine.outputWideName, true);
-        if (!CreateOutputFile(false)) {
-            ReportCreateError(gEngine.nameBuffer);
-            return EngineCreateFailed;
-        }
+        start = CreateOutputFile(false);
+    }
+    if (start == OutputStart::LeadsOutside) {
+        ReportError(MessageText(kMsgLeadsOutside), gEngine.displayName);
+        return EngineCreateFailed;
+    }
+    if (start != OutputStart::Created) {
+        ReportCreateError(gEngine.nameBuffer);
+        return EngineCreateFailed;
     }
 
     int64_t unpacked = in.unpackedSize;
@@ -255,8 +307,8 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
         ReportMemoryShortage();
     }
 
-    bool checkCrc = !(gEngine.aesEntry && !gEngine.aesCrcPresent);
-    if (checkCrc && ~gEngine.crcRegister != gEngine.local.crc) {
+    // Every member's CRC is checked: no header field can switch the check off.
+    if (~gEngine.crcRegister != gEngine.local.crc) {
         if (result <= EngineDamagedData) {
             bool encrypted = (in.currentEntry->entryFlags & kEntryEncrypted) != 0;
             ReportError(MessageText(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed),

@@ -12,7 +12,12 @@
 [[nodiscard]] EngineResult ExtractMember(bool outputKnownAbsent);
 // The output step: CRC over the bytes, then the write. 0 or 50.
 int WriteOutput(const uint8_t* data, uint32_t count);
-// False when the output file (or, for a replacement, its temporary twin) cannot be created.
-[[nodiscard]] bool CreateOutputFile(bool knownAbsent);
+enum class OutputStart {
+    Created,       // the output file (for a replacement, its temporary twin) is open
+    Failed,        // it could not be created
+    LeadsOutside,  // a link or junction in the name leads out of the destination
+};
+// Creates the output file, always as a new file that nothing stands at.
+[[nodiscard]] OutputStart CreateOutputFile(bool knownAbsent);
 void FinishOutputFile();
 void SetFileTimeByName(const char* name, const WideChar* wideName, uint32_t dosDateTime);

@@ -160,3 +160,48 @@ bool FindFile(const char* name, const WideChar* wideName, FoundFile& found) {
     found.isDirectory = IsDirectoryAttributes(found.attributes);
     return true;
 }
+
+bool RemoveTreeNoFollow(const char* name, const WideChar* wideName) {
+    char mask[kPathSize];
+    CopyTextBounded(mask, name, kPathSize);
+    AddTrailingSeparator(mask);
+    size_t used = TextLength(mask);
+    if (used + 2 >= static_cast<size_t>(kPathSize)) return false;
+    CopyTextBounded(mask + used, "*", kPathSize - used);
+    WideChar wideMask[kPathSize];
+    wideMask[0] = 0;
+    if (wideName != nullptr && wideName[0] != 0) {
+        size_t wideUsed = WideLength(wideName);
+        if (wideUsed + 3 >= static_cast<size_t>(kPathSize)) return false;
+        WideCopy(wideMask, wideName);
+        if (wideMask[wideUsed - 1] != u'\\') wideMask[wideUsed++] = u'\\';
+        wideMask[wideUsed++] = u'*';
+        wideMask[wideUsed] = 0;
+    }
+    bool all = true;
+    FileSearch search;
+    search.SetMask(mask);
+    if (wideMask[0] != 0) WideCopy(search.wideMask, wideMask);
+    FoundFile found;
+    while (search.Next(found)) {
+        const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
+        if ((found.attributes & kAttrReparsePoint) != 0) {
+            if (!RemoveLinkEntry(found.name, wide, found.isDirectory)) all = false;
+            continue;
+        }
+        if (found.isDirectory) {
+            if (!RemoveTreeNoFollow(found.name, wide)) all = false;
+            continue;
+        }
+        // A file link the search does not report as one (Wine's view of a POSIX link) is
+        // removed by the deletion as it is; clearing its protection first would change its
+        // target, so that happens only for an entry that stays inside.
+        if (DeleteFileByName(found.name, wide)) continue;
+        if (!HasNoProtection(found.attributes) && StaysInsideCurrentDir(found.name, wide) &&
+            ClearAttributes(found.name, wide) && DeleteFileByName(found.name, wide))
+            continue;
+        all = false;
+    }
+    if (!SysRemoveDirectory(name, wideName)) all = false;
+    return all;
+}

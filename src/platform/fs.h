@@ -13,9 +13,14 @@ constexpr uint32_t kAttrHidden = 0x02;
 constexpr uint32_t kAttrSystem = 0x04;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
+// A link, junction or other reparse point: reported for the entry itself by the search (the
+// other attributes may be those of what it leads to).
+constexpr uint32_t kAttrReparsePoint = 0x400;
 
 bool FileExists(const char* name, const WideChar* wideName);
 uint32_t GetAttributes(const char* name, const WideChar* wideName);
+// Acts on the entry itself: a link keeps its target's attributes (POSIX changes nothing for a
+// link; Windows sets the reparse point's own attributes).
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
 bool ClearAttributes(const char* name, const WideChar* wideName);
 bool IsDirectoryAttributes(uint32_t attributes);
@@ -30,6 +35,21 @@ void FullPathName(const char* path, char* out);
 int CreateDir(const char* name, const WideChar* wideName, bool setAttributes,
               uint32_t attributes);
 bool CreatePath(const char* name, const WideChar* wideName, bool onlyParents);
+// Whether name stays inside the current directory (the destination while members are written
+// and Delete runs) once every link, junction or other reparse point among the steps that exist
+// is followed. Steps that do not exist yet stay inside: they are made as plain folders and
+// files. A link whose target cannot be resolved (dangling, a loop) leads outside.
+bool StaysInsideCurrentDir(const char* name, const WideChar* wideName);
+// Deletes a folder with everything in it without following a link inside it: a link or
+// junction found there is removed as the entry it is. Protection attributes of entries inside
+// are cleared. False when something stayed.
+bool RemoveTreeNoFollow(const char* name, const WideChar* wideName);
+// Replaces the plain file name with a symbolic link to target, which then stays only when it
+// leads inside the current directory; otherwise the plain file is put back. False when no
+// link stands at the end (also on Windows, which makes none).
+bool ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, const char* target);
+// Removes a link, a junction or another reparse point itself, never what it leads to.
+bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool isDirectory);
 bool GetCurrentDir(char* out, uint32_t size);
 bool SetCurrentDir(const char* path);
 

@@ -771,11 +771,11 @@ std::vector<StructureCase> StructureCases() {
          Warning,
          {},
          {}},
-        // Cut to 1023 bytes, which with the destination in front is too long a path.
+        // Past the name limit: reported and counted, never written under its cut form.
         {"a name of 65535 bytes",
          [] { return Module(OneMember(StoredMember(std::string(65535, 'n'), "n"))); },
          {""},
-         CreateError,
+         Warning,
          {},
          {}},
         {"an archive comment of 65535 bytes",
