@@ -11,6 +11,7 @@
 #include "run/error_state.h"
 #include "run/message_table.h"
 #include "run/run_state.h"
+#include "script/action_parts.h"
 #include "script/actions.h"
 #include "script/script.h"
 
@@ -45,6 +46,16 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
 
 DestinationResult EnterDestination(const char* destination, bool probeWrite) {
     if (destination[0] == 0) return DestinationResult::Failed;
+    gRunState.tempFolder[0] = 0;
+    if (gRunState.tempMode && IsTempFolderName(destination)) {
+        // The name proposed when the question was asked may have been taken since: the
+        // folder is made now, fresh, and that one is entered and later removed.
+        char made[kPathSize];
+        if (!MakeFreshTempFolder(destination, made) || !SetCurrentDir(made))
+            return DestinationResult::Failed;
+        CopyTextBounded(gRunState.tempFolder, made, kPathSize);
+        return DestinationResult::Entered;
+    }
     bool wantElevation = false;
     // A folder that already exists reports a failure with another error.
     if (!CreatePath(destination, nullptr, false)) {

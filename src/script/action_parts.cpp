@@ -35,6 +35,15 @@ bool HasExtension(const char* path, const char* extension) {
     return dot != nullptr && CompareNoCase(dot, extension) == 0;
 }
 
+// A name with neither a folder, a drive nor a scheme ("http:"): the shell would search for it.
+bool IsBareName(const char* file) {
+    if (file[0] == 0) return false;
+    for (const char* p = file; *p != 0; p = Next(p)) {
+        if (IsPathSeparator(*p) || *p == ':') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PrepareProgramCall(char* command, bool isPresetup, const char* setupParameters,
@@ -43,6 +52,7 @@ bool PrepareProgramCall(char* command, bool isPresetup, const char* setupParamet
     call->fallback[0] = 0;
     call->parameters[0] = 0;
     call->verb = nullptr;
+    call->onlyFromSystem = false;
     if (TextLength(command) >= static_cast<size_t>(kProgramTextLimit)) return false;
 
     // The file name ends at fileEnd; the parameters, when there are any, start at parameters.
@@ -89,7 +99,9 @@ bool PrepareProgramCall(char* command, bool isPresetup, const char* setupParamet
         CopyTextBounded(withExe, call->file, kPathSize);
         AppendBounded(withExe, ".exe");
         if (!FileExists(withExe, nullptr)) return false;
-        CopyTextBounded(call->file, withExe, kPathSize);
+        FullPathName(withExe, call->file);
+    } else if (IsBareName(call->file)) {
+        call->onlyFromSystem = true;
     }
     return true;
 }
@@ -183,6 +195,51 @@ bool DeleteStopsAtFolder(const char* currentDir, const char* value) {
     return isRoot && HasWildcards(value, nullptr);
 }
 
+namespace {
+
+// A value that names something outside the folder it is joined to: a root, a drive or a
+// network name at its start, a colon anywhere (a drive or a stream), or a step of dots only,
+// which the system reads as a parent step ("..", and "..." with its trailing dots dropped).
+bool MaskLeavesFolder(const char* value) {
+    if (IsPathSeparator(value[0])) return true;
+    bool stepOfDots = true;
+    size_t stepLength = 0;
+    for (const char* p = value;; p = Next(p)) {
+        if (*p == 0 || IsPathSeparator(*p)) {
+            if (stepOfDots && stepLength >= 2) return true;
+            if (*p == 0) return false;
+            stepOfDots = true;
+            stepLength = 0;
+            continue;
+        }
+        if (*p == ':') return true;
+        if (*p != '.' && *p != ' ') stepOfDots = false;
+        ++stepLength;
+    }
+}
+
+// The two folders as full paths without a trailing separator, compared ignoring case.
+bool SameFolder(const char* a, const char* b) {
+    char fullA[kPathSize], fullB[kPathSize];
+    FullPathName(a, fullA);
+    FullPathName(b, fullB);
+    char* const both[2] = {fullA, fullB};
+    for (char* f : both) {
+        size_t n = TextLength(f);
+        while (n > 1 && IsPathSeparator(f[n - 1])) f[--n] = 0;
+    }
+    return CompareNoCase(fullA, fullB) == 0;
+}
+
+}  // namespace
+
+DeleteVerdict JudgeDeleteMask(const char* currentDir, const char* startFolder, const char* value) {
+    if (MaskLeavesFolder(value)) return DeleteVerdict::LeavesDestination;
+    if (startFolder != nullptr && startFolder[0] != 0 && SameFolder(currentDir, startFolder))
+        return DeleteVerdict::StartFolder;
+    return DeleteVerdict::Proceed;
+}
+
 void FirstFreeTempFolder(const char* tempFolder, char* out) {
     char base[kPathSize];
     CopyTextBounded(base, tempFolder, kPathSize);
@@ -191,6 +248,24 @@ void FirstFreeTempFolder(const char* tempFolder, char* out) {
         FormatText(out, "%s%s%d", base, "ZeqSFX", n);
         if (!FileExists(out, nullptr)) return;
     }
+}
+
+bool MakeFreshTempFolder(const char* proposed, char* out) {
+    char base[kPathSize];
+    FullPathName(proposed, base);
+    RemoveNamePart(base);
+    AddTrailingSeparator(base);
+    for (int n = 0; n < 10000; ++n) {
+        char name[kPathSize];
+        FormatText(name, "%s%s%d", base, "ZeqSFX", n);
+        // Only a folder made here and now: creation fails for any name that is taken.
+        if (CreateDir(name, nullptr, false, 0) != 0) continue;
+        uint32_t attributes = GetAttributes(name, nullptr);
+        if (!IsDirectoryAttributes(attributes) || (attributes & kAttrReparsePoint) != 0) continue;
+        CopyTextBounded(out, name, kPathSize);
+        return true;
+    }
+    return false;
 }
 
 bool IsTempFolderName(const char* folder) {

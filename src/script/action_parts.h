@@ -14,6 +14,10 @@ struct ProgramCall {
     char fallback[kPathSize];  // the second attempt's file: the split text, opening quote kept
     char parameters[kPathSize];
     const char* verb;  // null for the default verb, "Install" for a setup information file
+    // A program name without a folder that the destination does not hold: it may be started
+    // only from the system folders and PATH, never from the installer's own folder or the
+    // caller's current folder, where the shell would look first.
+    bool onlyFromSystem;
 };
 
 // Programs whose text has this many characters or more are never started.
@@ -45,8 +49,23 @@ bool DeleteNameMatches(const char* value, const char* foundName);
 // wildcards: a whole drive is never emptied.
 bool DeleteStopsAtFolder(const char* currentDir, const char* value);
 
+// What Delete does with a value, before anything is searched.
+enum class DeleteVerdict {
+    Proceed,
+    LeavesDestination,  // the folder part has a ".." step, or is absolute, a drive or a UNC name
+    StartFolder,        // the destination is the folder the installer was started from
+};
+// currentDir is the destination; startFolder the folder the installer was started from (empty
+// when not known). Both the Windows and the Linux Delete ask this first.
+DeleteVerdict JudgeDeleteMask(const char* currentDir, const char* startFolder, const char* value);
+
 // The first "<tempFolder>ZeqSFX<n>" (n from 0) that names no existing file or folder.
 void FirstFreeTempFolder(const char* tempFolder, char* out);
+// Makes TempMode's folder at the moment it is used: beside proposed (a name from
+// FirstFreeTempFolder), the first "ZeqSFX<n>" that this call itself creates, so that a name
+// that exists by then, as a folder, a file or a link, is passed over and never entered. The full
+// path goes to out. False when none could be made.
+bool MakeFreshTempFolder(const char* proposed, char* out);
 // True when the name part of folder begins with "ZeqSFX", ignoring case.
 bool IsTempFolderName(const char* folder);
 // The TempMode question and its title (each at least kScriptLineLimit bytes): "question@title"

@@ -7,7 +7,8 @@
 // the switches from left to right. Malformed and unknown switches are ignored.
 void ParseCommandLine(const char* commandLine);
 
-// The command line byte for byte, except that the value of every -p (/p) switch after the
-// program path is left out ("-p" itself stays), so that programs started by the installer
-// never see the password. out holds at most outSize - 1 characters and is always terminated.
+// The command line byte for byte, except that every -p (/p) argument after the program path is
+// left out whole with the blanks before it, as the installer splits the line and as a started
+// program's C run-time does, so that programs started by the installer never see any part of
+// the password. out holds at most outSize - 1 characters and is always terminated.
 void CommandLineWithoutPassword(const char* commandLine, char* out, size_t outSize);

@@ -2,7 +2,9 @@
 // share.
 #include "startup/startup.h"
 
+
 #include "platform/codepage.h"
+#include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/process.h"
 #include "startup/command_line.h"
@@ -65,6 +67,8 @@ void JoinArguments(int count, char* const* arguments, char* out, size_t outSize)
 void StartProcess(const char* commandLine) {
     BuildLeadByteTable(gLeadByteTable);
     InstallErrorExits();
+    if (!GetCurrentDir(gRunState.startFolder, sizeof gRunState.startFolder))
+        gRunState.startFolder[0] = 0;
     if (commandLine == nullptr) return;
     ParseCommandLine(commandLine);
     // Every program the script starts inherits this; a password given with -p must not reach

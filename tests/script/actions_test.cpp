@@ -118,16 +118,24 @@ TEST(ProgramCall, PresetupFindsTheFileAndKeepsItsOwnParameters) {
         bool runs;
         std::string file;
         const char* parameters;
+        bool onlyFromSystem;
     };
     const Case cases[] = {
-        // Existing files become full paths; a Presetup name may leave out ".exe".
-        {"tool.exe /x", true, true, Here("tool.exe"), "/x"},
-        {"tool /x", true, true, "tool.exe", "/x"},
-        {"tool/x", true, true, "tool.exe", "/x"},
-        {"notes.txt", false, true, Here("notes.txt"), ""},
-        // A Presetup program that is not there is skipped; Setup leaves that to the shell.
-        {"missing /x", true, false, "", ""},
-        {"missing /x", false, true, "missing", "/x"},
+        // Existing files become full paths, so the shell never looks for them elsewhere; a
+        // Presetup name may leave out ".exe".
+        {"tool.exe /x", true, true, Here("tool.exe"), "/x", false},
+        {"tool /x", true, true, Here("tool.exe"), "/x", false},
+        {"tool/x", true, true, Here("tool.exe"), "/x", false},
+        {"notes.txt", false, true, Here("notes.txt"), "", false},
+        // A Presetup program that is not there is skipped; a Setup name without a folder may
+        // come only from the system folders and PATH.
+        {"missing /x", true, false, "", "", false},
+        {"missing /x", false, true, "missing", "/x", true},
+        {"setup2.exe", false, true, "setup2.exe", "", true},
+        // Folders, drives and addresses keep their handling.
+        {"sub\\missing.exe", false, true, "sub\\missing.exe", "", false},
+        {"C:\\x\\y.exe", false, true, "C:\\x\\y.exe", "", false},
+        {"\"http://example.org/\"", false, true, "http://example.org/", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -140,6 +148,7 @@ TEST(ProgramCall, PresetupFindsTheFileAndKeepsItsOwnParameters) {
         if (!c.runs) continue;
         EXPECT_EQ(call.file, c.file);
         EXPECT_STREQ(call.parameters, c.parameters);
+        EXPECT_EQ(call.onlyFromSystem, c.onlyFromSystem);
     }
 }
 
