@@ -30,6 +30,9 @@ struct Driver {
     NameList batchNames;
     NameList createdFolders;
     DynamicArray<uint32_t> folderTimes;
+    // Unix modes of the folders, given at the end with their times: a folder without the
+    // write bit must still take its members.
+    DynamicArray<uint32_t> folderModes;
     NameList linkMembers;
     uint64_t centralRecordsRead;
     int32_t batchNumber;
@@ -80,6 +83,7 @@ void ReleaseDriver(Driver& d) {
     ReleaseNames(d.batchNames);
     ReleaseNames(d.createdFolders);
     ReleaseArray(d.folderTimes);
+    ReleaseArray(d.folderModes);
     ReleaseNames(d.linkMembers);
 }
 
@@ -274,9 +278,11 @@ void MakeOutputWideName() {
     }
 }
 
-// Creates the folder unless it is there, and gives it the member's time. False when it
+enum class FolderOutcome { Made, Failed, LeadsOutside };
+
+// Creates the folder unless it is there, and gives it the member's time. Failed when it
 // cannot be created (reported).
-bool ExtractFolder() {
+FolderOutcome ExtractFolder() {
     const CentralEntry& e = *gEngine.input.currentEntry;
     char* name = gEngine.nameBuffer;
     WideChar* wide = gEngine.outputWideName;
@@ -284,14 +290,14 @@ bool ExtractFolder() {
     // A folder link already there is neither entered nor given a time.
     if (!StaysInsideCurrentDir(name, wide)) {
         ReportError(MessageText(kMsgLeadsOutside), gEngine.displayName);
-        return false;
+        return FolderOutcome::LeadsOutside;
     }
     if (!FileExists(name, wide)) {
         if (CreateDir(name, wide, true, attrs) != 0) {
             CreatePath(name, wide, true);
             if (CreateDir(name, wide, true, attrs) != 0) {
                 ReportError(MessageText(kMsgCannotCreateFolder), gEngine.displayName);
-                return false;
+                return FolderOutcome::Failed;
             }
         }
     }
@@ -299,7 +305,7 @@ bool ExtractFolder() {
     TimeRecord t;
     TimeFromDos(t, dos);
     SetPathTime(name, wide, &t, nullptr, nullptr);
-    return true;
+    return FolderOutcome::Made;
 }
 
 enum class ExistingOutcome { Extract, Skip, Cancel };
@@ -426,9 +432,12 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             if (s.freshenExisting || name[0] == 0) {
                 continue;
             }
-            if (ExtractFolder()) {
+            FolderOutcome made = ExtractFolder();
+            if (made == FolderOutcome::LeadsOutside) d.Raise(EngineCreateFailed);
+            if (made == FolderOutcome::Made) {
                 AddName(d.createdFolders, name, gEngine.outputWideName);
                 AppendValue(d.folderTimes, LocalDosTime());
+                AppendValue(d.folderModes, e.unixMode);
             }
             continue;
         }
@@ -578,6 +587,8 @@ EngineResult ExtractArchive() {
         }
     }
 
+    // After every file and before the folders get their times and modes.
+    if (gRunState.cancelState == CancelNone) MakeLinks(d);
     Rewind(d.createdFolders);
     char folder[kPathSize];
     WideChar folderWide[kPathSize];
@@ -588,11 +599,11 @@ EngineResult ExtractArchive() {
         }
         // Checked again: a folder may have been swapped for a link since it was made.
         if (!StaysInsideCurrentDir(folder, folderWide[0] != 0 ? folderWide : nullptr)) continue;
+        if (d.folderModes.data[i] != 0) SetPermissions(folder, folderWide, d.folderModes.data[i]);
         TimeRecord t;
         TimeFromDos(t, d.folderTimes.data[i]);
         SetPathTime(folder, folderWide, &t, nullptr, nullptr);
     }
-    if (gRunState.cancelState == CancelNone) MakeLinks(d);
 
     if (gRunState.cancelState == CancelNone && d.unterminated && !in.multiVolume) {
         ReportCorrupt();

@@ -192,15 +192,24 @@ OutputStart CreateOutputFile(bool knownAbsent) {
     }
     FoundFile found;
     if (!knownAbsent && FindFile(gTarget.name, gTarget.wideName, found)) {
-        if (!found.isDirectory && MakeTempName()) {
-            gTarget.replacing = true;
-        } else {
-            if (!HasNoProtection(found.attributes)) {
-                ClearAttributes(gTarget.name, gTarget.wideName);
+        if (!found.isDirectory) {
+            // A proposed name that something else holds by the time it is created, a link
+            // planted there included, is passed over for the next one.
+            for (int attempt = 0; attempt < 100 && MakeTempName(); ++attempt) {
+                gEngine.outputFile = RawOpen(gTarget.tempName, gTarget.tempWideName, "wx", false);
+                if (gEngine.outputFile != nullptr) {
+                    gTarget.replacing = true;
+                    SetPendingOutput(gEngine.outputFile, gTarget.tempName, gTarget.tempWideName);
+                    return OutputStart::Created;
+                }
             }
-            if (!DeleteFileByName(gTarget.name, gTarget.wideName)) {
-                return OutputStart::Failed;
-            }
+        }
+        // A folder in the way, or no temporary name to be had: the entry goes first.
+        if (!HasNoProtection(found.attributes)) {
+            ClearAttributes(gTarget.name, gTarget.wideName);
+        }
+        if (!DeleteFileByName(gTarget.name, gTarget.wideName)) {
+            return OutputStart::Failed;
         }
     }
     // Always a new file: a name that something took meanwhile, a link planted there

@@ -19,6 +19,9 @@ constexpr uint32_t kAttrReparsePoint = 0x400;
 
 bool FileExists(const char* name, const WideChar* wideName);
 uint32_t GetAttributes(const char* name, const WideChar* wideName);
+// The read, write and run bits of mode for a folder or file, never set-user-id, set-group-id
+// or sticky, less the umask; nothing for a link, and nothing on Windows.
+bool SetPermissions(const char* name, const WideChar* wideName, uint32_t mode);
 // Acts on the entry itself: a link keeps its target's attributes (POSIX changes nothing for a
 // link; Windows sets the reparse point's own attributes).
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes);

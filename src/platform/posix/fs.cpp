@@ -168,6 +168,16 @@ bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attribut
     return chmod(path, mode) == 0;
 }
 
+bool SetPermissions(const char* name, const WideChar* wideName, uint32_t mode) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    struct stat info;
+    if (lstat(path, &info) != 0 || S_ISLNK(info.st_mode)) return false;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return chmod(path, static_cast<mode_t>(mode & 0777) & ~mask) == 0;
+}
+
 bool DeleteFileByName(const char* name, const WideChar* wideName) {
     char path[kPathSize];
     NativeName(name, wideName, path);

@@ -114,6 +114,8 @@ bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attribut
     return SetFileAttributesA(name, attributes) != 0;
 }
 
+bool SetPermissions(const char*, const WideChar*, uint32_t) { return true; }
+
 bool DeleteFileByName(const char* name, const WideChar* wideName) {
     if (UseWideCall(wideName)) return DeleteFileW(W(wideName)) != 0;
     return DeleteFileA(name) != 0;
