@@ -411,7 +411,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if (isFolder) {
             name[TextLength(name) - 1] = 0;
         }
-        char* safe = SafeRelativePath(name, nullptr);
+        char* safe = SafeRelativePath(name, nullptr, (e.flags & kFlagUtf8) != 0);
         if (safe != name) {
             MoveBytes(name, safe, TextLength(safe) + 1);
         }

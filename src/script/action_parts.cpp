@@ -44,6 +44,27 @@ bool IsBareName(const char* file) {
     return true;
 }
 
+// A value that names something outside the folder it is joined to: a root, a drive or a
+// network name at its start, a colon anywhere (a drive or a stream), or a step of dots only,
+// which the system reads as a parent step ("..", and "..." with its trailing dots dropped).
+bool MaskLeavesFolder(const char* value) {
+    if (IsPathSeparator(value[0])) return true;
+    bool stepOfDots = true;
+    size_t stepLength = 0;
+    for (const char* p = value;; p = Next(p)) {
+        if (*p == 0 || IsPathSeparator(*p)) {
+            if (stepOfDots && stepLength >= 2) return true;
+            if (*p == 0) return false;
+            stepOfDots = true;
+            stepLength = 0;
+            continue;
+        }
+        if (*p == ':') return true;
+        if (*p != '.' && *p != ' ') stepOfDots = false;
+        ++stepLength;
+    }
+}
+
 }  // namespace
 
 bool PrepareProgramCall(char* command, bool isPresetup, const char* setupParameters,
@@ -170,6 +191,9 @@ bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit
     linkFolder[0] = 0;
     link[0] = 0;
     if (specialFolder[0] == 0) return false;
+    // The folder field stays inside its special folder: a parent step, a root, a drive or a
+    // network name there makes no shortcut at all.
+    if (fields[2][0] != 0 && MaskLeavesFolder(fields[2])) return false;
     CopyTextBounded(linkFolder, specialFolder, kPathSize);
     AddTrailingSeparator(linkFolder);
     if (fields[2][0] != 0) {
@@ -196,27 +220,6 @@ bool DeleteStopsAtFolder(const char* currentDir, const char* value) {
 }
 
 namespace {
-
-// A value that names something outside the folder it is joined to: a root, a drive or a
-// network name at its start, a colon anywhere (a drive or a stream), or a step of dots only,
-// which the system reads as a parent step ("..", and "..." with its trailing dots dropped).
-bool MaskLeavesFolder(const char* value) {
-    if (IsPathSeparator(value[0])) return true;
-    bool stepOfDots = true;
-    size_t stepLength = 0;
-    for (const char* p = value;; p = Next(p)) {
-        if (*p == 0 || IsPathSeparator(*p)) {
-            if (stepOfDots && stepLength >= 2) return true;
-            if (*p == 0) return false;
-            stepOfDots = true;
-            stepLength = 0;
-            continue;
-        }
-        if (*p == ':') return true;
-        if (*p != '.' && *p != ' ') stepOfDots = false;
-        ++stepLength;
-    }
-}
 
 // The two folders as full paths without a trailing separator, compared ignoring case.
 bool SameFolder(const char* a, const char* b) {

@@ -18,11 +18,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/fault.h"
 #include "platform/fs.h"
 #include "run/error_state.h"
 #include "extract/run_extraction.h"
@@ -827,6 +829,44 @@ TEST_F(HostileTest, DamagedAndOversizedStructure) {
             EXPECT_TRUE(ReadWholeFile(Dest(c.files[i]), &b));
             EXPECT_EQ(c.sizes[i], b.size()) << c.files[i];
         }
+    }
+}
+
+// An error exit in the middle of a member (a read that fails, as when a volume vanishes) leaves
+// nothing partly written: a new file is removed, and a file being replaced stays exactly as it
+// was, with no temporary twin beside it. The exit runs in a child process; the parent looks.
+TEST_F(HostileTest, AnErrorExitInTheMiddleOfAMemberLeavesNothingPartlyWritten) {
+    const std::string big(4 << 20, 'b');
+    struct Case {
+        const char* what;
+        const char* member;
+    };
+    const Case cases[] = {{"a new file", "big.bin"}, {"a replacement", kUserFile}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveDestination();
+        dest = root.Join(NativeSeparators("outer/dest-" + std::to_string(++runs)));
+        ASSERT_TRUE(MakeDirectories(dest));
+        ASSERT_TRUE(WriteWholeFile(Dest(kUserFile), std::string(kUserText)));
+        ASSERT_TRUE(SetAttributes(Dest(kUserFile).c_str(), nullptr, kAttrReadOnly));
+        const std::string modulePath = root.Join(NativeSeparators("outer/setup.exe"));
+        ASSERT_TRUE(WriteWholeFile(modulePath, Module(OneMember(StoredMember(c.member, big)))));
+        const std::string before = Outside();
+        EXPECT_EXIT(
+            {
+                gTestAnswers.lineSink = nullptr;
+                SetCurrentDir(dest.c_str());
+                // Past the end records and the headers, well inside the 4 MiB of data.
+                ArmFault(FaultRead, 12);
+                RunExtraction(modulePath.c_str(), nullptr);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(2), "Read error");
+        EXPECT_EQ(ListTree(dest), std::vector<std::string>{kUserFile});
+        EXPECT_EQ(ReadText(Dest(kUserFile)), kUserText);
+        EXPECT_EQ(GetAttributes(Dest(kUserFile).c_str(), nullptr) & kAttrReadOnly, kAttrReadOnly);
+        EXPECT_EQ(before, Outside());
+        SetAttributes(Dest(kUserFile).c_str(), nullptr, 0);
     }
 }
 

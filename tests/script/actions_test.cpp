@@ -20,6 +20,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -261,6 +263,13 @@ TEST(Shortcut, LinkPath) {
     char linkFolder[kPathSize];
     char link[kPathSize];
     EXPECT_FALSE(ShortcutLinkPath("", fields.f, linkFolder, link));
+    // The folder field never leaves the special folder.
+    for (const char* folder : {"..\\..\\..\\windows", "Vendor\\..\\..", "C:\\windows",
+                               "\\windows", "\\\\srv\\share"}) {
+        SCOPED_TRACE(folder);
+        Fields hostile("P", "app.exe", folder);
+        EXPECT_FALSE(ShortcutLinkPath("C:\\Menu", hostile.f, linkFolder, link));
+    }
 }
 
 TEST(Delete, TakesOnlyNamesThatMatchThemselves) {
@@ -283,6 +292,42 @@ TEST(Delete, TakesOnlyNamesThatMatchThemselves) {
         SCOPED_TRACE(std::string(c.value) + " " + c.found);
         EXPECT_EQ(DeleteNameMatches(c.value, c.found), c.taken);
     }
+}
+
+TEST(Delete, NeverLeavesTheDestinationNorActsInTheStartFolder) {
+    TempDir dest, start;
+    struct Case {
+        const char* value;
+        DeleteVerdict verdict;
+    };
+    const Case cases[] = {
+        {"*.*", DeleteVerdict::Proceed},
+        {"sub\\*.txt", DeleteVerdict::Proceed},
+        {"..old", DeleteVerdict::Proceed},  // a name that begins with dots
+        {"a..b\\*", DeleteVerdict::Proceed},
+        {"..\\*", DeleteVerdict::LeavesDestination},
+        {"../*", DeleteVerdict::LeavesDestination},
+        {"sub\\..\\..\\*", DeleteVerdict::LeavesDestination},
+        {"sub\\...\\*", DeleteVerdict::LeavesDestination},
+        {"sub\\.. \\x", DeleteVerdict::LeavesDestination},
+        {"\\*.*", DeleteVerdict::LeavesDestination},
+        {"/etc/*", DeleteVerdict::LeavesDestination},
+        {"C:\\*", DeleteVerdict::LeavesDestination},
+        {"C:*", DeleteVerdict::LeavesDestination},
+        {"\\\\srv\\share\\*", DeleteVerdict::LeavesDestination},
+        {"x.txt:stream", DeleteVerdict::LeavesDestination},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(JudgeDeleteMask(dest.path().c_str(), start.path().c_str(), c.value), c.verdict);
+    }
+    // The destination is the folder the installer was started from, however it is spelled.
+    EXPECT_EQ(JudgeDeleteMask(start.path().c_str(), start.path().c_str(), "*.*"),
+              DeleteVerdict::StartFolder);
+    EXPECT_EQ(JudgeDeleteMask((start.path() + NativeSeparators("/")).c_str(),
+                              start.path().c_str(), "*.*"),
+              DeleteVerdict::StartFolder);
+    EXPECT_EQ(JudgeDeleteMask(start.path().c_str(), "", "*.*"), DeleteVerdict::Proceed);
 }
 
 TEST(Delete, StopsAtFoldersOfARootOnlyForWildcards) {
@@ -325,6 +370,27 @@ TEST(TempMode, FirstFreeFolderAndItsName) {
         SCOPED_TRACE(n.first);
         EXPECT_EQ(IsTempFolderName(n.first), n.second);
     }
+}
+
+// The name proposed while the question was open is taken by the time the folder is made: by a
+// folder, a file, or (on Linux) a link to a folder elsewhere. The folder made is a new one.
+TEST(TempMode, FolderIsMadeFreshWhenUsed) {
+    TempDir dir, elsewhere;
+    char proposed[kPathSize];
+    FirstFreeTempFolder(dir.path().c_str(), proposed);
+    ASSERT_TRUE(MakeDirectories(dir.Join("ZeqSFX0")));
+    ASSERT_TRUE(WriteWholeFile(dir.Join("ZeqSFX1"), std::string("x")));
+#ifndef _WIN32
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), dir.Join("ZeqSFX2").c_str()), 0);
+    const std::string fresh = dir.path() + "/ZeqSFX3";
+#else
+    const std::string fresh = dir.path() + "\\ZeqSFX2";
+#endif
+    char made[kPathSize];
+    ASSERT_TRUE(MakeFreshTempFolder(proposed, made));
+    EXPECT_EQ(NativeSeparators(made), fresh);
+    EXPECT_TRUE(IsDirectoryPath(fresh));
+    EXPECT_TRUE(ListTree(elsewhere.path()).empty());
 }
 
 TEST(TempMode, QuestionAndTitle) {
@@ -646,14 +712,17 @@ TEST(RemoveTempFolder, RemovesOnlyTheTemporaryFolder) {
     TempDir dir;
     struct Case {
         const char* folder;
+        bool made;  // TempMode made it for this run
         bool declined;
         bool removed;
     };
     const Case cases[] = {
-        {"ZeqSFX3", false, true},
-        {"zeqsfx4", false, true},
-        {"ZeqSFX5", true, false},
-        {"Destination", false, false},
+        {"ZeqSFX3", true, false, true},
+        {"zeqsfx4", true, false, true},
+        {"ZeqSFX5", true, true, false},
+        // A folder of that name that this run did not make stays, even as the current one.
+        {"ZeqSFX6", false, false, false},
+        {"Destination", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -663,6 +732,7 @@ TEST(RemoveTempFolder, RemovesOnlyTheTemporaryFolder) {
         ASSERT_TRUE(
             SetFileAttributesA((folder + "\\inner\\file.txt").c_str(), FILE_ATTRIBUTE_READONLY));
         gRunState.tempQuestionDeclined = c.declined;
+        CopyTextBounded(gRunState.tempFolder, c.made ? folder.c_str() : "", kPathSize);
         char after[kPathSize];
         {
             EnterFolder in(folder);

@@ -294,6 +294,11 @@ bool ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, const c
 bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
     char path[kPathSize];
     NativeName(name, wideName, path);
+    // A parent step leads out wherever it stands: the steps before it need not exist.
+    for (const char* p = path; *p != 0; ++p) {
+        if ((p == path || p[-1] == '/') && p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == 0))
+            return false;
+    }
     char base[PATH_MAX];
     if (realpath(".", base) == nullptr) return false;
     // The longest prefix of the name that exists as an entry, a dangling link included.

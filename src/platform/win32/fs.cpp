@@ -196,6 +196,17 @@ bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
     WideChar buffer[kPathSize];
     WideOrConverted(name, wideName, buffer);
     wchar_t* path = reinterpret_cast<wchar_t*>(buffer);
+    // A step of dots only is a parent step once the system drops its trailing dots, and it
+    // leads out wherever it stands: the steps before it need not exist.
+    for (size_t i = 0, stepStart = 0;; ++i) {
+        if (path[i] == 0 || path[i] == L'\\' || path[i] == L'/') {
+            size_t dots = 0;
+            while (stepStart + dots < i && path[stepStart + dots] == L'.') ++dots;
+            if (dots >= 2 && dots == i - stepStart) return false;
+            if (path[i] == 0) break;
+            stepStart = i + 1;
+        }
+    }
     // The longest prefix that exists; a name that only sets out from a drive or a root is
     // never inside.
     size_t length = wcslen(path);
