@@ -237,7 +237,10 @@ bool LocalAgreesWithCentral(const CentralEntry& e) {
     constexpr uint16_t kEncryptedFlag = 0x0001;
     constexpr uint16_t kDecidingFlags = kEncryptedFlag | kFlagUtf8;
     const uint16_t local = gEngine.local.flags;
-    return gEngine.local.method == e.method && (local & kDecidingFlags) == (e.flags & kDecidingFlags);
+    // An AES block in the local header: the central one had none, or the member would have
+    // been refused already.
+    return !gEngine.aesEntry && gEngine.local.method == e.method &&
+           (local & kDecidingFlags) == (e.flags & kDecidingFlags);
 }
 
 // A member from a Unix host whose file type is a symbolic link.

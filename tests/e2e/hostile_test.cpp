@@ -870,4 +870,42 @@ TEST_F(HostileTest, AnErrorExitInTheMiddleOfAMemberLeavesNothingPartlyWritten) {
     }
 }
 
+// The central header decides the method, the encryption and the name's encoding. A local header
+// that says otherwise (AES with no CRC check, another method, encryption, the UTF-8 flag) makes
+// the member damaged: a line, exit 3, and the user's file as it was, whatever the data hold.
+TEST_F(HostileTest, ALocalHeaderThatDisagreesWithTheCentralOneIsDamage) {
+    struct Case {
+        const char* what;
+        std::function<void(ZipMember&)> change;
+    };
+    const Case cases[] = {
+        {"AES in the local header only",
+         [](ZipMember& m) {
+             m.localMethod = 99;
+             m.localExtra = AesExtraBlock(2, 3, 0);
+         }},
+        {"another method", [](ZipMember& m) { m.localMethod = 8; }},
+        {"encryption", [](ZipMember& m) { m.localFlags = 0x0001; }},
+        {"the UTF-8 flag",
+         [](ZipMember& m) {
+             m.localFlags = kUtf8;
+             m.localName = std::string(kUserFile) + "\x82";
+         }},
+    };
+    for (const Case& c : cases) {
+        // Sound data first (only the disagreement can refuse them), then damaged data (which
+        // a CRC check switched off by the local header would let through).
+        for (bool damaged : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (damaged ? ", damaged data" : ""));
+            ZipMember m = StoredMember(std::string(kUserFile) + "\x82", "a member's data");
+            c.change(m);
+            if (damaged) m.crc = 0x12345678;
+            Outcome out = Run(Module(OneMember(m)));
+            EXPECT_EQ(3, out.exitCode);
+            EXPECT_EQ(1u, out.errors.size());
+            EXPECT_TRUE(out.files.empty()) << out.files.front();
+        }
+    }
+}
+
 }  // namespace
