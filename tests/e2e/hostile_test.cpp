@@ -483,8 +483,14 @@ TEST_F(HostileTest, TrailingDotsBlanksAndDevices) {
             EXPECT_TRUE(out.errors.empty()) << out.errors.front();
             EXPECT_EQ(std::vector<std::string>{lands}, out.files);
         } else {
+            // Refused at creation, or before it: a device and a name of dots only lead out of
+            // the destination.
             EXPECT_EQ(CreateError, out.exitCode);
-            EXPECT_EQ(std::vector<std::string>{"Cannot create " + std::string(c.name)}, out.errors);
+            ASSERT_EQ(1u, out.errors.size());
+            const std::string line = out.errors[0];
+            const std::string plain = "Cannot create " + std::string(c.name);
+            EXPECT_TRUE(line == plain || line == plain + ": its path leads outside the destination")
+                << line;
             EXPECT_TRUE(out.files.empty()) << out.files.front();
         }
     }
@@ -906,6 +912,26 @@ TEST_F(HostileTest, ALocalHeaderThatDisagreesWithTheCentralOneIsDamage) {
             EXPECT_TRUE(out.files.empty()) << out.files.front();
         }
     }
+}
+
+// A replaced file whose full path just fits the system's path limit (259 characters): its
+// temporary twin "<name>.~<n>.tmp" would not, so a shorter name in the same folder is used, and
+// the replacement succeeds with no temporary file left.
+TEST_F(HostileTest, AReplacementAtThePathLimitUsesAShorterTemporaryName) {
+    // The destination of the next run, as Run names it.
+    char full[kPathSize];
+    FullPathName(root.Join(NativeSeparators("outer/dest-" + std::to_string(runs + 1))).c_str(),
+                 full);
+    const size_t room = 259 - (std::string(full).size() + 1);
+    ASSERT_GT(room, 20u);
+    const std::string name = std::string(room - 4, 'r') + ".txt";
+    ZipArchive a = OneMember(StoredMember(name, "first\n"));
+    a.members.push_back(StoredMember(name, "second\n"));
+    Outcome out = Run(Module(a));
+    EXPECT_EQ(0, out.exitCode);
+    EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+    EXPECT_EQ(std::vector<std::string>{name}, out.files);
+    EXPECT_EQ("second\n", ReadText(Dest(name)));
 }
 
 }  // namespace

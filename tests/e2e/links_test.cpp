@@ -212,14 +212,14 @@ TEST_F(LinkTest, PlantedLinksInTheDestination) {
     const Case cases[] = {
         {"a folder link and a member below it", link("../outside", "sub"),
          {StoredMember("sub/evil.txt", "evil\n")}, 9,
-         "Cannot create sub/evil.txt: a link in its path leads outside the destination"},
+         "Cannot create sub/evil.txt: its path leads outside the destination"},
         {"a new folder below a folder link", link("../outside", "sub"),
          {StoredMember("sub/new/evil.txt", "evil\n")}, 9, "sub/new/evil.txt"},
         {"a file link over an outside read-only file", link("../outside/secret.txt", "f.txt"),
          {StoredMember("f.txt", "evil\n")}, 9,
-         "Cannot create f.txt: a link in its path leads outside the destination"},
+         "Cannot create f.txt: its path leads outside the destination"},
         {"a folder member through a folder link", link("../outside/dir", "dirlink"),
-         {folder}, 9, "Cannot create dirlink: a link in its path leads outside"},
+         {folder}, 9, "Cannot create dirlink: its path leads outside"},
         {"a chain of links", [](LinkTest& t) {
              ASSERT_EQ(symlink("second", t.Dest("first").c_str()), 0);
              ASSERT_EQ(symlink("../outside", t.Dest("second").c_str()), 0);
