@@ -161,7 +161,10 @@ bool FindFile(const char* name, const WideChar* wideName, FoundFile& found) {
     return true;
 }
 
-bool RemoveTreeNoFollow(const char* name, const WideChar* wideName) {
+namespace {
+
+// Removes what is below name and then name itself; root is the folder the removal started at.
+bool RemoveTreeBelow(const char* name, const WideChar* wideName, const char* root) {
     char mask[kPathSize];
     CopyTextBounded(mask, name, kPathSize);
     AddTrailingSeparator(mask);
@@ -185,23 +188,28 @@ bool RemoveTreeNoFollow(const char* name, const WideChar* wideName) {
     FoundFile found;
     while (search.Next(found)) {
         const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
-        if ((found.attributes & kAttrReparsePoint) != 0) {
+        // A link, or an entry that leads out of the tree some other way, goes as the entry it
+        // is or stays: removing it by the ordinary calls could reach what it leads to.
+        if ((found.attributes & kAttrReparsePoint) != 0 ||
+            !StaysInsideFolder(found.name, wide, root)) {
             if (!RemoveLinkEntry(found.name, wide, found.isDirectory)) all = false;
             continue;
         }
         if (found.isDirectory) {
-            if (!RemoveTreeNoFollow(found.name, wide)) all = false;
+            if (!RemoveTreeBelow(found.name, wide, root)) all = false;
             continue;
         }
-        // A file link the search does not report as one (Wine's view of a POSIX link) is
-        // removed by the deletion as it is; clearing its protection first would change its
-        // target, so that happens only for an entry that stays inside.
-        if (DeleteFileByName(found.name, wide)) continue;
-        if (!HasNoProtection(found.attributes) && StaysInsideCurrentDir(found.name, wide) &&
-            ClearAttributes(found.name, wide) && DeleteFileByName(found.name, wide))
-            continue;
-        all = false;
+        if (!HasNoProtection(found.attributes)) ClearAttributes(found.name, wide);
+        if (!DeleteFileByName(found.name, wide)) all = false;
     }
     if (!SysRemoveDirectory(name, wideName)) all = false;
     return all;
+}
+
+}  // namespace
+
+bool RemoveTreeNoFollow(const char* name, const WideChar* wideName) {
+    char root[kPathSize];
+    FullPathName(name, root);
+    return RemoveTreeBelow(name, wideName, root);
 }

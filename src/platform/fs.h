@@ -43,6 +43,8 @@ bool CreatePath(const char* name, const WideChar* wideName, bool onlyParents);
 // is followed. Steps that do not exist yet stay inside: they are made as plain folders and
 // files. A link whose target cannot be resolved (dangling, a loop) leads outside.
 bool StaysInsideCurrentDir(const char* name, const WideChar* wideName);
+// The same below folder instead of the current directory.
+bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* folder);
 // Deletes a folder with everything in it without following a link inside it: a link or
 // junction found there is removed as the entry it is. Protection attributes of entries inside
 // are cleared. False when something stayed.
@@ -51,7 +53,9 @@ bool RemoveTreeNoFollow(const char* name, const WideChar* wideName);
 // leads inside the current directory; otherwise the plain file is put back. False when no
 // link stands at the end (also on Windows, which makes none).
 bool ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, const char* target);
-// Removes a link, a junction or another reparse point itself, never what it leads to.
+// Removes a link, a junction or another reparse point itself, never what it leads to. False,
+// with nothing removed, for an entry that the system does not show as one (Wine's view of a
+// POSIX link, whose removal through the Windows calls would reach its target).
 bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool isDirectory);
 bool GetCurrentDir(char* out, uint32_t size);
 bool SetCurrentDir(const char* path);

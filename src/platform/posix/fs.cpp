@@ -292,6 +292,10 @@ bool ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, const c
 }
 
 bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
+    return StaysInsideFolder(name, wideName, ".");
+}
+
+bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* folder) {
     char path[kPathSize];
     NativeName(name, wideName, path);
     // A parent step leads out wherever it stands: the steps before it need not exist.
@@ -299,8 +303,10 @@ bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
         if ((p == path || p[-1] == '/') && p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == 0))
             return false;
     }
+    char baseName[kPathSize];
+    NativeName(folder, nullptr, baseName);
     char base[PATH_MAX];
-    if (realpath(".", base) == nullptr) return false;
+    if (realpath(baseName, base) == nullptr) return false;
     // The longest prefix of the name that exists as an entry, a dangling link included.
     size_t length = TextLength(path);
     struct stat info;

@@ -157,6 +157,9 @@ bool SysRemoveDirectory(const char* name, const WideChar* wideName) {
 bool ReplaceWithSymbolicLink(const char*, const WideChar*, const char*) { return false; }
 
 bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool isDirectory) {
+    // The entry's own attributes: GetFileAttributes does not follow a reparse point.
+    DWORD own = UseWideCall(wideName) ? GetFileAttributesW(W(wideName)) : GetFileAttributesA(name);
+    if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
     // A junction or a folder link goes with RemoveDirectory, which never enters it; a file
     // link with DeleteFile. Neither touches what the link leads to.
     if (isDirectory) return SysRemoveDirectory(name, wideName);
@@ -193,6 +196,10 @@ bool IsReparsePoint(const wchar_t* name) {
 }  // namespace
 
 bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
+    return StaysInsideFolder(name, wideName, ".");
+}
+
+bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* folder) {
     WideChar buffer[kPathSize];
     WideOrConverted(name, wideName, buffer);
     wchar_t* path = reinterpret_cast<wchar_t*>(buffer);
@@ -238,7 +245,11 @@ bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
     }
     wchar_t base[kPathSize];
     wchar_t resolved[kPathSize];
-    if (!ResolvedName(L".", base) || !ResolvedName(path, resolved)) return false;
+    WideChar folderWide[kPathSize];
+    WideOrConverted(folder, nullptr, folderWide);
+    if (!ResolvedName(reinterpret_cast<const wchar_t*>(folderWide), base) ||
+        !ResolvedName(path, resolved))
+        return false;
     size_t baseLength = wcslen(base);
     while (baseLength > 0 && base[baseLength - 1] == L'\\') --baseLength;
     return CompareStringOrdinalCase(resolved, base, baseLength) &&

@@ -226,8 +226,11 @@ void DeleteAction(const char* value) {
     while (search.Next(found)) {
         if (!DeleteNameMatches(value, found.name)) continue;
         const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
-        // A link or junction goes as the entry it is; what it leads to stays untouched.
-        if ((found.attributes & kAttrReparsePoint) != 0) {
+        // A link or junction goes as the entry it is; what it leads to stays untouched. An
+        // entry that leads outside without showing as a link (Wine's view of a POSIX link)
+        // stays: deleting or moving it by name would act on its target.
+        if ((found.attributes & kAttrReparsePoint) != 0 ||
+            !StaysInsideCurrentDir(found.name, wide)) {
             RemoveLinkEntry(found.name, wide, found.isDirectory);
             continue;
         }
@@ -236,9 +239,7 @@ void DeleteAction(const char* value) {
             RemoveTreeNoFollow(found.name, wide);
             continue;
         }
-        // A file link that the search does not show as one loses its link only; its
-        // target's protection is never cleared.
-        if (StaysInsideCurrentDir(found.name, wide)) ClearAttributes(found.name, wide);
+        ClearAttributes(found.name, wide);
         if (FileExists(found.name, wide) && !DeleteFileByName(found.name, wide)) {
             MoveAsideForRestart(found.name);
         }
