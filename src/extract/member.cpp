@@ -59,13 +59,11 @@ void OutputNames(char* narrow, WideChar* wide) {
 // temporary name that would pass it while the final name does not is made shorter.
 constexpr size_t kFullPathLimit = 259;
 
-// Length of the name as a full path: the current directory, a separator and the name, in the
-// units the system counts (UTF-16 units for a wide name).
-size_t FullLength(const char* name, const WideChar* wide) {
-    static char current[kPathSize];
-    if (current[0] == 0 && !GetCurrentDir(current, sizeof current)) current[0] = 0;
+// Length of the name as a full path below a folder of folderLength characters: the folder, a
+// separator and the name, in the units the system counts (UTF-16 units for a wide name).
+size_t FullLength(size_t folderLength, const char* name, const WideChar* wide) {
     size_t length = wide != nullptr && wide[0] != 0 ? WideLength(wide) : TextLength(name);
-    return TextLength(current) + 1 + length;
+    return folderLength + 1 + length;
 }
 
 // Writes base, then suffix, into the temporary names (the wide one only when there is a wide
@@ -90,9 +88,10 @@ bool MakeTempName() {
     size_t wideLength = WideLength(gTarget.wideName);
     size_t folderLength = static_cast<size_t>(NamePart(gTarget.name) - gTarget.name);
     size_t wideFolderLength =
-        wideLength > 0 ? static_cast<size_t>(NamePartWide(gTarget.wideName) - gTarget.wideName)
-                       : 0;
-    bool finalFits = FullLength(gTarget.name, gTarget.wideName) <= kFullPathLimit;
+        wideLength > 0 ? static_cast<size_t>(NamePartWide(gTarget.wideName) - gTarget.wideName) : 0;
+    char current[kPathSize];
+    size_t currentLength = GetCurrentDir(current, sizeof current) ? TextLength(current) : 0;
+    bool finalFits = FullLength(currentLength, gTarget.name, gTarget.wideName) <= kFullPathLimit;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         int n = FormatText(suffix, ".~%lu.tmp", static_cast<unsigned long>(++serial));
@@ -101,8 +100,9 @@ bool MakeTempName() {
             return false;
         }
         ComposeTempName(narrowLength, wideLength, suffix, n);
-        if (finalFits && FullLength(gTarget.tempName, gTarget.tempWideName) > kFullPathLimit) {
-            // "~<n>.tmp" is never longer than a name of its own plus ".~<n>.tmp".
+        if (finalFits &&
+            FullLength(currentLength, gTarget.tempName, gTarget.tempWideName) > kFullPathLimit) {
+            // "~<n>.tmp" in place of the name, the suffix without its dot.
             ComposeTempName(folderLength, wideFolderLength, suffix + 1, n - 1);
         }
         if (!FileExists(gTarget.tempName, gTarget.tempWideName)) {
@@ -127,8 +127,7 @@ bool ReplaceExisting() {
     uint32_t old = GetAttributes(gTarget.name, gTarget.wideName);
     bool cleared = old != kInvalidAttributes && !HasNoProtection(old) &&
                    ClearAttributes(gTarget.name, gTarget.wideName);
-    if (MoveFileReplacing(gTarget.tempName, gTarget.tempWideName, gTarget.name,
-                          gTarget.wideName)) {
+    if (MoveFileReplacing(gTarget.tempName, gTarget.tempWideName, gTarget.name, gTarget.wideName)) {
         return true;
     }
     if (cleared) SetAttributes(gTarget.name, gTarget.wideName, old);

@@ -2,7 +2,6 @@
 // share.
 #include "startup/startup.h"
 
-
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/heap.h"

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "extract/run_extraction.h"
 #include "platform/codepage.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "run/error_state.h"
-#include "extract/run_extraction.h"
 #include "support/bit_writer.h"
 #include "support/run_fixture.h"
 #include "support/source_tree.h"

@@ -73,8 +73,8 @@ class LinkTest : public ::testing::Test {
         ASSERT_EQ(chmod(root.Join("outside/secret.txt").c_str(), 0444), 0);
         ASSERT_TRUE(WriteWholeFile(root.Join("outside/dir/inner.txt"), std::string("inner\n")));
         // Times in the past, so that a change to any of them shows.
-        for (const char* p : {"outside/secret.txt", "outside/dir/inner.txt", "outside/dir",
-                              "outside"}) {
+        for (const char* p :
+             {"outside/secret.txt", "outside/dir/inner.txt", "outside/dir", "outside"}) {
             const std::string path = root.Join(p);
             ASSERT_EQ(std::system(("touch -h -d '2020-01-02 03:04:05' '" + path + "'").c_str()), 0);
         }
@@ -99,8 +99,8 @@ class LinkTest : public ::testing::Test {
         chmod(path.c_str(), 0755);
         const std::string before = Outside();
         InstallRun r;
-        r.exitCode = RunProgram({"./setup.run", "-s", "-d" + root.Join("dest")}, root.path(),
-                                &r.errorText);
+        r.exitCode =
+            RunProgram({"./setup.run", "-s", "-d" + root.Join("dest")}, root.path(), &r.errorText);
         // The lines name members with either separator.
         std::replace(r.errorText.begin(), r.errorText.end(), '\\', '/');
         EXPECT_EQ(before, Outside()) << "something outside the destination changed\n"
@@ -146,8 +146,9 @@ TEST_F(LinkTest, ModesAndLinksFromZipY) {
         mode_t mode;
     };
     const ModeCase modes[] = {
-        {"run.sh", S_IFREG | 0755}, {"setid.sh", S_IFREG | 0755}, {"private.txt", S_IFREG | 0600},
-        {"sub", S_IFDIR | 0777},    {"sub/shared.txt", S_IFREG | 0644},
+        {"run.sh", S_IFREG | 0755},         {"setid.sh", S_IFREG | 0755},
+        {"private.txt", S_IFREG | 0600},    {"sub", S_IFDIR | 0777},
+        {"sub/shared.txt", S_IFREG | 0644},
     };
     for (const ModeCase& c : modes) {
         SCOPED_TRACE(c.name);
@@ -210,29 +211,45 @@ TEST_F(LinkTest, PlantedLinksInTheDestination) {
     ZipMember folder = StoredMember("dirlink/", "");
     ZipMember plantedTemp = StoredMember("user.txt", "new data\n");
     const Case cases[] = {
-        {"a folder link and a member below it", link("../outside", "sub"),
-         {StoredMember("sub/evil.txt", "evil\n")}, 9,
+        {"a folder link and a member below it",
+         link("../outside", "sub"),
+         {StoredMember("sub/evil.txt", "evil\n")},
+         9,
          "Cannot create sub/evil.txt: its path leads outside the destination"},
-        {"a new folder below a folder link", link("../outside", "sub"),
-         {StoredMember("sub/new/evil.txt", "evil\n")}, 9, "sub/new/evil.txt"},
-        {"a file link over an outside read-only file", link("../outside/secret.txt", "f.txt"),
-         {StoredMember("f.txt", "evil\n")}, 9,
+        {"a new folder below a folder link",
+         link("../outside", "sub"),
+         {StoredMember("sub/new/evil.txt", "evil\n")},
+         9,
+         "sub/new/evil.txt"},
+        {"a file link over an outside read-only file",
+         link("../outside/secret.txt", "f.txt"),
+         {StoredMember("f.txt", "evil\n")},
+         9,
          "Cannot create f.txt: its path leads outside the destination"},
-        {"a folder member through a folder link", link("../outside/dir", "dirlink"),
-         {folder}, 9, "Cannot create dirlink: its path leads outside"},
-        {"a chain of links", [](LinkTest& t) {
+        {"a folder member through a folder link",
+         link("../outside/dir", "dirlink"),
+         {folder},
+         9,
+         "Cannot create dirlink: its path leads outside"},
+        {"a chain of links",
+         [](LinkTest& t) {
              ASSERT_EQ(symlink("second", t.Dest("first").c_str()), 0);
              ASSERT_EQ(symlink("../outside", t.Dest("second").c_str()), 0);
          },
-         {StoredMember("first/evil.txt", "evil\n")}, 9, "first/evil.txt"},
-        {"a planted temporary name", [](LinkTest& t) {
+         {StoredMember("first/evil.txt", "evil\n")},
+         9,
+         "first/evil.txt"},
+        {"a planted temporary name",
+         [](LinkTest& t) {
              ASSERT_TRUE(WriteWholeFile(t.Dest("user.txt"), std::string("user data\n")));
              for (int n = 1; n <= 3; ++n) {
                  const std::string name = t.Dest("user.txt.~" + std::to_string(n) + ".tmp");
                  ASSERT_EQ(symlink("../outside/planted.txt", name.c_str()), 0);
              }
          },
-         {plantedTemp}, 0, nullptr},
+         {plantedTemp},
+         0,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,7 +261,8 @@ TEST_F(LinkTest, PlantedLinksInTheDestination) {
         a.comment = "Overwrite=1";
         InstallRun r = Install(BuildZip(a));
         EXPECT_EQ(r.exitCode, c.exitCode) << r.errorText;
-        if (c.line != nullptr) EXPECT_NE(r.errorText.find(c.line), std::string::npos) << r.errorText;
+        if (c.line != nullptr)
+            EXPECT_NE(r.errorText.find(c.line), std::string::npos) << r.errorText;
     }
     // The replacement went to the user's file, not through the planted names.
     EXPECT_EQ(ReadText(Dest("user.txt")), "new data\n");

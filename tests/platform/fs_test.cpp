@@ -289,12 +289,18 @@ TEST_F(FsTest, StaysInsideFollowsEveryLinkAmongTheSteps) {
     ASSERT_EQ(symlink("missing", dir_.Join("dangling").c_str()), 0);
     CurrentDirScope in(dir_.path());
     const std::pair<const char*, bool> cases[] = {
-        {"new.txt", true},           {"real\\deeper\\new\\x.txt", true},
-        {"in-link\\x.txt", true},    {"in-link\\deeper", true},
-        {"out-link", false},         {"out-link\\x.txt", false},
-        {"out-link\\new\\x.txt", false}, {"chain\\x.txt", false},
-        {"climb\\x.txt", false},     {"dangling", false},
-        {"new\\..\\..\\x.txt", false}, {"real\\..", false},
+        {"new.txt", true},
+        {"real\\deeper\\new\\x.txt", true},
+        {"in-link\\x.txt", true},
+        {"in-link\\deeper", true},
+        {"out-link", false},
+        {"out-link\\x.txt", false},
+        {"out-link\\new\\x.txt", false},
+        {"chain\\x.txt", false},
+        {"climb\\x.txt", false},
+        {"dangling", false},
+        {"new\\..\\..\\x.txt", false},
+        {"real\\..", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);

@@ -264,8 +264,8 @@ TEST(Shortcut, LinkPath) {
     char link[kPathSize];
     EXPECT_FALSE(ShortcutLinkPath("", fields.f, linkFolder, link));
     // The folder field never leaves the special folder.
-    for (const char* folder : {"..\\..\\..\\windows", "Vendor\\..\\..", "C:\\windows",
-                               "\\windows", "\\\\srv\\share"}) {
+    for (const char* folder :
+         {"..\\..\\..\\windows", "Vendor\\..\\..", "C:\\windows", "\\windows", "\\\\srv\\share"}) {
         SCOPED_TRACE(folder);
         Fields hostile("P", "app.exe", folder);
         EXPECT_FALSE(ShortcutLinkPath("C:\\Menu", hostile.f, linkFolder, link));
@@ -324,8 +324,8 @@ TEST(Delete, NeverLeavesTheDestinationNorActsInTheStartFolder) {
     // The destination is the folder the installer was started from, however it is spelled.
     EXPECT_EQ(JudgeDeleteMask(start.path().c_str(), start.path().c_str(), "*.*"),
               DeleteVerdict::StartFolder);
-    EXPECT_EQ(JudgeDeleteMask((start.path() + NativeSeparators("/")).c_str(),
-                              start.path().c_str(), "*.*"),
+    EXPECT_EQ(JudgeDeleteMask((start.path() + NativeSeparators("/")).c_str(), start.path().c_str(),
+                              "*.*"),
               DeleteVerdict::StartFolder);
     EXPECT_EQ(JudgeDeleteMask(start.path().c_str(), "", "*.*"), DeleteVerdict::Proceed);
 }

@@ -180,8 +180,8 @@ FinalPathCall FinalPathFunction() {
 // The name with every link, junction and mount point followed, as the system spells it.
 bool ResolvedName(const wchar_t* name, wchar_t* out) {
     FinalPathCall call = FinalPathFunction();
-    HANDLE h = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD length = call(h, out, kPathSize, 0);
     CloseHandle(h);
