@@ -66,44 +66,31 @@ size_t FullLength(size_t folderLength, const char* name, const WideChar* wide) {
     return folderLength + 1 + length;
 }
 
-// Writes base, then suffix, into the temporary names (the wide one only when there is a wide
-// name). baseLength and wideBaseLength are the counts of base to keep.
-void ComposeTempName(size_t baseLength, size_t wideBaseLength, const char* suffix, int n) {
-    CopyBytes(gTarget.tempName, gTarget.name, baseLength);
-    CopyText(gTarget.tempName + baseLength, suffix);
-    gTarget.tempWideName[0] = 0;
-    if (gTarget.wideName[0] == 0) return;
-    WideCopyN(gTarget.tempWideName, gTarget.wideName, wideBaseLength);
-    for (int i = 0; i <= n; ++i) {
-        gTarget.tempWideName[wideBaseLength + i] = static_cast<unsigned char>(suffix[i]);
+// Writes the first baseLength (wideBaseLength) characters of name (wide), then suffix, into out
+// (wideOut; the wide one only when there is a wide name).
+void ComposeTempName(const char* name, const WideChar* wide, size_t baseLength,
+                     size_t wideBaseLength, const char* suffix, char* out, WideChar* wideOut) {
+    CopyBytes(out, name, baseLength);
+    CopyText(out + baseLength, suffix);
+    wideOut[0] = 0;
+    if (wide == nullptr || wide[0] == 0) return;
+    WideCopyN(wideOut, wide, wideBaseLength);
+    size_t n = TextLength(suffix);
+    for (size_t i = 0; i <= n; ++i) {
+        wideOut[wideBaseLength + i] = static_cast<unsigned char>(suffix[i]);
     }
 }
 
-// A name beside the target that nothing uses yet: "<name>.~<n>.tmp", or "~<n>.tmp" in the same
-// folder when the long form would not fit the path limit that the final name fits. It is only
-// proposed here; the exclusive creation decides. False when none fits in a path buffer.
+// A name beside the target that nothing uses yet. It is only proposed here; the exclusive
+// creation decides. False when none fits in a path buffer.
 bool MakeTempName() {
     static uint32_t serial = 0;
-    size_t narrowLength = TextLength(gTarget.name);
-    size_t wideLength = WideLength(gTarget.wideName);
-    size_t folderLength = static_cast<size_t>(NamePart(gTarget.name) - gTarget.name);
-    size_t wideFolderLength =
-        wideLength > 0 ? static_cast<size_t>(NamePartWide(gTarget.wideName) - gTarget.wideName) : 0;
     char current[kPathSize];
     size_t currentLength = GetCurrentDir(current, sizeof current) ? TextLength(current) : 0;
-    bool finalFits = FullLength(currentLength, gTarget.name, gTarget.wideName) <= kFullPathLimit;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        int n = FormatText(suffix, ".~%lu.tmp", static_cast<unsigned long>(++serial));
-        if (narrowLength + n >= static_cast<size_t>(kPathSize) ||
-            wideLength + n >= static_cast<size_t>(kPathSize)) {
+        if (!TemporaryName(gTarget.name, gTarget.wideName, currentLength, ++serial,
+                           gTarget.tempName, gTarget.tempWideName)) {
             return false;
-        }
-        ComposeTempName(narrowLength, wideLength, suffix, n);
-        if (finalFits &&
-            FullLength(currentLength, gTarget.tempName, gTarget.tempWideName) > kFullPathLimit) {
-            // "~<n>.tmp" in place of the name, the suffix without its dot.
-            ComposeTempName(folderLength, wideFolderLength, suffix + 1, n - 1);
         }
         if (!FileExists(gTarget.tempName, gTarget.tempWideName)) {
             return true;
@@ -111,6 +98,33 @@ bool MakeTempName() {
     }
     return false;
 }
+
+}  // namespace
+
+bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength, uint32_t serial,
+                   char* out, WideChar* wideOut) {
+    size_t narrowLength = TextLength(name);
+    size_t wideLength = wide != nullptr ? WideLength(wide) : 0;
+    char suffix[32];
+    size_t n = static_cast<size_t>(
+        FormatText(suffix, ".~%lu.tmp", static_cast<unsigned long>(serial)));
+    if (narrowLength + n >= static_cast<size_t>(kPathSize) ||
+        wideLength + n >= static_cast<size_t>(kPathSize)) {
+        return false;
+    }
+    ComposeTempName(name, wide, narrowLength, wideLength, suffix, out, wideOut);
+    if (FullLength(currentLength, name, wide) <= kFullPathLimit &&
+        FullLength(currentLength, out, wideOut) > kFullPathLimit) {
+        // "~<n>.tmp" in place of the name, the suffix without its dot.
+        size_t folderLength = static_cast<size_t>(NamePart(name) - name);
+        size_t wideFolderLength =
+            wideLength > 0 ? static_cast<size_t>(NamePartWide(wide) - wide) : 0;
+        ComposeTempName(name, wide, folderLength, wideFolderLength, suffix + 1, out, wideOut);
+    }
+    return true;
+}
+
+namespace {
 
 void DeleteWritten() { DeleteFileByName(WrittenName(), WrittenWideName()); }
 

@@ -20,4 +20,10 @@ enum class OutputStart {
 // Creates the output file, always as a new file that nothing stands at.
 [[nodiscard]] OutputStart CreateOutputFile(bool knownAbsent);
 void FinishOutputFile();
+// The temporary twin of name (and its wide form) for a replacement, below a current directory of
+// currentLength characters: "<name>.~<serial>.tmp", or "~<serial>.tmp" in the same folder where
+// the name fits the system's path limit (259 characters) and the long form would not. False when
+// the name leaves no room in a path buffer.
+bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength, uint32_t serial,
+                   char* out, WideChar* wideOut);
 void SetFileTimeByName(const char* name, const WideChar* wideName, uint32_t dosDateTime);
