@@ -22,8 +22,9 @@ uint32_t GetAttributes(const char* name, const WideChar* wideName);
 // The read, write and run bits of mode for a folder or file, never set-user-id, set-group-id
 // or sticky, less the umask; nothing for a link, and nothing on Windows.
 bool SetPermissions(const char* name, const WideChar* wideName, uint32_t mode);
-// Acts on the entry itself: a link keeps its target's attributes (POSIX changes nothing for a
-// link; Windows sets the reparse point's own attributes).
+// POSIX changes nothing for a link, so that what it leads to keeps its modes. On Windows the
+// call may reach a link's target: callers make sure first that the name stays inside the
+// destination (StaysInsideCurrentDir).
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
 bool ClearAttributes(const char* name, const WideChar* wideName);
 bool IsDirectoryAttributes(uint32_t attributes);

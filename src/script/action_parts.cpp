@@ -6,6 +6,9 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/message_table.h"
+#include "run/run_state.h"
+#include "run/ui_hooks.h"
 #include "script/actions.h"
 
 namespace {
@@ -241,6 +244,58 @@ DeleteVerdict JudgeDeleteMask(const char* currentDir, const char* startFolder, c
     if (startFolder != nullptr && startFolder[0] != 0 && SameFolder(currentDir, startFolder))
         return DeleteVerdict::StartFolder;
     return DeleteVerdict::Proceed;
+}
+
+void DeleteInDestination(const char* value, void (*cannotDelete)(const char* name)) {
+    char current[kPathSize];
+    if (!GetCurrentDir(current, sizeof current)) return;
+    DeleteVerdict verdict = JudgeDeleteMask(current, gRunState.startFolder, value);
+    // A folder part that is a link or junction leading out leaves the destination as well.
+    char folder[kPathSize];
+    FolderPart(value, folder, sizeof folder);
+    if (verdict == DeleteVerdict::Proceed && folder[0] != 0 &&
+        !StaysInsideCurrentDir(folder, nullptr))
+        verdict = DeleteVerdict::LeavesDestination;
+    switch (verdict) {
+        case DeleteVerdict::LeavesDestination:
+            AddInfoLine(MessageText(kMsgDeleteOutside), value);
+            return;
+        case DeleteVerdict::StartFolder:
+            AddInfoLine(MessageText(kMsgDeleteStartFolder), value);
+            return;
+        case DeleteVerdict::Proceed:
+            break;
+    }
+    char pattern[kPathSize];
+    CopyTextBounded(pattern, current, kPathSize);
+    AddTrailingSeparator(pattern);
+    AppendBounded(pattern, value);
+
+    FileSearch search;
+    search.SetMask(pattern);
+    FoundFile found;
+    while (search.Next(found)) {
+        if (!DeleteNameMatches(value, found.name)) continue;
+        const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
+        // A link or junction goes as the entry it is; what it leads to stays untouched. An
+        // entry that leads outside without showing as a link (Wine's view of a POSIX link)
+        // stays: deleting or moving it by name would act on its target.
+        if ((found.attributes & kAttrReparsePoint) != 0 ||
+            !StaysInsideCurrentDir(found.name, wide)) {
+            RemoveLinkEntry(found.name, wide, found.isDirectory);
+            continue;
+        }
+        if (found.isDirectory && OsMajorVersion() != 4) {
+            if (DeleteStopsAtFolder(current, value)) return;
+            RemoveTreeNoFollow(found.name, wide);
+            continue;
+        }
+        ClearAttributes(found.name, wide);
+        if (FileExists(found.name, wide) && !DeleteFileByName(found.name, wide) &&
+            cannotDelete != nullptr) {
+            cannotDelete(found.name);
+        }
+    }
 }
 
 void FirstFreeTempFolder(const char* tempFolder, char* out) {

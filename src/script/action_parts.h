@@ -59,6 +59,13 @@ enum class DeleteVerdict {
 // when not known). Both the Windows and the Linux Delete ask this first.
 DeleteVerdict JudgeDeleteMask(const char* currentDir, const char* startFolder, const char* value);
 
+// Delete's work in the destination (the current directory), the same on every system: the
+// verdict first (a line in the information window when it stops there), then every entry whose
+// own name matches the mask, links and junctions removed as the entries they are, folders
+// without following a link inside them. An entry that cannot be deleted goes to cannotDelete
+// when one is given (Windows moves it aside for the restart).
+void DeleteInDestination(const char* value, void (*cannotDelete)(const char* name));
+
 // The first "<tempFolder>ZeqSFX<n>" (n from 0) that names no existing file or folder.
 void FirstFreeTempFolder(const char* tempFolder, char* out);
 // Makes TempMode's folder at the moment it is used: beside proposed (a name from

@@ -90,6 +90,7 @@ Delete=$mask" member.txt
     [ -f "$DEST/user.txt" ] && pass "Delete=$mask: nothing deleted" || fail "Delete=$mask deleted in the destination"
 done
 installer delete 'Silent=1
+Delete=folder-link\*
 Delete=*.*
 Delete=*' member.txt
 fresh_dest

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/path.h"
@@ -21,6 +22,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -329,6 +331,36 @@ TEST(Delete, NeverLeavesTheDestinationNorActsInTheStartFolder) {
               DeleteVerdict::StartFolder);
     EXPECT_EQ(JudgeDeleteMask(start.path().c_str(), "", "*.*"), DeleteVerdict::Proceed);
 }
+
+#ifndef _WIN32
+// The portable Delete in a destination holding links that lead out, a folder with such a link
+// inside, and the user's own files: links go as links, what they lead to stays as it was.
+TEST(Delete, RemovesLinksAsLinksAndNothingTheyLeadTo) {
+    gRunState.startFolder[0] = 0;
+    TempDir dest, outside;
+    ASSERT_TRUE(WriteWholeFile(outside.Join("keep.txt"), std::string("keep")));
+    ASSERT_EQ(chmod(outside.Join("keep.txt").c_str(), 0444), 0);
+    ASSERT_TRUE(MakeDirectories(dest.Join("folder")));
+    ASSERT_TRUE(WriteWholeFile(dest.Join("own.txt"), std::string("own")));
+    ASSERT_EQ(symlink(outside.path().c_str(), dest.Join("folder/inner-link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path().c_str(), dest.Join("folder-link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Join("keep.txt").c_str(), dest.Join("file-link").c_str()), 0);
+    EnterFolder in(dest.path());
+    ASSERT_TRUE(in.entered());
+    DeleteInDestination("..\\*", nullptr);
+    DeleteInDestination("folder-link\\*", nullptr);
+    EXPECT_EQ(ListTree(outside.path()), std::vector<std::string>{"keep.txt"});
+    DeleteInDestination("*", nullptr);
+    EXPECT_TRUE(ListTree(dest.path()).empty());
+    struct stat info;
+    EXPECT_NE(lstat(dest.Join("folder-link").c_str(), &info), 0);
+    EXPECT_NE(lstat(dest.Join("file-link").c_str(), &info), 0);
+    EXPECT_FALSE(PathExists(dest.Join("folder")));
+    EXPECT_EQ(ListTree(outside.path()), std::vector<std::string>{"keep.txt"});
+    ASSERT_EQ(stat(outside.Join("keep.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+}
+#endif
 
 TEST(Delete, StopsAtFoldersOfARootOnlyForWildcards) {
     struct Case {

@@ -261,7 +261,9 @@ bool SysRemoveDirectory(const char* name, const WideChar* wideName) {
 bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool) {
     char path[kPathSize];
     NativeName(name, wideName, path);
-    // unlink removes a link itself, also one that leads to a folder.
+    // unlink removes a link itself, also one that leads to a folder; anything else stays.
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
     return unlink(path) == 0;
 }
 

@@ -14,9 +14,7 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "script/action_parts.h"
-#include "run/message_table.h"
 #include "run/run_state.h"
-#include "run/ui_hooks.h"
 
 // The start dialog's ids.
 #include "resource.h"
@@ -200,51 +198,7 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
     SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, linkFolder, nullptr);
 }
 
-void DeleteAction(const char* value) {
-    char current[kPathSize];
-    DWORD length = GetCurrentDirectoryA(kPathSize, current);
-    if (length == 0 || length >= static_cast<DWORD>(kPathSize)) return;
-    switch (JudgeDeleteMask(current, gRunState.startFolder, value)) {
-        case DeleteVerdict::LeavesDestination:
-            AddInfoLine(MessageText(kMsgDeleteOutside), value);
-            return;
-        case DeleteVerdict::StartFolder:
-            AddInfoLine(MessageText(kMsgDeleteStartFolder), value);
-            return;
-        case DeleteVerdict::Proceed:
-            break;
-    }
-    char pattern[kPathSize];
-    CopyTextBounded(pattern, current, kPathSize);
-    AddTrailingSeparator(pattern);
-    const size_t used = TextLength(pattern);
-    CopyTextBounded(pattern + used, value, kPathSize - used);
-
-    FileSearch search;
-    search.SetMask(pattern);
-    FoundFile found;
-    while (search.Next(found)) {
-        if (!DeleteNameMatches(value, found.name)) continue;
-        const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
-        // A link or junction goes as the entry it is; what it leads to stays untouched. An
-        // entry that leads outside without showing as a link (Wine's view of a POSIX link)
-        // stays: deleting or moving it by name would act on its target.
-        if ((found.attributes & kAttrReparsePoint) != 0 ||
-            !StaysInsideCurrentDir(found.name, wide)) {
-            RemoveLinkEntry(found.name, wide, found.isDirectory);
-            continue;
-        }
-        if (found.isDirectory && OsMajorVersion() != 4) {
-            if (DeleteStopsAtFolder(current, value)) return;
-            RemoveTreeNoFollow(found.name, wide);
-            continue;
-        }
-        ClearAttributes(found.name, wide);
-        if (FileExists(found.name, wide) && !DeleteFileByName(found.name, wide)) {
-            MoveAsideForRestart(found.name);
-        }
-    }
-}
+void DeleteAction(const char* value) { DeleteInDestination(value, MoveAsideForRestart); }
 
 void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase) {
     if (phase == PhasePrepare) {
