@@ -269,5 +269,9 @@ bool AcceptEntry() {
     }
     e.attributes = EntryAttributes();
     e.localOffset = static_cast<int64_t>(c.localOffset);
+    e.method = c.method;
+    e.flags = c.flags;
+    constexpr uint32_t kUnixHost = 3;
+    e.unixMode = c.hostSystem == kUnixHost ? c.externalAttributes >> 16 : 0;
     return true;
 }

@@ -48,6 +48,11 @@ struct CentralEntry {
     uint32_t diskNumber;
     uint32_t attributes;
     uint32_t entryFlags;
+    // What the central header decides for the member; the local header must agree.
+    uint16_t method;
+    uint16_t flags;
+    // The file type and permission bits of a member from a Unix host, else 0.
+    uint32_t unixMode;
 };
 
 struct InputBuffer {

@@ -9,6 +9,7 @@
 #include "extract/member.h"
 #include "archive/zip_crypto.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/filetime.h"
 #include "platform/fs.h"
 #include "platform/heap.h"
@@ -30,6 +31,10 @@ struct Driver {
     NameList batchNames;
     NameList createdFolders;
     DynamicArray<uint32_t> folderTimes;
+    // Unix modes of the folders, given at the end with their times: a folder without the
+    // write bit must still take its members.
+    DynamicArray<uint32_t> folderModes;
+    NameList linkMembers;
     uint64_t centralRecordsRead;
     int32_t batchNumber;
     int32_t lastIndex;
@@ -93,6 +98,8 @@ void ReleaseDriver(Driver& d) {
     ReleaseNames(d.batchNames);
     ReleaseNames(d.createdFolders);
     ReleaseArray(d.folderTimes);
+    ReleaseArray(d.folderModes);
+    ReleaseNames(d.linkMembers);
 }
 
 // Hands the current central header to the listing. name is the entry's path with backslashes.
@@ -181,6 +188,8 @@ int CentralPass(Driver& d) {
             d.directoryEnded = true;
             break;
         }
+        // A name past the limit would be written under its cut form: reported and passed over.
+        bool nameTooLong = r == EngineWarning;
         r = ReadExtraField(c.extraLength, HeaderKind::Central);
         d.Raise(r);
         if (r > 1) {
@@ -213,7 +222,10 @@ int CentralPass(Driver& d) {
             ++d.centralRecordsRead;
             continue;
         }
-        if (match != 0) {
+        if (match != 0 && nameTooLong) {
+            ReportError(MessageText(kMsgNameTooLong), gEngine.displayName);
+            ++d.refusedCount;
+        } else if (match != 0) {
             if (AcceptEntry()) {
                 AddNarrowName(d.batchNames, name);
                 ++selected;
@@ -285,6 +297,41 @@ bool FindLocalHeader(Driver& d) {
     return true;
 }
 
+bool LocalAgreesWithCentral(const CentralEntry& e) {
+    constexpr uint16_t kEncryptedFlag = 0x0001;
+    constexpr uint16_t kDecidingFlags = kEncryptedFlag | kFlagUtf8;
+    const uint16_t local = gEngine.local.flags;
+    // An AES block in the local header: the central one had none, or the member would have
+    // been refused already.
+    return !gEngine.aesEntry && gEngine.local.method == e.method &&
+           (local & kDecidingFlags) == (e.flags & kDecidingFlags);
+}
+
+// A member from a Unix host whose file type is a symbolic link.
+bool IsLinkMember(const CentralEntry& e) { return (e.unixMode & 0170000) == 0120000; }
+
+// Turns the link members, extracted as plain files holding their targets, into links once every
+// file is written; a link that would lead outside the destination stays the plain file.
+void MakeLinks(Driver& d) {
+    Rewind(d.linkMembers);
+    char name[kPathSize];
+    WideChar wide[kPathSize];
+    for (;;) {
+        wide[0] = 0;
+        if (!NextNameCopy(d.linkMembers, name, wide, kPathSize)) break;
+        const WideChar* w = wide[0] != 0 ? wide : nullptr;
+        RawFile* file = RawOpen(name, w, "rb", false);
+        if (file == nullptr) continue;
+        char target[kPathSize];
+        uint32_t got = RawRead(target, 1, kPathSize, file);
+        RawClose(file);
+        if (got == 0 || got >= static_cast<uint32_t>(kPathSize)) continue;
+        target[got] = 0;
+        if (TextLength(target) != got) continue;  // a NUL inside: no link target
+        static_cast<void>(ReplaceWithSymbolicLink(name, w, target));
+    }
+}
+
 void MakeOutputWideName() {
     gEngine.outputWideName[0] = 0;
     if ((gEngine.local.flags & kFlagUtf8) != 0) {
@@ -298,13 +345,20 @@ void MakeOutputWideName() {
     }
 }
 
-// Creates the folder unless it is there, and gives it the member's time. False when it
+enum class FolderOutcome { Made, Failed, LeadsOutside };
+
+// Creates the folder unless it is there, and gives it the member's time. Failed when it
 // cannot be created (reported).
-bool ExtractFolder() {
+FolderOutcome ExtractFolder() {
     const CentralEntry& e = *gEngine.input.currentEntry;
     char* name = gEngine.nameBuffer;
     WideChar* wide = gEngine.outputWideName;
     uint32_t attrs = HostHasDosAttributes(e.hostSystem) ? e.attributes : 0;
+    // A folder link already there is neither entered nor given a time.
+    if (!StaysInsideCurrentDir(name, wide)) {
+        ReportError(MessageText(kMsgLeadsOutside), gEngine.displayName);
+        return FolderOutcome::LeadsOutside;
+    }
     if (!FileExists(name, wide)) {
         if (CreateDir(name, wide, true, attrs) != 0) {
             CreatePath(name, wide, true);
@@ -312,7 +366,7 @@ bool ExtractFolder() {
                 RecordSystemFailure("mkdir", name);
                 gErrorState.failure = LastSystemFailure();
                 ReportError(MessageText(kMsgCannotCreateFolder), gEngine.displayName);
-                return false;
+                return FolderOutcome::Failed;
             }
         }
     }
@@ -320,7 +374,7 @@ bool ExtractFolder() {
     TimeRecord t;
     TimeFromDos(t, dos);
     SetPathTime(name, wide, &t, nullptr, nullptr);
-    return true;
+    return FolderOutcome::Made;
 }
 
 enum class ExistingOutcome { Extract, Skip, Cancel };
@@ -422,6 +476,13 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             continue;
         }
         ParseAesExtra(in.extraBuffer, gEngine.local.extraLength, &gEngine.local.method);
+        // The central header decides the method, the encryption and the name's encoding; a
+        // local header that tells otherwise makes the member damaged.
+        if (!LocalAgreesWithCentral(e)) {
+            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.displayName);
+            d.Raise(EngineDamagedData);
+            continue;
+        }
 
         // The output path is the central name; the local one only had to be passed over.
         char* name = gEngine.nameBuffer;
@@ -430,7 +491,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if (isFolder) {
             name[TextLength(name) - 1] = 0;
         }
-        char* safe = SafeRelativePath(name, nullptr);
+        char* safe = SafeRelativePath(name, nullptr, (e.flags & kFlagUtf8) != 0);
         if (safe != name) {
             MoveBytes(name, safe, TextLength(safe) + 1);
         }
@@ -456,9 +517,12 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             if (s.freshenExisting || name[0] == 0) {
                 continue;
             }
-            if (ExtractFolder()) {
+            FolderOutcome made = ExtractFolder();
+            if (made == FolderOutcome::LeadsOutside) d.Raise(EngineCreateFailed);
+            if (made == FolderOutcome::Made) {
                 AddName(d.createdFolders, name, gEngine.outputWideName);
                 AppendValue(d.folderTimes, LocalDosTime());
+                AppendValue(d.folderModes, e.unixMode);
                 NoteMember(gEngine.displayName, 0, 0, MemberOutcome::Extracted, true, nullptr);
             } else {
                 NoteMember(gEngine.displayName, 0, 0, MemberOutcome::Failed, true,
@@ -511,6 +575,11 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         NoteFileOutcome(r != 0 ? MemberOutcome::Failed
                                : (absent ? MemberOutcome::Extracted : MemberOutcome::Replaced),
                         errorsBefore);
+        if (r == EngineOk && IsLinkMember(e)) {
+            char backslashed[kPathSize];
+            ToBackslashes(gEngine.nameBuffer, backslashed, kPathSize);
+            AddName(d.linkMembers, backslashed, gEngine.outputWideName);
+        }
         if (r != 0) {
             d.Raise(r);
             if (gEngine.writeFailed != 0) {
@@ -600,6 +669,7 @@ EngineResult ExtractArchive() {
     CreateArray(d.batchEntries, kBatchSize);
     InitNames(d.batchNames);
     InitNames(d.createdFolders);
+    InitNames(d.linkMembers);
     in.currentEntry = &d.batchEntries.data[0];
     d.lastIndex = -1;
 
@@ -620,6 +690,8 @@ EngineResult ExtractArchive() {
         }
     }
 
+    // After every file and before the folders get their times and modes.
+    if (gRunState.cancelState == CancelNone) MakeLinks(d);
     Rewind(d.createdFolders);
     char folder[kPathSize];
     WideChar folderWide[kPathSize];
@@ -628,6 +700,9 @@ EngineResult ExtractArchive() {
         if (!NextNameCopy(d.createdFolders, folder, folderWide, kPathSize)) {
             break;
         }
+        // Checked again: a folder may have been swapped for a link since it was made.
+        if (!StaysInsideCurrentDir(folder, folderWide[0] != 0 ? folderWide : nullptr)) continue;
+        if (d.folderModes.data[i] != 0) SetPermissions(folder, folderWide, d.folderModes.data[i]);
         TimeRecord t;
         TimeFromDos(t, d.folderTimes.data[i]);
         SetPathTime(folder, folderWide, &t, nullptr, nullptr);

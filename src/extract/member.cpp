@@ -55,25 +55,42 @@ void OutputNames(char* narrow, WideChar* wide) {
     if ((gEngine.local.flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
 }
 
-// A name beside the target that nothing uses yet. False when none fits in a path buffer.
+// The longest full path the system's ordinary calls take (MAX_PATH less its terminator). A
+// temporary name that would pass it while the final name does not is made shorter.
+constexpr size_t kFullPathLimit = 259;
+
+// Length of the name as a full path below a folder of folderLength characters: the folder, a
+// separator and the name, in the units the system counts (UTF-16 units for a wide name).
+size_t FullLength(size_t folderLength, const char* name, const WideChar* wide) {
+    size_t length = wide != nullptr && wide[0] != 0 ? WideLength(wide) : TextLength(name);
+    return folderLength + 1 + length;
+}
+
+// Writes the first baseLength (wideBaseLength) characters of name (wide), then suffix, into out
+// (wideOut; the wide one only when there is a wide name).
+void ComposeTempName(const char* name, const WideChar* wide, size_t baseLength,
+                     size_t wideBaseLength, const char* suffix, char* out, WideChar* wideOut) {
+    CopyBytes(out, name, baseLength);
+    CopyText(out + baseLength, suffix);
+    wideOut[0] = 0;
+    if (wide == nullptr || wide[0] == 0) return;
+    WideCopyN(wideOut, wide, wideBaseLength);
+    size_t n = TextLength(suffix);
+    for (size_t i = 0; i <= n; ++i) {
+        wideOut[wideBaseLength + i] = static_cast<unsigned char>(suffix[i]);
+    }
+}
+
+// A name beside the target that nothing uses yet. It is only proposed here; the exclusive
+// creation decides. False when none fits in a path buffer.
 bool MakeTempName() {
     static uint32_t serial = 0;
-    size_t narrowLength = TextLength(gTarget.name);
-    size_t wideLength = WideLength(gTarget.wideName);
+    char current[kPathSize];
+    size_t currentLength = GetCurrentDir(current, sizeof current) ? TextLength(current) : 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        int n = FormatText(suffix, ".~%lu.tmp", static_cast<unsigned long>(++serial));
-        if (narrowLength + n >= static_cast<size_t>(kPathSize) ||
-            wideLength + n >= static_cast<size_t>(kPathSize)) {
+        if (!TemporaryName(gTarget.name, gTarget.wideName, currentLength, ++serial,
+                           gTarget.tempName, gTarget.tempWideName)) {
             return false;
-        }
-        CopyText(CopyText(gTarget.tempName, gTarget.name), suffix);
-        gTarget.tempWideName[0] = 0;
-        if (wideLength > 0) {
-            WideCopy(gTarget.tempWideName, gTarget.wideName);
-            for (int i = 0; i <= n; ++i) {
-                gTarget.tempWideName[wideLength + i] = static_cast<unsigned char>(suffix[i]);
-            }
         }
         if (!FileExists(gTarget.tempName, gTarget.tempWideName)) {
             return true;
@@ -82,22 +99,53 @@ bool MakeTempName() {
     return false;
 }
 
+}  // namespace
+
+bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength, uint32_t serial,
+                   char* out, WideChar* wideOut) {
+    size_t narrowLength = TextLength(name);
+    size_t wideLength = wide != nullptr ? WideLength(wide) : 0;
+    char suffix[32];
+    size_t n = static_cast<size_t>(
+        FormatText(suffix, ".~%lu.tmp", static_cast<unsigned long>(serial)));
+    if (narrowLength + n >= static_cast<size_t>(kPathSize) ||
+        wideLength + n >= static_cast<size_t>(kPathSize)) {
+        return false;
+    }
+    ComposeTempName(name, wide, narrowLength, wideLength, suffix, out, wideOut);
+    if (FullLength(currentLength, name, wide) <= kFullPathLimit &&
+        FullLength(currentLength, out, wideOut) > kFullPathLimit) {
+        // "~<n>.tmp" in place of the name, the suffix without its dot.
+        size_t folderLength = static_cast<size_t>(NamePart(name) - name);
+        size_t wideFolderLength =
+            wideLength > 0 ? static_cast<size_t>(NamePartWide(wide) - wide) : 0;
+        ComposeTempName(name, wide, folderLength, wideFolderLength, suffix + 1, out, wideOut);
+    }
+    return true;
+}
+
+namespace {
+
 void DeleteWritten() { DeleteFileByName(WrittenName(), WrittenWideName()); }
 
 void CloseOutput() {
+    SetPendingOutput(nullptr, nullptr, nullptr);
     RawClose(gEngine.outputFile);
     gEngine.outputFile = nullptr;
 }
 
 // The replacement step: the old file's protection is cleared, as its deletion would need,
-// and the complete new file takes its name. False when the move failed.
+// and the complete new file takes its name. False when the move failed; the old file then
+// has its attributes back.
 bool ReplaceExisting() {
     uint32_t old = GetAttributes(gTarget.name, gTarget.wideName);
-    if (old != kInvalidAttributes && !HasNoProtection(old)) {
-        ClearAttributes(gTarget.name, gTarget.wideName);
+    bool cleared = old != kInvalidAttributes && !HasNoProtection(old) &&
+                   ClearAttributes(gTarget.name, gTarget.wideName);
+    if (MoveFileReplacing(gTarget.tempName, gTarget.tempWideName, gTarget.name, gTarget.wideName)) {
+        return true;
     }
-    return MoveFileReplacing(gTarget.tempName, gTarget.tempWideName, gTarget.name,
-                             gTarget.wideName);
+    if (cleared) SetAttributes(gTarget.name, gTarget.wideName, old);
+    return false;
 }
 
 void StoredCopy() {
@@ -197,9 +245,9 @@ EngineResult InflateMember(bool deflate64) {
 
 // The CRC check after the data: a mismatch is reported (unless a worse fault already was) and
 // raises *result to damaged data. False on a mismatch.
+// Every member's CRC is checked: no header field can switch the check off.
 bool CrcMatches(EngineResult* result) {
-    bool checkCrc = !(gEngine.aesEntry && !gEngine.aesCrcPresent);
-    if (!checkCrc || ~gEngine.crcRegister == gEngine.local.crc) return true;
+    if (~gEngine.crcRegister == gEngine.local.crc) return true;
     if (*result <= EngineDamagedData) {
         bool encrypted = (gEngine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
         ReportError(MessageText(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed),
@@ -242,24 +290,42 @@ EngineResult TestMember() {
     return result;
 }
 
-bool CreateOutputFile(bool knownAbsent) {
+OutputStart CreateOutputFile(bool knownAbsent) {
     OutputNames(gTarget.name, gTarget.wideName);
     gTarget.replacing = false;
+    // A link or junction already in the destination is never written through: not in the
+    // folders on the way, and not at the name itself.
+    if (!StaysInsideCurrentDir(gTarget.name, gTarget.wideName)) {
+        return OutputStart::LeadsOutside;
+    }
     FoundFile found;
     if (!knownAbsent && FindFile(gTarget.name, gTarget.wideName, found)) {
-        if (!found.isDirectory && MakeTempName()) {
-            gTarget.replacing = true;
-        } else {
-            if (!HasNoProtection(found.attributes)) {
-                ClearAttributes(gTarget.name, gTarget.wideName);
-            }
-            if (!DeleteFileByName(gTarget.name, gTarget.wideName)) {
-                return false;
+        if (!found.isDirectory) {
+            // A proposed name that something else holds by the time it is created, a link
+            // planted there included, is passed over for the next one.
+            for (int attempt = 0; attempt < 100 && MakeTempName(); ++attempt) {
+                gEngine.outputFile = RawOpen(gTarget.tempName, gTarget.tempWideName, "wx", false);
+                if (gEngine.outputFile != nullptr) {
+                    gTarget.replacing = true;
+                    SetPendingOutput(gEngine.outputFile, gTarget.tempName, gTarget.tempWideName);
+                    return OutputStart::Created;
+                }
             }
         }
+        // A folder in the way, or no temporary name to be had: the entry goes first.
+        if (!HasNoProtection(found.attributes)) {
+            ClearAttributes(gTarget.name, gTarget.wideName);
+        }
+        if (!DeleteFileByName(gTarget.name, gTarget.wideName)) {
+            return OutputStart::Failed;
+        }
     }
-    gEngine.outputFile = RawOpen(WrittenName(), WrittenWideName(), "wb", false);
-    return gEngine.outputFile != nullptr;
+    // Always a new file: a name that something took meanwhile, a link planted there
+    // included, makes the creation fail rather than be followed or reused.
+    gEngine.outputFile = RawOpen(WrittenName(), WrittenWideName(), "wx", false);
+    if (gEngine.outputFile == nullptr) return OutputStart::Failed;
+    SetPendingOutput(gEngine.outputFile, WrittenName(), WrittenWideName());
+    return OutputStart::Created;
 }
 
 int WriteOutput(const uint8_t* data, uint32_t count) {
@@ -288,6 +354,8 @@ void FinishOutputFile() {
     borrowed.handle = RawHandle(gEngine.outputFile);
     borrowed.SetTime(&modified, nullptr, nullptr);
     borrowed.handle = kInvalidHandle;
+    uint32_t unixMode = gEngine.input.currentEntry->unixMode;
+    if (unixMode != 0) RawSetPermissions(gEngine.outputFile, unixMode);
     CloseOutput();
     uint32_t attributes = gEngine.input.currentEntry->attributes & 0x7F;
     if (attributes != kFreshFileAttributes) {
@@ -310,12 +378,18 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     InputBuffer& in = gEngine.input;
     gEngine.crcRegister = 0xFFFFFFFFu;
 
-    if (!CreateOutputFile(outputKnownAbsent)) {
+    OutputStart start = CreateOutputFile(outputKnownAbsent);
+    if (start == OutputStart::Failed) {
         CreatePath(gEngine.nameBuffer, gEngine.outputWideName, true);
-        if (!CreateOutputFile(false)) {
-            ReportCreateError(gEngine.displayName);
-            return EngineCreateFailed;
-        }
+        start = CreateOutputFile(false);
+    }
+    if (start == OutputStart::LeadsOutside) {
+        ReportError(MessageText(kMsgLeadsOutside), gEngine.displayName);
+        return EngineCreateFailed;
+    }
+    if (start != OutputStart::Created) {
+        ReportCreateError(gEngine.displayName);
+        return EngineCreateFailed;
     }
 
     int64_t unpacked = in.unpackedSize;

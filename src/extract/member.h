@@ -15,7 +15,18 @@
 [[nodiscard]] EngineResult TestMember();
 // The output step: CRC over the bytes, then the write. 0 or 50.
 int WriteOutput(const uint8_t* data, uint32_t count);
-// False when the output file (or, for a replacement, its temporary twin) cannot be created.
-[[nodiscard]] bool CreateOutputFile(bool knownAbsent);
+enum class OutputStart {
+    Created,       // the output file (for a replacement, its temporary twin) is open
+    Failed,        // it could not be created
+    LeadsOutside,  // a link or junction in the name leads out of the destination
+};
+// Creates the output file, always as a new file that nothing stands at.
+[[nodiscard]] OutputStart CreateOutputFile(bool knownAbsent);
 void FinishOutputFile();
+// The temporary twin of name (and its wide form) for a replacement, below a current directory of
+// currentLength characters: "<name>.~<serial>.tmp", or "~<serial>.tmp" in the same folder where
+// the name fits the system's path limit (259 characters) and the long form would not. False when
+// the name leaves no room in a path buffer.
+bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength, uint32_t serial,
+                   char* out, WideChar* wideOut);
 void SetFileTimeByName(const char* name, const WideChar* wideName, uint32_t dosDateTime);

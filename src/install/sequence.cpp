@@ -13,6 +13,7 @@
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
+#include "script/action_parts.h"
 #include "script/actions.h"
 #include "script/script.h"
 
@@ -72,6 +73,20 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
 DestinationResult EnterDestination(const char* destination, bool probeWrite) {
     if (gRunState.verifyFirst && !VerifyArchive()) return DestinationResult::ArchiveDamaged;
     if (destination[0] == 0) return DestinationResult::Failed;
+    if (gRunState.tempMode && IsTempFolderName(destination)) {
+        char made[kPathSize];
+        if (gRunState.tempFolder[0] != 0 && TextEquals(gRunState.tempFolder, destination) == 0) {
+            // The TempMode action made this folder itself, fresh and private (POSIX's mkdtemp).
+            CopyTextBounded(made, gRunState.tempFolder, kPathSize);
+        } else if (!MakeFreshTempFolder(destination, made)) {
+            // The name proposed when the question was asked may have been taken since: the
+            // folder is made now, fresh, and that one is entered and later removed.
+            return DestinationResult::Failed;
+        }
+        if (!SetCurrentDir(made)) return DestinationResult::Failed;
+        CopyTextBounded(gRunState.tempFolder, made, kPathSize);
+        return DestinationResult::Entered;
+    }
     bool wantElevation = false;
     // A folder that already exists reports a failure with another error.
     if (!CreatePath(destination, nullptr, false)) {

@@ -174,9 +174,41 @@ bool File::SetTime(const TimeRecord* modified, const TimeRecord* createdTime,
     return SysSetFileTimes(handle, times.created, times.accessed, times.modified);
 }
 
+namespace {
+
+struct PendingOutput {
+    RawFile* file;
+    char name[kPathSize];
+    WideChar wideName[kPathSize];
+};
+
+PendingOutput gPending;
+
+}  // namespace
+
+void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName) {
+    gPending.file = file;
+    if (file == nullptr) return;
+    CopyTextBounded(gPending.name, name, kPathSize);
+    gPending.wideName[0] = 0;
+    if (wideName != nullptr) {
+        WideCopyN(gPending.wideName, wideName, kPathSize - 1);
+        gPending.wideName[kPathSize - 1] = 0;
+    }
+}
+
+RawFile* PendingOutputFile() { return gPending.file; }
+
 bool CloseAllFiles() {
     ++gCloseAllDepth;
     bool allClosed = true;
+    if (gPending.file != nullptr) {
+        // Cleared first: the error exits run this once, and a second run finds nothing.
+        RawFile* pending = gPending.file;
+        gPending.file = nullptr;
+        RawClose(pending);
+        DeleteFileByName(gPending.name, gPending.wideName[0] != 0 ? gPending.wideName : nullptr);
+    }
     for (File*& slot : gOpenFiles) {
         File* file = slot;
         if (file == nullptr) continue;

@@ -42,8 +42,16 @@ public:
     uint32_t closeCount;
 };
 
-// Closes every registered File without error exits; files being created are deleted.
+// Closes every registered File without error exits; files being created are deleted, and so is
+// the pending output file.
 bool CloseAllFiles();
+
+struct RawFile;
+// The output file being written and the name it was created under (a replacement's temporary
+// name): an error exit in the middle of a member closes and deletes it, so that no partly
+// written file stays behind. A null file clears the record.
+void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName);
+RawFile* PendingOutputFile();
 
 // Restores a file's position on leaving the scope, unless the file was closed meanwhile.
 class PositionKeeper {
@@ -64,6 +72,7 @@ private:
 // NT-family system, else the narrow call.
 struct RawFile;
 
+// mode "wx" creates a new file only: an existing file or a link at the name makes it fail.
 RawFile* RawOpen(const char* name, const WideChar* wideName, const char* mode, bool shareWrite);
 RawFile* RawOpenNarrow(const char* name, const char* mode);
 int RawClose(RawFile* file);
@@ -84,3 +93,7 @@ bool RawSetEndOfFile(RawFile* file);
 // nothing there.
 bool RawReserve(RawFile* file, int64_t size);
 FileHandle RawHandle(RawFile* file);
+// Gives an open output file the read, write and run bits of mode for user, group and others,
+// never set-user-id, set-group-id or sticky, less what the umask takes away, as any new file
+// gets. Windows keeps no such bits: it does nothing there.
+bool RawSetPermissions(RawFile* file, uint32_t mode);

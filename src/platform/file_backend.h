@@ -47,6 +47,7 @@ bool SysSetPathTimes(const WideChar* wideName, const SystemTime* created,
                      const SystemTime* accessed, const SystemTime* modified);
 
 bool SysCreateDirectory(const char* name, const WideChar* wideName);
+bool SysRemoveDirectory(const char* name, const WideChar* wideName);
 
 // One step of a directory search. Without a handle (*handle == -1) it starts a search over the
 // mask and stores the new handle; with one it continues that search. On success it fills name,

@@ -160,3 +160,56 @@ bool FindFile(const char* name, const WideChar* wideName, FoundFile& found) {
     found.isDirectory = IsDirectoryAttributes(found.attributes);
     return true;
 }
+
+namespace {
+
+// Removes what is below name and then name itself; root is the folder the removal started at.
+bool RemoveTreeBelow(const char* name, const WideChar* wideName, const char* root) {
+    char mask[kPathSize];
+    CopyTextBounded(mask, name, kPathSize);
+    AddTrailingSeparator(mask);
+    size_t used = TextLength(mask);
+    if (used + 2 >= static_cast<size_t>(kPathSize)) return false;
+    CopyTextBounded(mask + used, "*", kPathSize - used);
+    WideChar wideMask[kPathSize];
+    wideMask[0] = 0;
+    if (wideName != nullptr && wideName[0] != 0) {
+        size_t wideUsed = WideLength(wideName);
+        if (wideUsed + 3 >= static_cast<size_t>(kPathSize)) return false;
+        WideCopy(wideMask, wideName);
+        if (wideMask[wideUsed - 1] != u'\\') wideMask[wideUsed++] = u'\\';
+        wideMask[wideUsed++] = u'*';
+        wideMask[wideUsed] = 0;
+    }
+    bool all = true;
+    FileSearch search;
+    search.SetMask(mask);
+    if (wideMask[0] != 0) WideCopy(search.wideMask, wideMask);
+    FoundFile found;
+    while (search.Next(found)) {
+        const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
+        // A link, or an entry that leads out of the tree some other way, goes as the entry it
+        // is or stays: removing it by the ordinary calls could reach what it leads to.
+        if ((found.attributes & kAttrReparsePoint) != 0 ||
+            !StaysInsideFolder(found.name, wide, root)) {
+            if (!RemoveLinkEntry(found.name, wide, found.isDirectory)) all = false;
+            continue;
+        }
+        if (found.isDirectory) {
+            if (!RemoveTreeBelow(found.name, wide, root)) all = false;
+            continue;
+        }
+        if (!HasNoProtection(found.attributes)) ClearAttributes(found.name, wide);
+        if (!DeleteFileByName(found.name, wide)) all = false;
+    }
+    if (!SysRemoveDirectory(name, wideName)) all = false;
+    return all;
+}
+
+}  // namespace
+
+bool RemoveTreeNoFollow(const char* name, const WideChar* wideName) {
+    char root[kPathSize];
+    FullPathName(name, root);
+    return RemoveTreeBelow(name, wideName, root);
+}

@@ -13,9 +13,18 @@ constexpr uint32_t kAttrHidden = 0x02;
 constexpr uint32_t kAttrSystem = 0x04;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
+// A link, junction or other reparse point: reported for the entry itself by the search (the
+// other attributes may be those of what it leads to).
+constexpr uint32_t kAttrReparsePoint = 0x400;
 
 bool FileExists(const char* name, const WideChar* wideName);
 uint32_t GetAttributes(const char* name, const WideChar* wideName);
+// The read, write and run bits of mode for a folder or file, never set-user-id, set-group-id
+// or sticky, less the umask; nothing for a link, and nothing on Windows.
+bool SetPermissions(const char* name, const WideChar* wideName, uint32_t mode);
+// POSIX changes nothing for a link, so that what it leads to keeps its modes. On Windows the
+// call may reach a link's target: callers make sure first that the name stays inside the
+// destination (StaysInsideCurrentDir).
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
 bool ClearAttributes(const char* name, const WideChar* wideName);
 bool IsDirectoryAttributes(uint32_t attributes);
@@ -30,6 +39,25 @@ void FullPathName(const char* path, char* out);
 int CreateDir(const char* name, const WideChar* wideName, bool setAttributes,
               uint32_t attributes);
 bool CreatePath(const char* name, const WideChar* wideName, bool onlyParents);
+// Whether name stays inside the current directory (the destination while members are written
+// and Delete runs) once every link, junction or other reparse point among the steps that exist
+// is followed. Steps that do not exist yet stay inside: they are made as plain folders and
+// files. A link whose target cannot be resolved (dangling, a loop) leads outside.
+bool StaysInsideCurrentDir(const char* name, const WideChar* wideName);
+// The same below folder instead of the current directory.
+bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* folder);
+// Deletes a folder with everything in it without following a link inside it: a link or
+// junction found there is removed as the entry it is. Protection attributes of entries inside
+// are cleared. False when something stayed.
+bool RemoveTreeNoFollow(const char* name, const WideChar* wideName);
+// Replaces the plain file name with a symbolic link to target, which then stays only when it
+// leads inside the current directory; otherwise the plain file is put back. False when no
+// link stands at the end (also on Windows, which makes none).
+bool ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, const char* target);
+// Removes a link, a junction or another reparse point itself, never what it leads to. False,
+// with nothing removed, for an entry that the system does not show as one (Wine's view of a
+// POSIX link, whose removal through the Windows calls would reach its target).
+bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool isDirectory);
 bool GetCurrentDir(char* out, uint32_t size);
 bool SetCurrentDir(const char* path);
 

@@ -289,12 +289,14 @@ WideChar* ToBackslashesWide(WideChar* source, WideChar* out, size_t outSize) {
     return target;
 }
 
-char* SafeRelativePath(char* path, char* out) {
+char* SafeRelativePath(char* path, char* out, bool utf8) {
     char* start = path;
-    // Everything up to and including the last parent step inside the path goes.
-    for (char* p = path; *p != 0; p = Step(p)) {
-        if (IsPathSeparator(p[0]) && p[1] == '.' && p[2] == '.' && IsPathSeparator(p[3])) {
-            start = p + 4;
+    // Everything up to and including the last parent step inside the path goes, also one
+    // that ends the path ("a\..").
+    for (char* p = path; *p != 0; p = utf8 ? p + 1 : Step(p)) {
+        if (IsPathSeparator(p[0]) && p[1] == '.' && p[2] == '.' &&
+            (IsPathSeparator(p[3]) || p[3] == 0)) {
+            start = p[3] == 0 ? p + 3 : p + 4;
         }
     }
     // Then drives, network prefixes and leading runs of separators and dots, as often as they

@@ -41,6 +41,7 @@ char* ToBackslashes(char* path, char* out, size_t outSize);
 void NativePathText(const char* path, char* out, size_t size);
 WideChar* ToBackslashesWide(WideChar* source, WideChar* out, size_t outSize);
 // The part of an archive member path that may be created below the destination. The result
-// points into path; when out is given, up to 1023 characters of it are copied there too.
-char* SafeRelativePath(char* path, char* out);
+// points into path; when out is given, up to 1023 characters of it are copied there too. A
+// UTF-8 name (utf8) is walked by bytes: the ANSI code page's lead bytes say nothing about it.
+char* SafeRelativePath(char* path, char* out, bool utf8 = false);
 WideChar* WideOrConverted(const char* narrow, const WideChar* wide, WideChar* out);

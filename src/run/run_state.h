@@ -59,6 +59,11 @@ struct RunState {
     char scriptPath[kPathSize];
 
     // Program resources.
+    // The current directory when the process started: the default destination, in which
+    // Delete never acts.
+    char startFolder[kPathSize];
+    // The folder TempMode made for this run (empty when none): the only one it removes.
+    char tempFolder[kPathSize];
     char moduleName[kPathSize];
     WideChar moduleNameWide[kPathSize];
     void* moduleHandle;

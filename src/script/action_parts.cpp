@@ -6,6 +6,9 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/message_table.h"
+#include "run/run_state.h"
+#include "run/ui_hooks.h"
 #include "script/actions.h"
 
 namespace {
@@ -35,6 +38,36 @@ bool HasExtension(const char* path, const char* extension) {
     return dot != nullptr && CompareNoCase(dot, extension) == 0;
 }
 
+// A name with neither a folder, a drive nor a scheme ("http:"): the shell would search for it.
+bool IsBareName(const char* file) {
+    if (file[0] == 0) return false;
+    for (const char* p = file; *p != 0; p = Next(p)) {
+        if (IsPathSeparator(*p) || *p == ':') return false;
+    }
+    return true;
+}
+
+// A value that names something outside the folder it is joined to: a root, a drive or a
+// network name at its start, a colon anywhere (a drive or a stream), or a step of dots only,
+// which the system reads as a parent step ("..", and "..." with its trailing dots dropped).
+bool MaskLeavesFolder(const char* value) {
+    if (IsPathSeparator(value[0])) return true;
+    bool stepOfDots = true;
+    size_t stepLength = 0;
+    for (const char* p = value;; p = Next(p)) {
+        if (*p == 0 || IsPathSeparator(*p)) {
+            if (stepOfDots && stepLength >= 2) return true;
+            if (*p == 0) return false;
+            stepOfDots = true;
+            stepLength = 0;
+            continue;
+        }
+        if (*p == ':') return true;
+        if (*p != '.' && *p != ' ') stepOfDots = false;
+        ++stepLength;
+    }
+}
+
 }  // namespace
 
 bool PrepareProgramCall(char* command, bool isPresetup, const char* setupParameters,
@@ -43,6 +76,7 @@ bool PrepareProgramCall(char* command, bool isPresetup, const char* setupParamet
     call->fallback[0] = 0;
     call->parameters[0] = 0;
     call->verb = nullptr;
+    call->onlyFromSystem = false;
     if (TextLength(command) >= static_cast<size_t>(kProgramTextLimit)) return false;
 
     // The file name ends at fileEnd; the parameters, when there are any, start at parameters.
@@ -89,7 +123,9 @@ bool PrepareProgramCall(char* command, bool isPresetup, const char* setupParamet
         CopyTextBounded(withExe, call->file, kPathSize);
         AppendBounded(withExe, ".exe");
         if (!FileExists(withExe, nullptr)) return false;
-        CopyTextBounded(call->file, withExe, kPathSize);
+        FullPathName(withExe, call->file);
+    } else if (IsBareName(call->file)) {
+        call->onlyFromSystem = true;
     }
     return true;
 }
@@ -158,6 +194,9 @@ bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit
     linkFolder[0] = 0;
     link[0] = 0;
     if (specialFolder[0] == 0) return false;
+    // The folder field stays inside its special folder: a parent step, a root, a drive or a
+    // network name there makes no shortcut at all.
+    if (fields[2][0] != 0 && MaskLeavesFolder(fields[2])) return false;
     CopyTextBounded(linkFolder, specialFolder, kPathSize);
     AddTrailingSeparator(linkFolder);
     if (fields[2][0] != 0) {
@@ -183,28 +222,78 @@ bool DeleteStopsAtFolder(const char* currentDir, const char* value) {
     return isRoot && HasWildcards(value, nullptr);
 }
 
-void DeleteMatching(const char* value, const DeleteSteps& steps) {
+namespace {
+
+// The two folders as full paths without a trailing separator, compared ignoring case.
+bool SameFolder(const char* a, const char* b) {
+    char fullA[kPathSize], fullB[kPathSize];
+    FullPathName(a, fullA);
+    FullPathName(b, fullB);
+    char* const both[2] = {fullA, fullB};
+    for (char* f : both) {
+        size_t n = TextLength(f);
+        while (n > 1 && IsPathSeparator(f[n - 1])) f[--n] = 0;
+    }
+    return CompareNoCase(fullA, fullB) == 0;
+}
+
+}  // namespace
+
+DeleteVerdict JudgeDeleteMask(const char* currentDir, const char* startFolder, const char* value) {
+    if (MaskLeavesFolder(value)) return DeleteVerdict::LeavesDestination;
+    if (startFolder != nullptr && startFolder[0] != 0 && SameFolder(currentDir, startFolder))
+        return DeleteVerdict::StartFolder;
+    return DeleteVerdict::Proceed;
+}
+
+void DeleteInDestination(const char* value, void (*cannotDelete)(const char* name)) {
     char current[kPathSize];
-    if (!GetCurrentDir(current, kPathSize)) return;
+    if (!GetCurrentDir(current, sizeof current)) return;
+    DeleteVerdict verdict = JudgeDeleteMask(current, gRunState.startFolder, value);
+    // A folder part that is a link or junction leading out leaves the destination as well.
+    char folder[kPathSize];
+    FolderPart(value, folder, sizeof folder);
+    if (verdict == DeleteVerdict::Proceed && folder[0] != 0 &&
+        !StaysInsideCurrentDir(folder, nullptr))
+        verdict = DeleteVerdict::LeavesDestination;
+    switch (verdict) {
+        case DeleteVerdict::LeavesDestination:
+            AddInfoLine(MessageText(kMsgDeleteOutside), value);
+            return;
+        case DeleteVerdict::StartFolder:
+            AddInfoLine(MessageText(kMsgDeleteStartFolder), value);
+            return;
+        case DeleteVerdict::Proceed:
+            break;
+    }
     char pattern[kPathSize];
     CopyTextBounded(pattern, current, kPathSize);
     AddTrailingSeparator(pattern);
-    const size_t used = TextLength(pattern);
-    CopyTextBounded(pattern + used, value, kPathSize - used);
+    AppendBounded(pattern, value);
 
     FileSearch search;
     search.SetMask(pattern);
     FoundFile found;
     while (search.Next(found)) {
         if (!DeleteNameMatches(value, found.name)) continue;
-        ClearAttributes(found.name, found.wideName);
+        const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
+        // A link or junction goes as the entry it is; what it leads to stays untouched. An
+        // entry that leads outside without showing as a link (Wine's view of a POSIX link)
+        // stays: deleting or moving it by name would act on its target.
+        if ((found.attributes & kAttrReparsePoint) != 0 ||
+            !StaysInsideCurrentDir(found.name, wide)) {
+            RemoveLinkEntry(found.name, wide, found.isDirectory);
+            continue;
+        }
         if (found.isDirectory && OsMajorVersion() != 4) {
             if (DeleteStopsAtFolder(current, value)) return;
-            steps.removeFolder(found.name);
+            RemoveTreeNoFollow(found.name, wide);
+            continue;
         }
-        if (FileExists(found.name, found.wideName) &&
-            !DeleteFileByName(found.name, found.wideName) && steps.setAside != nullptr) {
-            steps.setAside(found.name);
+        ClearAttributes(found.name, wide);
+        if (FileExists(found.name, wide) && !DeleteFileByName(found.name, wide) &&
+            cannotDelete != nullptr) {
+            cannotDelete(found.name);
         }
     }
 }
@@ -217,6 +306,24 @@ void FirstFreeTempFolder(const char* tempFolder, char* out) {
         FormatText(out, "%s%s%d", base, "ZeqSFX", n);
         if (!FileExists(out, nullptr)) return;
     }
+}
+
+bool MakeFreshTempFolder(const char* proposed, char* out) {
+    char base[kPathSize];
+    FullPathName(proposed, base);
+    RemoveNamePart(base);
+    AddTrailingSeparator(base);
+    for (int n = 0; n < 10000; ++n) {
+        char name[kPathSize];
+        FormatText(name, "%s%s%d", base, "ZeqSFX", n);
+        // Only a folder made here and now: creation fails for any name that is taken.
+        if (CreateDir(name, nullptr, false, 0) != 0) continue;
+        uint32_t attributes = GetAttributes(name, nullptr);
+        if (!IsDirectoryAttributes(attributes) || (attributes & kAttrReparsePoint) != 0) continue;
+        CopyTextBounded(out, name, kPathSize);
+        return true;
+    }
+    return false;
 }
 
 bool IsTempFolderName(const char* folder) {

@@ -14,6 +14,10 @@ struct ProgramCall {
     char fallback[kPathSize];  // the second attempt's file: the split text, opening quote kept
     char parameters[kPathSize];
     const char* verb;  // null for the default verb, "Install" for a setup information file
+    // A program name without a folder that the destination does not hold: it may be started
+    // only from the system folders and PATH, never from the installer's own folder or the
+    // caller's current folder, where the shell would look first.
+    bool onlyFromSystem;
 };
 
 // Programs whose text has this many characters or more are never started.
@@ -45,18 +49,30 @@ bool DeleteNameMatches(const char* value, const char* foundName);
 // wildcards: a whole drive is never emptied.
 bool DeleteStopsAtFolder(const char* currentDir, const char* value);
 
-// What Delete does with what it found, as the system can: a folder is removed with everything
-// in it; a file that would not go is set aside (null: left where it is).
-struct DeleteSteps {
-    void (*removeFolder)(const char* path);
-    void (*setAside)(const char* name);
+// What Delete does with a value, before anything is searched.
+enum class DeleteVerdict {
+    Proceed,
+    LeavesDestination,  // the folder part has a ".." step, or is absolute, a drive or a UNC name
+    StartFolder,        // the destination is the folder the installer was started from
 };
-// The Delete action: the entries matching value (a mask, relative to the current directory,
-// the destination) are deleted, folders with their contents, with the root stop above.
-void DeleteMatching(const char* value, const DeleteSteps& steps);
+// currentDir is the destination; startFolder the folder the installer was started from (empty
+// when not known). Both the Windows and the Linux Delete ask this first.
+DeleteVerdict JudgeDeleteMask(const char* currentDir, const char* startFolder, const char* value);
+
+// Delete's work in the destination (the current directory), the same on every system: the
+// verdict first (a line in the information window when it stops there), then every entry whose
+// own name matches the mask, links and junctions removed as the entries they are, folders
+// without following a link inside them. An entry that cannot be deleted goes to cannotDelete
+// when one is given (Windows moves it aside for the restart).
+void DeleteInDestination(const char* value, void (*cannotDelete)(const char* name));
 
 // The first "<tempFolder>ZeqSFX<n>" (n from 0) that names no existing file or folder.
 void FirstFreeTempFolder(const char* tempFolder, char* out);
+// Makes TempMode's folder at the moment it is used: beside proposed (a name from
+// FirstFreeTempFolder), the first "ZeqSFX<n>" that this call itself creates, so that a name
+// that exists by then, as a folder, a file or a link, is passed over and never entered. The full
+// path goes to out. False when none could be made.
+bool MakeFreshTempFolder(const char* proposed, char* out);
 // True when the name part of folder begins with "ZeqSFX", ignoring case.
 bool IsTempFolderName(const char* folder);
 // The TempMode question and its title (each at least kScriptLineLimit bytes): "question@title"

@@ -178,6 +178,70 @@ void AppendBytes(char*& out, char* limit, const char* from, size_t count) {
     }
 }
 
+// A stretch of the raw line to leave out.
+struct Cut {
+    const char* begin;
+    const char* end;
+};
+constexpr int kCutLimit = 512;
+
+// Reads one argument as a started program's C run-time splits its command line: backslashes
+// count only before a quote (2n of them give n and the quote opens or closes a quoted part,
+// 2n+1 give n and a literal quote), and inside a quoted part "" is a literal quote. The first
+// two characters of its value go to head. Moves position behind the argument; false when only
+// blanks are left.
+bool ReadRuntimeArgument(const char*& position, const char*& begin, char* head) {
+    const char* p = position;
+    while (IsSeparator(*p)) ++p;
+    if (*p == 0) {
+        position = p;
+        return false;
+    }
+    begin = p;
+    size_t kept = 0;
+    auto keep = [&](char c) {
+        if (kept < 2) head[kept] = c;
+        ++kept;
+    };
+    bool quoted = false;
+    for (;;) {
+        size_t slashes = 0;
+        while (*p == '\\') {
+            ++slashes;
+            ++p;
+        }
+        bool literal = true;
+        if (*p == '"') {
+            if (slashes % 2 == 0) {
+                if (quoted && p[1] == '"') {
+                    ++p;
+                } else {
+                    quoted = !quoted;
+                    literal = false;
+                }
+            }
+            slashes /= 2;
+        }
+        for (; slashes > 0; --slashes) keep('\\');
+        if (*p == 0 || (!quoted && IsSeparator(*p))) break;
+        if (literal) keep(*p);
+        ++p;
+    }
+    head[kept < 2 ? kept : 2] = 0;
+    position = p;
+    return true;
+}
+
+// Adds the stretch of a password argument, with the blanks before it, to the cuts.
+void AddCut(Cut* cuts, int& count, const char* lineStart, const char* begin, const char* end) {
+    while (begin > lineStart && IsSeparator(begin[-1])) --begin;
+    if (count < kCutLimit) cuts[count++] = {begin, end};
+}
+
+bool IsPasswordHead(const char* head) {
+    return (head[0] == '-' || head[0] == '/') && OemUpper(head[1]) == 'P';
+}
+
 }  // namespace
 
 void ParseCommandLine(const char* commandLine) {
@@ -221,26 +285,59 @@ void CommandLineWithoutPassword(const char* commandLine, char* out, size_t outSi
         *out = 0;
         return;
     }
+    // Every argument that either reading takes for a password goes whole: the installer's own
+    // (its tokens stop at 1023 characters) and a started program's C run-time (its quotes and
+    // backslashes differ), so that no part of the value reaches a program however it splits
+    // the line.
+    static Cut cuts[kCutLimit];
+    int cutCount = 0;
     char token[kTokenLimit + 1];
     TokenSpan span;
     const char* position = commandLine;
-    const char* copied = commandLine;  // everything before this is in out already
-    bool first = true;
-    while (ReadToken(position, token, span)) {
-        if (first) {
-            first = false;
-            continue;
-        }
-        if (!IsPasswordSwitch(token)) continue;
-        // Keep the token up to its switch letter, close a quoted part that is open there, and
-        // leave out the rest of the token: that is the password.
-        AppendBytes(out, limit, copied, static_cast<size_t>(span.afterSecond - copied));
-        if (span.quotedAfterSecond) AppendBytes(out, limit, "\"", 1);
-        copied = span.end;
-        // A token cut at its length limit runs straight into the next one; a blank keeps
-        // that one from joining the switch.
-        if (*copied != 0 && !IsSeparator(*copied)) AppendBytes(out, limit, " ", 1);
+    if (!ReadToken(position, token, span)) {
+        AppendBytes(out, limit, commandLine, TextLength(commandLine));
+        *out = 0;
+        return;
     }
-    AppendBytes(out, limit, copied, TextLength(copied));
+    const char* arguments = position;  // the program path ends here for both readings
+    while (ReadToken(position, token, span)) {
+        if (IsPasswordSwitch(token)) AddCut(cuts, cutCount, commandLine, span.begin, span.end);
+    }
+    position = arguments;
+    const char* begin = nullptr;
+    char head[3];
+    while (ReadRuntimeArgument(position, begin, head)) {
+        if (IsPasswordHead(head)) AddCut(cuts, cutCount, commandLine, begin, position);
+    }
+
+    const char* at = commandLine;
+    for (;;) {
+        // The cut that starts first at or after at, or that covers at.
+        const Cut* next = nullptr;
+        for (int i = 0; i < cutCount; ++i) {
+            if (cuts[i].end <= at) continue;
+            if (next == nullptr || cuts[i].begin < next->begin) next = &cuts[i];
+        }
+        if (next == nullptr) break;
+        if (next->begin > at) {
+            AppendBytes(out, limit, at, static_cast<size_t>(next->begin - at));
+            at = next->begin;
+        }
+        // Overlapping cuts join into one.
+        const char* end = next->end;
+        for (bool grown = true; grown;) {
+            grown = false;
+            for (int i = 0; i < cutCount; ++i) {
+                if (cuts[i].begin <= end && cuts[i].end > end) {
+                    end = cuts[i].end;
+                    grown = true;
+                }
+            }
+        }
+        at = end;
+        // What follows a cut must not join what came before it.
+        if (*at != 0 && !IsSeparator(*at)) AppendBytes(out, limit, " ", 1);
+    }
+    AppendBytes(out, limit, at, TextLength(at));
     *out = 0;
 }

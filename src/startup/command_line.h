@@ -15,7 +15,8 @@ const char* SwitchHelpText();
 // The exit code of a run refused for an unknown switch.
 constexpr int kExitUnknownSwitch = 7;
 
-// The command line byte for byte, except that the value of every -p (/p) switch after the
-// program path is left out ("-p" itself stays), so that programs started by the installer
-// never see the password. out holds at most outSize - 1 characters and is always terminated.
+// The command line byte for byte, except that every -p (/p) argument after the program path is
+// left out whole with the blanks before it, as the installer splits the line and as a started
+// program's C run-time does, so that programs started by the installer never see any part of
+// the password. out holds at most outSize - 1 characters and is always terminated.
 void CommandLineWithoutPassword(const char* commandLine, char* out, size_t outSize);

@@ -3,6 +3,7 @@
 #include "startup/startup.h"
 
 #include "platform/codepage.h"
+#include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/process.h"
 #include "startup/command_line.h"
@@ -73,6 +74,8 @@ char gPublished[65536];
 void StartProcess(const char* commandLine) {
     BuildLeadByteTable(gLeadByteTable);
     InstallErrorExits();
+    if (!GetCurrentDir(gRunState.startFolder, sizeof gRunState.startFolder))
+        gRunState.startFolder[0] = 0;
     if (commandLine == nullptr) return;
     ParseCommandLine(commandLine);
     // Every program the script starts inherits this; a password given with -p must not reach

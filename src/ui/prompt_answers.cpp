@@ -2,7 +2,6 @@
 // the front ends.
 #include "ui/prompt_answers.h"
 
-#include "platform/fs.h"
 #include "platform/strings.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
@@ -38,9 +37,8 @@ void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t new
                 gRunState.overwriteAll = true;
                 [[fallthrough]];
             case AnswerYes:
-                // Cleared so that a read-only file can be overwritten; a failure shows up later,
-                // when the engine cannot create the file.
-                SetAttributes(nameBuffer, nullptr, 0);
+                // The old file keeps its attributes: the engine clears them only when the
+                // checked new file takes its place.
                 *reply = kReplyReplace;
                 return;
             case AnswerRename:

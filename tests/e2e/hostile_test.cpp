@@ -18,14 +18,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "extract/run_extraction.h"
 #include "platform/codepage.h"
+#include "platform/fault.h"
 #include "platform/fs.h"
 #include "run/error_state.h"
-#include "extract/run_extraction.h"
 #include "support/bit_writer.h"
 #include "support/run_fixture.h"
 #include "support/source_tree.h"
@@ -481,8 +483,14 @@ TEST_F(HostileTest, TrailingDotsBlanksAndDevices) {
             EXPECT_TRUE(out.errors.empty()) << out.errors.front();
             EXPECT_EQ(std::vector<std::string>{lands}, out.files);
         } else {
+            // Refused at creation, or before it: a device and a name of dots only lead out of
+            // the destination.
             EXPECT_EQ(CreateError, out.exitCode);
-            EXPECT_EQ(std::vector<std::string>{"Cannot create " + std::string(c.name)}, out.errors);
+            ASSERT_EQ(1u, out.errors.size());
+            const std::string line = out.errors[0];
+            const std::string plain = "Cannot create " + std::string(c.name);
+            EXPECT_TRUE(line == plain || line == plain + ": its path leads outside the destination")
+                << line;
             EXPECT_TRUE(out.files.empty()) << out.files.front();
         }
     }
@@ -771,11 +779,11 @@ std::vector<StructureCase> StructureCases() {
          Warning,
          {},
          {}},
-        // Cut to 1023 bytes, which with the destination in front is too long a path.
+        // Past the name limit: reported and counted, never written under its cut form.
         {"a name of 65535 bytes",
          [] { return Module(OneMember(StoredMember(std::string(65535, 'n'), "n"))); },
          {""},
-         CreateError,
+         Warning,
          {},
          {}},
         {"an archive comment of 65535 bytes",
@@ -828,6 +836,102 @@ TEST_F(HostileTest, DamagedAndOversizedStructure) {
             EXPECT_EQ(c.sizes[i], b.size()) << c.files[i];
         }
     }
+}
+
+// An error exit in the middle of a member (a read that fails, as when a volume vanishes) leaves
+// nothing partly written: a new file is removed, and a file being replaced stays exactly as it
+// was, with no temporary twin beside it. The exit runs in a child process; the parent looks.
+TEST_F(HostileTest, AnErrorExitInTheMiddleOfAMemberLeavesNothingPartlyWritten) {
+    const std::string big(4 << 20, 'b');
+    struct Case {
+        const char* what;
+        const char* member;
+    };
+    const Case cases[] = {{"a new file", "big.bin"}, {"a replacement", kUserFile}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveDestination();
+        dest = root.Join(NativeSeparators("outer/dest-" + std::to_string(++runs)));
+        ASSERT_TRUE(MakeDirectories(dest));
+        ASSERT_TRUE(WriteWholeFile(Dest(kUserFile), std::string(kUserText)));
+        ASSERT_TRUE(SetAttributes(Dest(kUserFile).c_str(), nullptr, kAttrReadOnly));
+        const std::string modulePath = root.Join(NativeSeparators("outer/setup.exe"));
+        ASSERT_TRUE(WriteWholeFile(modulePath, Module(OneMember(StoredMember(c.member, big)))));
+        const std::string before = Outside();
+        EXPECT_EXIT(
+            {
+                gTestAnswers.lineSink = nullptr;
+                SetCurrentDir(dest.c_str());
+                // Past the end records and the headers, well inside the 4 MiB of data.
+                ArmFault(FaultRead, 12);
+                RunExtraction(modulePath.c_str(), nullptr);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(2), "Read error");
+        EXPECT_EQ(ListTree(dest), std::vector<std::string>{kUserFile});
+        EXPECT_EQ(ReadText(Dest(kUserFile)), kUserText);
+        EXPECT_EQ(GetAttributes(Dest(kUserFile).c_str(), nullptr) & kAttrReadOnly, kAttrReadOnly);
+        EXPECT_EQ(before, Outside());
+        SetAttributes(Dest(kUserFile).c_str(), nullptr, 0);
+    }
+}
+
+// The central header decides the method, the encryption and the name's encoding. A local header
+// that says otherwise (AES with no CRC check, another method, encryption, the UTF-8 flag) makes
+// the member damaged: a line, exit 3, and the user's file as it was, whatever the data hold.
+TEST_F(HostileTest, ALocalHeaderThatDisagreesWithTheCentralOneIsDamage) {
+    struct Case {
+        const char* what;
+        std::function<void(ZipMember&)> change;
+    };
+    const Case cases[] = {
+        {"AES in the local header only",
+         [](ZipMember& m) {
+             m.localMethod = 99;
+             m.localExtra = AesExtraBlock(2, 3, 0);
+         }},
+        {"another method", [](ZipMember& m) { m.localMethod = 8; }},
+        {"encryption", [](ZipMember& m) { m.localFlags = 0x0001; }},
+        {"the UTF-8 flag",
+         [](ZipMember& m) {
+             m.localFlags = kUtf8;
+             m.localName = std::string(kUserFile) + "\x82";
+         }},
+    };
+    for (const Case& c : cases) {
+        // Sound data first (only the disagreement can refuse them), then damaged data (which
+        // a CRC check switched off by the local header would let through).
+        for (bool damaged : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (damaged ? ", damaged data" : ""));
+            ZipMember m = StoredMember(std::string(kUserFile) + "\x82", "a member's data");
+            c.change(m);
+            if (damaged) m.crc = 0x12345678;
+            Outcome out = Run(Module(OneMember(m)));
+            EXPECT_EQ(3, out.exitCode);
+            EXPECT_EQ(1u, out.errors.size());
+            EXPECT_TRUE(out.files.empty()) << out.files.front();
+        }
+    }
+}
+
+// A replaced file whose full path just fits the system's path limit (259 characters): its
+// temporary twin "<name>.~<n>.tmp" would not, so a shorter name in the same folder is used, and
+// the replacement succeeds with no temporary file left.
+TEST_F(HostileTest, AReplacementAtThePathLimitUsesAShorterTemporaryName) {
+    // The destination of the next run, as Run names it.
+    char full[kPathSize];
+    FullPathName(root.Join(NativeSeparators("outer/dest-" + std::to_string(runs + 1))).c_str(),
+                 full);
+    const size_t room = 259 - (std::string(full).size() + 1);
+    ASSERT_GT(room, 20u);
+    const std::string name = std::string(room - 4, 'r') + ".txt";
+    ZipArchive a = OneMember(StoredMember(name, "first\n"));
+    a.members.push_back(StoredMember(name, "second\n"));
+    Outcome out = Run(Module(a));
+    EXPECT_EQ(0, out.exitCode);
+    EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+    EXPECT_EQ(std::vector<std::string>{name}, out.files);
+    EXPECT_EQ("second\n", ReadText(Dest(name)));
 }
 
 }  // namespace

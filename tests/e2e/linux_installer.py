@@ -168,7 +168,7 @@ class EveryCommand(Installer):
         home = self.env["HOME"]
         self.assertEqual(open(os.path.join(home, "before.txt")).read(), "keep.me\nstale.old\n")
         self.assertEqual(open(os.path.join(home, "sfxcmd.txt")).read(),
-                         "%s -log%s -p\n" % (setup, log))
+                         "%s -log%s\n" % (setup, log))
         # Setup was waited for: its file is there when the installer ends.
         self.assertEqual(open(os.path.join(home, "setup-ran.txt")).read(),
                          "%s\n%s\n" % (inst, setup))

@@ -160,8 +160,11 @@ TEST(ScriptedInstall, SilentFromTheScriptWithPresetupAndDelete) {
     // Presetup ran, and was waited for, before Delete and before the files came.
     EXPECT_EQ(ReadText(moduleDir.Join("listed-before.txt")),
               "kept.txt\nlisted-before.txt\nsetup.run\nstale.old\n");
-    EXPECT_FALSE(PathExists(moduleDir.Join("stale.old")));
-    // Without Path the folder the program was started in is the destination.
+    // Without Path the folder the program was started in is the destination, where Delete
+    // never acts.
+    EXPECT_TRUE(PathExists(moduleDir.Join("stale.old")));
+    EXPECT_TRUE(Holds(r.errors + r.out, "the destination is the folder the installer was started from"))
+        << r.errors;
     EXPECT_EQ(ReadText(moduleDir.Join("readme.txt")), "new readme\n");
     EXPECT_EQ(ReadText(moduleDir.Join("kept.txt")), "kept");
 }

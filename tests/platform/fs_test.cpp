@@ -14,6 +14,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -273,5 +276,63 @@ TEST(DoubleByte, CreatePathStepsOverTrailBytes) {
     EXPECT_TRUE(IsDirectoryPath(dir.path() + "\\\x95\x5C\\sub"));
     EXPECT_FALSE(PathExists(dir.path() + "\\\x95\x5C\\sub\\file.txt"));
 }
+
+#ifndef _WIN32
+// Names inside the current directory, with links among their steps that stay or lead out.
+TEST_F(FsTest, StaysInsideFollowsEveryLinkAmongTheSteps) {
+    TempDir outside;
+    ASSERT_TRUE(MakeDirectories(dir_.Join("real/deeper")));
+    ASSERT_EQ(symlink("real", dir_.Join("in-link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path().c_str(), dir_.Join("out-link").c_str()), 0);
+    ASSERT_EQ(symlink("out-link", dir_.Join("chain").c_str()), 0);
+    ASSERT_EQ(symlink("real/../..", dir_.Join("climb").c_str()), 0);
+    ASSERT_EQ(symlink("missing", dir_.Join("dangling").c_str()), 0);
+    CurrentDirScope in(dir_.path());
+    const std::pair<const char*, bool> cases[] = {
+        {"new.txt", true},
+        {"real\\deeper\\new\\x.txt", true},
+        {"in-link\\x.txt", true},
+        {"in-link\\deeper", true},
+        {"out-link", false},
+        {"out-link\\x.txt", false},
+        {"out-link\\new\\x.txt", false},
+        {"chain\\x.txt", false},
+        {"climb\\x.txt", false},
+        {"dangling", false},
+        {"new\\..\\..\\x.txt", false},
+        {"real\\..", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(StaysInsideCurrentDir(c.first, nullptr), c.second);
+    }
+}
+
+// A folder removed with a link to a folder elsewhere and a link to a read-only file elsewhere
+// inside it: the links go, what they lead to stays as it was.
+TEST_F(FsTest, RemoveTreeNeverFollowsALink) {
+    TempDir outside;
+    ASSERT_TRUE(WriteWholeFile(outside.Join("keep.txt"), std::string("keep")));
+    ASSERT_EQ(chmod(outside.Join("keep.txt").c_str(), 0444), 0);
+    ASSERT_TRUE(MakeDirectories(dir_.Join("tree/sub")));
+    ASSERT_TRUE(WriteWholeFile(dir_.Join("tree/sub/own.txt"), std::string("own")));
+    ASSERT_TRUE(SetAttributes(dir_.Join("tree/sub/own.txt").c_str(), nullptr, kAttrReadOnly));
+    ASSERT_EQ(symlink(outside.path().c_str(), dir_.Join("tree/folder-link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Join("keep.txt").c_str(), dir_.Join("tree/sub/file-link").c_str()),
+              0);
+    CurrentDirScope in(dir_.path());
+    EXPECT_TRUE(RemoveTreeNoFollow("tree", nullptr));
+    EXPECT_FALSE(PathExists(dir_.Join("tree")));
+    EXPECT_EQ(ReadText(outside.Join("keep.txt")), "keep");
+    struct stat info;
+    ASSERT_EQ(stat(outside.Join("keep.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    // Setting attributes on a link changes nothing behind it.
+    ASSERT_EQ(symlink(outside.Join("keep.txt").c_str(), dir_.Join("again").c_str()), 0);
+    EXPECT_TRUE(SetAttributes("again", nullptr, 0));
+    ASSERT_EQ(stat(outside.Join("keep.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+}
+#endif
 
 }  // namespace

@@ -88,7 +88,7 @@ const SafeCase kSafe[] = {
     {"...\\x", "x"},
     {"...", "..."},
     {"..a\\b", "..a\\b"},
-    {"a\\b\\..", "a\\b\\.."},  // names the folder a, still below
+    {"a\\b\\..", ""},  // a parent step at the end goes with everything before it
     {"dir\\", "dir\\"},
     {"", ""},
 };
@@ -140,6 +140,33 @@ TEST_F(Paths, SafeRelativePathHasNoEscapeForAnyMixOfHostileParts) {
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// A UTF-8 name under a double-byte ANSI code page (932's lead bytes): "\xE3\x81\x82" is "あ",
+// and 0x82 followed by the separator would make one double-byte character if the walk used the
+// ANSI table, hiding the parent steps behind it.
+TEST_F(Paths, Utf8NamesAreWalkedByBytesUnderADoubleByteCodePage) {
+    const LeadByteTable saved = gLeadByteTable;
+    for (int b = 0; b < 256; ++b)
+        gLeadByteTable.lead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    gLeadByteTable.multiByte = true;
+    struct Case {
+        const char* member;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"\xE3\x81\x82\\..\\..", ""},
+        {"\xE3\x81\x82\\..\\..\\x.txt", "x.txt"},
+        {"\xE3\x81\x82\\..", ""},
+        {"\xE3\x81\x82\\\xE3\x81\x82.txt", "\xE3\x81\x82\\\xE3\x81\x82.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        char path[kPathSize];
+        CopyTextBounded(path, c.member, sizeof path);
+        EXPECT_STREQ(SafeRelativePath(path, nullptr, true), c.written);
+    }
+    gLeadByteTable = saved;
 }
 
 struct SplitCase {

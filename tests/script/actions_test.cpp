@@ -36,6 +36,9 @@ using ConsoleWindowStandIn = ConsoleScriptWindow;
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -134,16 +137,24 @@ TEST(ProgramCall, PresetupFindsTheFileAndKeepsItsOwnParameters) {
         bool runs;
         std::string file;
         const char* parameters;
+        bool onlyFromSystem;
     };
     const Case cases[] = {
-        // Existing files become full paths; a Presetup name may leave out ".exe".
-        {"tool.exe /x", true, true, Here("tool.exe"), "/x"},
-        {"tool /x", true, true, "tool.exe", "/x"},
-        {"tool/x", true, true, "tool.exe", "/x"},
-        {"notes.txt", false, true, Here("notes.txt"), ""},
-        // A Presetup program that is not there is skipped; Setup leaves that to the shell.
-        {"missing /x", true, false, "", ""},
-        {"missing /x", false, true, "missing", "/x"},
+        // Existing files become full paths, so the shell never looks for them elsewhere; a
+        // Presetup name may leave out ".exe".
+        {"tool.exe /x", true, true, Here("tool.exe"), "/x", false},
+        {"tool /x", true, true, Here("tool.exe"), "/x", false},
+        {"tool/x", true, true, Here("tool.exe"), "/x", false},
+        {"notes.txt", false, true, Here("notes.txt"), "", false},
+        // A Presetup program that is not there is skipped; a Setup name without a folder may
+        // come only from the system folders and PATH.
+        {"missing /x", true, false, "", "", false},
+        {"missing /x", false, true, "missing", "/x", true},
+        {"setup2.exe", false, true, "setup2.exe", "", true},
+        // Folders, drives and addresses keep their handling.
+        {"sub\\missing.exe", false, true, "sub\\missing.exe", "", false},
+        {"C:\\x\\y.exe", false, true, "C:\\x\\y.exe", "", false},
+        {"\"http://example.org/\"", false, true, "http://example.org/", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -156,6 +167,7 @@ TEST(ProgramCall, PresetupFindsTheFileAndKeepsItsOwnParameters) {
         if (!c.runs) continue;
         EXPECT_EQ(call.file, c.file);
         EXPECT_STREQ(call.parameters, c.parameters);
+        EXPECT_EQ(call.onlyFromSystem, c.onlyFromSystem);
     }
 }
 
@@ -268,6 +280,13 @@ TEST(Shortcut, LinkPath) {
     char linkFolder[kPathSize];
     char link[kPathSize];
     EXPECT_FALSE(ShortcutLinkPath("", fields.f, linkFolder, link));
+    // The folder field never leaves the special folder.
+    for (const char* folder :
+         {"..\\..\\..\\windows", "Vendor\\..\\..", "C:\\windows", "\\windows", "\\\\srv\\share"}) {
+        SCOPED_TRACE(folder);
+        Fields hostile("P", "app.exe", folder);
+        EXPECT_FALSE(ShortcutLinkPath("C:\\Menu", hostile.f, linkFolder, link));
+    }
 }
 
 TEST(Delete, TakesOnlyNamesThatMatchThemselves) {
@@ -291,6 +310,72 @@ TEST(Delete, TakesOnlyNamesThatMatchThemselves) {
         EXPECT_EQ(DeleteNameMatches(c.value, c.found), c.taken);
     }
 }
+
+TEST(Delete, NeverLeavesTheDestinationNorActsInTheStartFolder) {
+    TempDir dest, start;
+    struct Case {
+        const char* value;
+        DeleteVerdict verdict;
+    };
+    const Case cases[] = {
+        {"*.*", DeleteVerdict::Proceed},
+        {"sub\\*.txt", DeleteVerdict::Proceed},
+        {"..old", DeleteVerdict::Proceed},  // a name that begins with dots
+        {"a..b\\*", DeleteVerdict::Proceed},
+        {"..\\*", DeleteVerdict::LeavesDestination},
+        {"../*", DeleteVerdict::LeavesDestination},
+        {"sub\\..\\..\\*", DeleteVerdict::LeavesDestination},
+        {"sub\\...\\*", DeleteVerdict::LeavesDestination},
+        {"sub\\.. \\x", DeleteVerdict::LeavesDestination},
+        {"\\*.*", DeleteVerdict::LeavesDestination},
+        {"/etc/*", DeleteVerdict::LeavesDestination},
+        {"C:\\*", DeleteVerdict::LeavesDestination},
+        {"C:*", DeleteVerdict::LeavesDestination},
+        {"\\\\srv\\share\\*", DeleteVerdict::LeavesDestination},
+        {"x.txt:stream", DeleteVerdict::LeavesDestination},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(JudgeDeleteMask(dest.path().c_str(), start.path().c_str(), c.value), c.verdict);
+    }
+    // The destination is the folder the installer was started from, however it is spelled.
+    EXPECT_EQ(JudgeDeleteMask(start.path().c_str(), start.path().c_str(), "*.*"),
+              DeleteVerdict::StartFolder);
+    EXPECT_EQ(JudgeDeleteMask((start.path() + NativeSeparators("/")).c_str(), start.path().c_str(),
+                              "*.*"),
+              DeleteVerdict::StartFolder);
+    EXPECT_EQ(JudgeDeleteMask(start.path().c_str(), "", "*.*"), DeleteVerdict::Proceed);
+}
+
+#ifndef _WIN32
+// The portable Delete in a destination holding links that lead out, a folder with such a link
+// inside, and the user's own files: links go as links, what they lead to stays as it was.
+TEST(Delete, RemovesLinksAsLinksAndNothingTheyLeadTo) {
+    gRunState.startFolder[0] = 0;
+    TempDir dest, outside;
+    ASSERT_TRUE(WriteWholeFile(outside.Join("keep.txt"), std::string("keep")));
+    ASSERT_EQ(chmod(outside.Join("keep.txt").c_str(), 0444), 0);
+    ASSERT_TRUE(MakeDirectories(dest.Join("folder")));
+    ASSERT_TRUE(WriteWholeFile(dest.Join("own.txt"), std::string("own")));
+    ASSERT_EQ(symlink(outside.path().c_str(), dest.Join("folder/inner-link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path().c_str(), dest.Join("folder-link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Join("keep.txt").c_str(), dest.Join("file-link").c_str()), 0);
+    EnterFolder in(dest.path());
+    ASSERT_TRUE(in.entered());
+    DeleteInDestination("..\\*", nullptr);
+    DeleteInDestination("folder-link\\*", nullptr);
+    EXPECT_EQ(ListTree(outside.path()), std::vector<std::string>{"keep.txt"});
+    DeleteInDestination("*", nullptr);
+    EXPECT_TRUE(ListTree(dest.path()).empty());
+    struct stat info;
+    EXPECT_NE(lstat(dest.Join("folder-link").c_str(), &info), 0);
+    EXPECT_NE(lstat(dest.Join("file-link").c_str(), &info), 0);
+    EXPECT_FALSE(PathExists(dest.Join("folder")));
+    EXPECT_EQ(ListTree(outside.path()), std::vector<std::string>{"keep.txt"});
+    ASSERT_EQ(stat(outside.Join("keep.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+}
+#endif
 
 TEST(Delete, StopsAtFoldersOfARootOnlyForWildcards) {
     struct Case {
@@ -332,6 +417,27 @@ TEST(TempMode, FirstFreeFolderAndItsName) {
         SCOPED_TRACE(n.first);
         EXPECT_EQ(IsTempFolderName(n.first), n.second);
     }
+}
+
+// The name proposed while the question was open is taken by the time the folder is made: by a
+// folder, a file, or (on Linux) a link to a folder elsewhere. The folder made is a new one.
+TEST(TempMode, FolderIsMadeFreshWhenUsed) {
+    TempDir dir, elsewhere;
+    char proposed[kPathSize];
+    FirstFreeTempFolder(dir.path().c_str(), proposed);
+    ASSERT_TRUE(MakeDirectories(dir.Join("ZeqSFX0")));
+    ASSERT_TRUE(WriteWholeFile(dir.Join("ZeqSFX1"), std::string("x")));
+#ifndef _WIN32
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), dir.Join("ZeqSFX2").c_str()), 0);
+    const std::string fresh = dir.path() + "/ZeqSFX3";
+#else
+    const std::string fresh = dir.path() + "\\ZeqSFX2";
+#endif
+    char made[kPathSize];
+    ASSERT_TRUE(MakeFreshTempFolder(proposed, made));
+    EXPECT_EQ(NativeSeparators(made), fresh);
+    EXPECT_TRUE(IsDirectoryPath(fresh));
+    EXPECT_TRUE(ListTree(elsewhere.path()).empty());
 }
 
 TEST(TempMode, QuestionAndTitle) {
@@ -821,14 +927,17 @@ TEST(RemoveTempFolder, RemovesOnlyTheTemporaryFolder) {
     TempDir dir;
     struct Case {
         const char* folder;
+        bool made;  // TempMode made it for this run
         bool declined;
         bool removed;
     };
     const Case cases[] = {
-        {"ZeqSFX3", false, true},
-        {"zeqsfx4", false, true},
-        {"ZeqSFX5", true, false},
-        {"Destination", false, false},
+        {"ZeqSFX3", true, false, true},
+        {"zeqsfx4", true, false, true},
+        {"ZeqSFX5", true, true, false},
+        // A folder of that name that this run did not make stays, even as the current one.
+        {"ZeqSFX6", false, false, false},
+        {"Destination", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -838,6 +947,7 @@ TEST(RemoveTempFolder, RemovesOnlyTheTemporaryFolder) {
         ASSERT_TRUE(
             SetFileAttributesA((folder + "\\inner\\file.txt").c_str(), FILE_ATTRIBUTE_READONLY));
         gRunState.tempQuestionDeclined = c.declined;
+        CopyTextBounded(gRunState.tempFolder, c.made ? folder.c_str() : "", kPathSize);
         char after[kPathSize];
         {
             EnterFolder in(folder);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/run_fixture.h"
 
@@ -143,35 +144,89 @@ TEST_F(CommandLineTest, UnattendedHelpAndRefusedSwitches) {
     EXPECT_EQ(gRunState.silentLevel, 2);
 }
 
-TEST_F(CommandLineTest, WithoutPasswordLeavesOutOnlyTheValues) {
+// The arguments after the program path as a started program's C run-time reads them: 2n
+// backslashes and a quote give n backslashes and open or close a quoted part, 2n+1 give n and
+// a literal quote, "" inside a quoted part is a literal quote.
+std::vector<std::string> RuntimeArguments(const std::string& line) {
+    std::vector<std::string> args;
+    size_t i = 0;
+    bool first = true;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < line.size()) {
+            size_t slashes = 0;
+            while (i < line.size() && line[i] == '\\') ++slashes, ++i;
+            if (i < line.size() && line[i] == '"') {
+                arg.append(slashes / 2, '\\');
+                if (slashes % 2 == 1) {
+                    arg += '"';
+                } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    arg += '"';
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+                ++i;
+                continue;
+            }
+            arg.append(slashes, '\\');
+            if (i >= line.size() || (!quoted && (line[i] == ' ' || line[i] == '\t'))) break;
+            arg += line[i++];
+        }
+        if (!first) args.push_back(arg);
+        first = false;
+    }
+    return args;
+}
+
+TEST_F(CommandLineTest, WithoutPasswordLeavesOutTheWholeArgument) {
     const std::string a1021(1021, 'a');
+    const std::string s2000(2000, 's');
     struct Case {
         std::string line;
         std::string published;
+        std::string secret;  // no part of it may stay
     };
     const Case cases[] = {
-        {"setup.exe -pSecret -s", "setup.exe -p -s"},
-        {"setup.exe \"-pSecret word\" -s2", "setup.exe \"-p\" -s2"},
-        {"setup.exe -p\"Secret word\" -dX", "setup.exe -p -dX"},
-        {"setup.exe -\"p\"Secret -dX", "setup.exe -\"p\" -dX"},
-        {"setup.exe /PSecret", "setup.exe /P"},
-        {"setup.exe -pA -s -pB", "setup.exe -p -s -p"},
-        {"setup.exe   -pX\t-s  ", "setup.exe   -p\t-s  "},
-        {"setup.exe -p", "setup.exe -p"},
-        {"setup.exe -sp/q \"-dC:\\A B\"", "setup.exe -sp/q \"-dC:\\A B\""},
-        {"-pProgram -pX", "-pProgram -p"},
-        // A password running into the length limit must not take the next switch with it.
-        {"setup.exe -p" + a1021 + "-dX", "setup.exe -p -dX"},
+        {"setup.exe -pSecret -s", "setup.exe -s", "Secret"},
+        {"setup.exe \"-pSecret word\" -s2", "setup.exe -s2", "Secret word"},
+        {"setup.exe -p\"Secret word\" -dX", "setup.exe -dX", "Secret word"},
+        {"setup.exe -\"p\"Secret -dX", "setup.exe -dX", "Secret"},
+        {"setup.exe /PSecret", "setup.exe", "Secret"},
+        {"setup.exe -pA -s -pB", "setup.exe -s", ""},
+        {"setup.exe   -pX\t-s  ", "setup.exe\t-s  ", ""},
+        {"setup.exe -p", "setup.exe", ""},
+        {"setup.exe -sp/q \"-dC:\\A B\"", "setup.exe -sp/q \"-dC:\\A B\"", ""},
+        {"-pProgram -pX", "-pProgram", ""},
+        // Longer than a token: the tail is part of the same argument for a started program.
+        {"setup.exe -p" + a1021 + "-dX", "setup.exe", a1021},
+        {"setup.exe -p" + s2000 + " -s", "setup.exe -s", s2000.substr(0, 1500)},
+        {"setup.exe -s -p" + s2000, "setup.exe -s", s2000.substr(1000)},
+        // Backslash-escaped quotes: a started program reads one argument up to the last quote.
+        {"setup.exe \"-pab\\\"cd ef\" -s", "setup.exe -s", "cd ef"},
+        {"setup.exe -p\"ab\\\" cd\" -s", "setup.exe -s", "\\\" cd"},
+        {"setup.exe -pab\\\\\"c d\" -s", "setup.exe -s", "c d"},
+        // Doubled quotes inside a quoted part.
+        {"setup.exe \"-pa\"\"b c\" -s", "setup.exe -s", "b c"},
+        // A switch right after the password's closing quote.
+        {"setup.exe \"-pX\"-s2", "setup.exe", "X"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 80));
-        char out[4096];
+        char out[8192];
         CommandLineWithoutPassword(c.line.c_str(), out, sizeof out);
         EXPECT_EQ(std::string(out), c.published);
-        // Read back, it gives every switch but the password.
-        Switches original = Parse(c.line);
-        original.password.clear();
-        ExpectSwitches(Parse(out), original);
+        if (!c.secret.empty()) EXPECT_EQ(std::string(out).find(c.secret), std::string::npos);
+        for (const std::string& arg : RuntimeArguments(out)) {
+            EXPECT_FALSE(arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/') &&
+                         (arg[1] == 'p' || arg[1] == 'P'))
+                << arg;
+        }
+        // The installer's own reading of what is published finds no password.
+        EXPECT_EQ(Parse(out).password, "");
     }
 }
 

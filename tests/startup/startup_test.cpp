@@ -55,7 +55,7 @@ using StartupTest = RunTest;
 TEST_F(StartupTest, StartPublishesTheCommandLineWithoutItsPassword) {
     bool present = false;
     StartProcess("\"C:\\My Setup\\setup.exe\" -pSecret -s2 -dC:\\App");
-    EXPECT_EQ(Variable("sfxcmd", &present), "\"C:\\My Setup\\setup.exe\" -p -s2 -dC:\\App");
+    EXPECT_EQ(Variable("sfxcmd", &present), "\"C:\\My Setup\\setup.exe\" -s2 -dC:\\App");
     EXPECT_TRUE(present);
     EXPECT_STREQ(gRunState.password, "Secret");
     EXPECT_EQ(gRunState.silentLevel, 2);

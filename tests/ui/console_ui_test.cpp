@@ -66,9 +66,9 @@ TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
         EXPECT_EQ(gRunState.overwriteAll, c.overwriteAllAfter);
         EXPECT_EQ(gRunState.skipAllExisting, c.skipAllAfter);
         EXPECT_EQ(gRunState.cancelState, c.cancelState);
-        // A replaced file has lost its read-only attribute; any other keeps it.
-        bool readOnly = (GetAttributes(path.c_str(), nullptr) & kAttrReadOnly) != 0;
-        EXPECT_EQ(readOnly, c.reply != 'Y');
+        // The answer alone changes nothing: the file keeps its read-only attribute until the
+        // checked new file takes its place.
+        EXPECT_NE(GetAttributes(path.c_str(), nullptr) & kAttrReadOnly, 0u);
         SetAttributes(path.c_str(), nullptr, 0);
     }
 }

@@ -126,7 +126,10 @@ bool SysIsDevice(FileHandle handle) {
 
 RawFile* RawOpen(const char* name, const WideChar* wideName, const char* mode, bool) {
     int flags;
-    if (mode[0] == 'w')
+    if (mode[0] == 'w' && mode[1] == 'x')
+        // A new file only: never an existing one, never through a link.
+        flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    else if (mode[0] == 'w')
         flags = O_WRONLY | O_CREAT | O_TRUNC;
     else
         flags = mode[1] == '+' ? O_RDWR : O_RDONLY;
@@ -193,3 +196,13 @@ bool RawSetEndOfFile(RawFile* file) {
 bool RawReserve(RawFile*, int64_t) { return false; }
 
 FileHandle RawHandle(RawFile* file) { return file->fd; }
+
+bool RawSetPermissions(RawFile* file, uint32_t mode) {
+    // The umask can only be read by setting it; it is set back at once.
+    static const mode_t mask = [] {
+        mode_t current = umask(0);
+        umask(current);
+        return current;
+    }();
+    return fchmod(file->fd, static_cast<mode_t>(mode & 0777) & ~mask) == 0;
+}

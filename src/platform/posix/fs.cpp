@@ -4,7 +4,10 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,9 +50,10 @@ struct DirectorySearch {
     char pattern[kPathSize];
 };
 
-void FillFromStat(FoundFile& found, const struct stat& info) {
+void FillFromStat(FoundFile& found, const struct stat& info, bool isLink) {
     found.size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
     found.attributes = AttributesFromMode(info.st_mode);
+    if (isLink) found.attributes |= kAttrReparsePoint;
     found.rawModified = FromTimespec(info.st_mtim);
     found.rawAccessed = FromTimespec(info.st_atim);
     // No creation time is kept; the last status change stands in for it.
@@ -57,8 +61,13 @@ void FillFromStat(FoundFile& found, const struct stat& info) {
     found.shortName[0] = 0;
 }
 
-bool StatEntry(const char* path, struct stat* info) {
-    return stat(path, info) == 0 || lstat(path, info) == 0;
+// What a link leads to, or the dangling link itself; isLink tells that the entry is a link.
+bool StatEntry(const char* path, struct stat* info, bool* isLink) {
+    struct stat own;
+    if (lstat(path, &own) != 0) return false;
+    *isLink = S_ISLNK(own.st_mode);
+    if (!*isLink || stat(path, info) != 0) *info = own;
+    return true;
 }
 
 // The full name: the mask's folder part as given, then the entry's name.
@@ -85,9 +94,10 @@ bool ReadMatchingEntry(DirectorySearch& search, const char* maskText, FoundFile&
         char path[kPathSize];
         int length = snprintf(path, sizeof path, "%s/%s", search.folder, entry->d_name);
         struct stat info;
-        if (length >= kPathSize || !StatEntry(path, &info)) continue;
+        bool isLink = false;
+        if (length >= kPathSize || !StatEntry(path, &info, &isLink)) continue;
         FillName(found, maskText, entry->d_name);
-        FillFromStat(found, info);
+        FillFromStat(found, info, isLink);
         return true;
     }
 }
@@ -111,13 +121,14 @@ bool StartSearch(const char* maskText, intptr_t* handle, FoundFile& found) {
         char path[kPathSize];
         NativeName(maskText, nullptr, path);
         struct stat info;
-        if (!StatEntry(path, &info)) {
+        bool isLink = false;
+        if (!StatEntry(path, &info, &isLink)) {
             NoteSearchFailure(found, errno);
             HeapRelease(search);
             return false;
         }
         FillName(found, maskText, pattern);
-        FillFromStat(found, info);
+        FillFromStat(found, info, isLink);
         *handle = reinterpret_cast<intptr_t>(search);
         return true;
     }
@@ -145,14 +156,26 @@ uint32_t GetAttributes(const char* name, const WideChar* wideName) {
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
     char path[kPathSize];
     NativeName(name, wideName, path);
+    // chmod follows links: a link is left as it is, and so is what it leads to.
     struct stat info;
-    if (stat(path, &info) != 0) return false;
+    if (lstat(path, &info) != 0) return false;
+    if (S_ISLNK(info.st_mode)) return true;
     mode_t mode = info.st_mode & 07777;
     if ((attributes & kAttrReadOnly) != 0)
         mode &= ~kAnyWrite;
     else if ((mode & kAnyWrite) == 0)
         mode |= S_IWUSR;
     return chmod(path, mode) == 0;
+}
+
+bool SetPermissions(const char* name, const WideChar* wideName, uint32_t mode) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    struct stat info;
+    if (lstat(path, &info) != 0 || S_ISLNK(info.st_mode)) return false;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return chmod(path, static_cast<mode_t>(mode & 0777) & ~mask) == 0;
 }
 
 bool DeleteFileByName(const char* name, const WideChar* wideName) {
@@ -227,6 +250,81 @@ bool SysCreateDirectory(const char* name, const WideChar* wideName) {
     char path[kPathSize];
     NativeName(name, wideName, path);
     return mkdir(path, 0777) == 0;
+}
+
+bool SysRemoveDirectory(const char* name, const WideChar* wideName) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    return rmdir(path) == 0;
+}
+
+bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    // unlink removes a link itself, also one that leads to a folder; anything else stays.
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    return unlink(path) == 0;
+}
+
+bool ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, const char* target) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // The plain file waits under a name of its own until the link has shown where it leads.
+    char kept[kPathSize + 16];
+    char made[kPathSize + 16];
+    snprintf(kept, sizeof kept, "%s.~link", path);
+    snprintf(made, sizeof made, "%s.~new", path);
+    if (TextLength(kept) >= static_cast<size_t>(kPathSize) || symlink(target, made) != 0)
+        return false;
+    if (rename(path, kept) != 0) {
+        unlink(made);
+        return false;
+    }
+    if (rename(made, path) == 0 && StaysInsideCurrentDir(path, nullptr)) {
+        unlink(kept);
+        return true;
+    }
+    unlink(made);
+    // rename replaces a link that leads outside, never what it leads to.
+    rename(kept, path);
+    return false;
+}
+
+bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
+    return StaysInsideFolder(name, wideName, ".");
+}
+
+bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* folder) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    // A parent step leads out wherever it stands: the steps before it need not exist.
+    for (const char* p = path; *p != 0; ++p) {
+        if ((p == path || p[-1] == '/') && p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == 0))
+            return false;
+    }
+    char baseName[kPathSize];
+    NativeName(folder, nullptr, baseName);
+    char base[PATH_MAX];
+    if (realpath(baseName, base) == nullptr) return false;
+    // The longest prefix of the name that exists as an entry, a dangling link included.
+    size_t length = TextLength(path);
+    struct stat info;
+    while (length > 0) {
+        path[length] = 0;
+        if (lstat(path, &info) == 0) break;
+        while (length > 0 && path[length - 1] != '/') --length;
+        while (length > 0 && path[length - 1] == '/') --length;
+    }
+    if (length == 0) return path[0] != '/';
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr) return false;
+    size_t baseLength = strlen(base);
+    if (baseLength == 1) return true;  // the destination is the root itself
+    return strncmp(resolved, base, baseLength) == 0 &&
+           (resolved[baseLength] == 0 || resolved[baseLength] == '/');
 }
 
 bool GetCurrentDir(char* out, uint32_t size) { return getcwd(out, size) != nullptr; }

@@ -113,7 +113,8 @@ RawFile* RawOpen(const char* name, const WideChar* wideName, const char* mode, b
     if (mode[0] == 'w') {
         access = GENERIC_WRITE;
         share = FILE_SHARE_READ;
-        disposition = CREATE_ALWAYS;
+        // "wx": a new file only; CREATE_NEW also refuses a link or reparse point at the name.
+        disposition = mode[1] == 'x' ? CREATE_NEW : CREATE_ALWAYS;
     } else {
         access = mode[1] == '+' ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
         share = shareWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
@@ -199,5 +200,7 @@ bool RawReserve(RawFile* file, int64_t size) {
     RawSeek64(file, 0, SeekBegin);
     return true;
 }
+
+bool RawSetPermissions(RawFile*, uint32_t) { return true; }
 
 FileHandle RawHandle(RawFile* file) { return FromHandle(file->handle); }

@@ -13,6 +13,13 @@ namespace {
 
 const wchar_t* W(const WideChar* text) { return reinterpret_cast<const wchar_t*>(text); }
 
+// Whether the first count units of a and b are the same, ignoring case as file names do.
+bool CompareStringOrdinalCase(const wchar_t* a, const wchar_t* b, size_t count) {
+    if (wcslen(a) < count) return false;
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a, static_cast<int>(count), b,
+                          static_cast<int>(count)) == CSTR_EQUAL;
+}
+
 SystemTime FromFileTime(const FILETIME& t) {
     return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
@@ -107,6 +114,8 @@ bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attribut
     return SetFileAttributesA(name, attributes) != 0;
 }
 
+bool SetPermissions(const char*, const WideChar*, uint32_t) { return true; }
+
 bool DeleteFileByName(const char* name, const WideChar* wideName) {
     if (UseWideCall(wideName)) return DeleteFileW(W(wideName)) != 0;
     return DeleteFileA(name) != 0;
@@ -138,6 +147,113 @@ void FullPathName(const char* path, char* out) {
 bool SysCreateDirectory(const char* name, const WideChar* wideName) {
     if (UseWideCall(wideName)) return CreateDirectoryW(W(wideName), nullptr) != 0;
     return CreateDirectoryA(name, nullptr) != 0;
+}
+
+bool SysRemoveDirectory(const char* name, const WideChar* wideName) {
+    if (UseWideCall(wideName)) return RemoveDirectoryW(W(wideName)) != 0;
+    return RemoveDirectoryA(name) != 0;
+}
+
+bool ReplaceWithSymbolicLink(const char*, const WideChar*, const char*) { return false; }
+
+bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool isDirectory) {
+    // The entry's own attributes: GetFileAttributes does not follow a reparse point.
+    DWORD own = UseWideCall(wideName) ? GetFileAttributesW(W(wideName)) : GetFileAttributesA(name);
+    if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    // A junction or a folder link goes with RemoveDirectory, which never enters it; a file
+    // link with DeleteFile. Neither touches what the link leads to.
+    if (isDirectory) return SysRemoveDirectory(name, wideName);
+    return DeleteFileByName(name, wideName);
+}
+
+namespace {
+
+using FinalPathCall = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+
+// GetFinalPathNameByHandleW exists from Vista on; looked up once.
+FinalPathCall FinalPathFunction() {
+    static FinalPathCall call = reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+    return call;
+}
+
+// The name with every link, junction and mount point followed, as the system spells it.
+bool ResolvedName(const wchar_t* name, wchar_t* out) {
+    FinalPathCall call = FinalPathFunction();
+    HANDLE h = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD length = call(h, out, kPathSize, 0);
+    CloseHandle(h);
+    return length != 0 && length < static_cast<DWORD>(kPathSize);
+}
+
+bool IsReparsePoint(const wchar_t* name) {
+    DWORD a = GetFileAttributesW(name);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+}  // namespace
+
+bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
+    return StaysInsideFolder(name, wideName, ".");
+}
+
+bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* folder) {
+    WideChar buffer[kPathSize];
+    WideOrConverted(name, wideName, buffer);
+    wchar_t* path = reinterpret_cast<wchar_t*>(buffer);
+    // A step of dots only is a parent step once the system drops its trailing dots, and it
+    // leads out wherever it stands: the steps before it need not exist.
+    for (size_t i = 0, stepStart = 0;; ++i) {
+        if (path[i] == 0 || path[i] == L'\\' || path[i] == L'/') {
+            size_t dots = 0;
+            while (stepStart + dots < i && path[stepStart + dots] == L'.') ++dots;
+            if (dots >= 2 && dots == i - stepStart) return false;
+            if (path[i] == 0) break;
+            stepStart = i + 1;
+        }
+    }
+    // The longest prefix that exists; a name that only sets out from a drive or a root is
+    // never inside.
+    size_t length = wcslen(path);
+    while (length > 0) {
+        path[length] = 0;
+        if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) break;
+        // A link whose target is missing still has its own entry.
+        WIN32_FIND_DATAW data;
+        HANDLE h = FindFirstFileW(path, &data);
+        if (h != INVALID_HANDLE_VALUE) {
+            FindClose(h);
+            return false;
+        }
+        while (length > 0 && path[length - 1] != L'\\' && path[length - 1] != L'/') --length;
+        while (length > 0 && (path[length - 1] == L'\\' || path[length - 1] == L'/')) --length;
+    }
+    if (length == 0) return path[0] != L'\\' && path[0] != L'/';
+    if (FinalPathFunction() == nullptr) {
+        // No way to ask where a link leads: any link or junction among the steps is refused.
+        for (size_t i = 1; i <= length; ++i) {
+            if (path[i] != 0 && path[i] != L'\\' && path[i] != L'/') continue;
+            wchar_t kept = path[i];
+            path[i] = 0;
+            bool reparse = IsReparsePoint(path);
+            path[i] = kept;
+            if (reparse) return false;
+        }
+        return true;
+    }
+    wchar_t base[kPathSize];
+    wchar_t resolved[kPathSize];
+    WideChar folderWide[kPathSize];
+    WideOrConverted(folder, nullptr, folderWide);
+    if (!ResolvedName(reinterpret_cast<const wchar_t*>(folderWide), base) ||
+        !ResolvedName(path, resolved))
+        return false;
+    size_t baseLength = wcslen(base);
+    while (baseLength > 0 && base[baseLength - 1] == L'\\') --baseLength;
+    return CompareStringOrdinalCase(resolved, base, baseLength) &&
+           (resolved[baseLength] == 0 || resolved[baseLength] == L'\\');
 }
 
 bool GetCurrentDir(char* out, uint32_t size) {

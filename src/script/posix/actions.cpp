@@ -127,45 +127,6 @@ void UserFolder(const char* name, const char* fallback, char* out) {
     FormatText(out, "%s/%s", home != nullptr ? home : "", fallback);
 }
 
-// Removes everything below the open folder descriptor, never following a link: a link is
-// removed as the link it is.
-void RemoveBelow(int folder) {
-    DIR* listing = fdopendir(folder);
-    if (listing == nullptr) {
-        close(folder);
-        return;
-    }
-    while (dirent* entry = readdir(listing)) {
-        const char* name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-        struct stat info;
-        if (fstatat(dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
-            int below = openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-            if (below >= 0) RemoveBelow(below);
-            unlinkat(dirfd(listing), name, AT_REMOVEDIR);
-        } else {
-            unlinkat(dirfd(listing), name, 0);
-        }
-    }
-    closedir(listing);
-}
-
-// A folder and everything in it; a link in its place is removed itself, its target stays.
-void RemoveTree(const char* path) {
-    char native[kPathSize];
-    NativePathText(path, native, sizeof native);
-    struct stat info;
-    if (lstat(native, &info) != 0) return;
-    if (!S_ISDIR(info.st_mode)) {
-        unlink(native);
-        return;
-    }
-    int folder = open(native, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (folder >= 0) RemoveBelow(folder);
-    rmdir(native);
-}
-
 // Creates the folders above a path written with slashes (the folder walk splits at
 // backslashes).
 void CreateParents(const char* path) {
@@ -389,8 +350,7 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
 
 void DeleteAction(const char* value) {
     // Nothing is set aside for a restart: a file that will not go stays.
-    static const DeleteSteps kSteps = {RemoveTree, nullptr};
-    DeleteMatching(value, kSteps);
+    DeleteInDestination(value, nullptr);
     LogAction("Delete", value, "done");
 }
 
@@ -411,6 +371,9 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
         return;
     }
     CopyTextBounded(gTempFolder, pattern, sizeof gTempFolder);
+    // The install sequence enters this folder as it is: it is fresh and private already. It
+    // sees the destination with backslashes, as the folder walk takes it.
+    ToBackslashes(pattern, gRunState.tempFolder, kPathSize);
     LogAction("TempMode", gTempFolder, "created");
     if (gScriptHost.setDestination != nullptr) gScriptHost.setDestination(window, gTempFolder, "");
     if (value[0] == 0 || gRunState.silentFromCommandLine || !StandardInputIsTerminal()) return;
@@ -428,7 +391,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
         if (line[0] == 'y' || line[0] == 'Y') return;
         if (line[0] == 'n' || line[0] == 'N') break;
     }
-    RemoveTree(gTempFolder);
+    RemoveTreeNoFollow(gTempFolder, nullptr);
     gTempFolder[0] = 0;
     gRunState.tempQuestionDeclined = true;
     gRunState.cancelState = CancelRequested;
@@ -439,7 +402,7 @@ void RemoveTempFolder() {
     // Only the folder TempMode made is ever removed, whatever the current directory became.
     if (!IsTempFolderName(gTempFolder)) return;
     if (chdir("/") != 0) return;
-    RemoveTree(gTempFolder);
+    RemoveTreeNoFollow(gTempFolder, nullptr);
     LogAction("TempMode", gTempFolder, "removed");
     gTempFolder[0] = 0;
 }

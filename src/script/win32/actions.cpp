@@ -29,19 +29,6 @@ constexpr size_t kQuestionLimit = 2048;
 // SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CONNECTNETDRV | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI
 constexpr ULONG kExecuteMask = 0x5C0;
 
-// Deletes a file or a folder with everything in it, silently and not to the recycle bin.
-void ShellDelete(const char* path) {
-    // The shell takes a list of names, each ended by a NUL, the list by a second one.
-    char names[kPathSize + 1];
-    CopyTextBounded(names, path, kPathSize);
-    names[TextLength(names) + 1] = 0;
-    SHFILEOPSTRUCTA operation = {};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = names;
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-    SHFileOperationA(&operation);
-}
-
 // Waits for a started program, keeping the queue from filling up: its messages are dropped,
 // not dispatched, so no button of the hidden dialog can act meanwhile.
 void WaitForProgram(HANDLE process) {
@@ -65,11 +52,58 @@ void MoveAsideForRestart(const char* name) {
     }
 }
 
+// Finds a program the archive did not bring in the system folder, the Windows folder and the
+// folders of PATH that are full paths, in that order; ".exe" is tried when the name has no
+// extension. False when none holds it.
+bool FindSystemProgram(const char* name, char* out) {
+    static char folders[8192];
+    char* end = folders;
+    char* const limit = folders + sizeof folders - kPathSize - 2;
+    UINT n = GetSystemDirectoryA(end, kPathSize);
+    if (n > 0 && n < static_cast<UINT>(kPathSize)) {
+        end += n;
+        *end++ = ';';
+    }
+    n = GetWindowsDirectoryA(end, kPathSize);
+    if (n > 0 && n < static_cast<UINT>(kPathSize)) {
+        end += n;
+        *end++ = ';';
+    }
+    static char pathVariable[32768];
+    DWORD length = GetEnvironmentVariableA("PATH", pathVariable, sizeof pathVariable);
+    if (length >= sizeof pathVariable) length = 0;
+    pathVariable[length] = 0;
+    for (char* entry = pathVariable; *entry != 0 && end < limit;) {
+        char* next = entry;
+        while (*next != 0 && *next != ';') ++next;
+        const size_t entryLength = static_cast<size_t>(next - entry);
+        // Only full paths: a relative entry ("." or empty) would mean the current folder.
+        const bool full = entryLength >= 3 && ((entry[1] == ':' && IsPathSeparator(entry[2])) ||
+                                               (entry[0] == '\\' && entry[1] == '\\'));
+        if (full && entryLength < static_cast<size_t>(kPathSize)) {
+            CopyBytes(end, entry, entryLength);
+            end += entryLength;
+            *end++ = ';';
+        }
+        entry = *next == ';' ? next + 1 : next;
+    }
+    *end = 0;
+    char* namePart = nullptr;
+    DWORD found = SearchPathA(folders, name, ".exe", kPathSize, out, &namePart);
+    return found != 0 && found < static_cast<DWORD>(kPathSize);
+}
+
 }  // namespace
 
 void RunProgram(char* command, bool isPresetup) {
     ProgramCall call;
     if (!PrepareProgramCall(command, isPresetup, gRunState.setupParameters, &call)) return;
+    if (call.onlyFromSystem) {
+        char found[kPathSize];
+        if (!FindSystemProgram(call.file, found)) return;
+        CopyTextBounded(call.file, found, kPathSize);
+        CopyTextBounded(call.fallback, found, kPathSize);
+    }
 
     // No directory: the program starts in the current directory, the destination.
     SHELLEXECUTEINFOA info = {};
@@ -180,8 +214,7 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
 }
 
 void DeleteAction(const char* value) {
-    static const DeleteSteps kSteps = {ShellDelete, MoveAsideForRestart};
-    DeleteMatching(value, kSteps);
+    DeleteInDestination(value, MoveAsideForRestart);
     LogAction("Delete", value, "done");
 }
 
@@ -216,23 +249,28 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
 }
 
 void RemoveTempFolder() {
-    char current[kPathSize];
-    DWORD length = GetCurrentDirectoryA(kPathSize, current);
-    if (length == 0 || length >= static_cast<DWORD>(kPathSize)) return;
     if (gRunState.tempQuestionDeclined) return;
-    // Only the folder TempMode chose is ever removed, whatever the current directory became.
-    if (!IsTempFolderName(current)) return;
-    SetCurrentDirectoryA("..");
-    // A program that ran in the folder may hold it for a moment after it ended (its console
-    // host, a virus scanner): the deletion is tried again for up to five seconds.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        ShellDelete(current);
-        if (GetFileAttributesA(current) == INVALID_FILE_ATTRIBUTES) {
-            LogAction("TempMode", current, "removed");
-            return;
+    // Only the folder TempMode made for this run is ever removed, whatever the current
+    // directory became, and nothing a link inside it leads to.
+    if (gRunState.tempFolder[0] == 0) return;
+    char parent[kPathSize];
+    CopyTextBounded(parent, gRunState.tempFolder, kPathSize);
+    RemoveNamePart(parent);
+    SetCurrentDirectoryA(parent);
+    uint32_t attributes = GetAttributes(gRunState.tempFolder, nullptr);
+    if ((attributes & kAttrReparsePoint) != 0 && attributes != kInvalidAttributes) {
+        RemoveLinkEntry(gRunState.tempFolder, nullptr, true);
+    } else {
+        // A program that ran in the folder may hold it for a moment after it ended (its
+        // console host, a virus scanner): the removal is tried again for up to five seconds.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            RemoveTreeNoFollow(gRunState.tempFolder, nullptr);
+            if (GetFileAttributesA(gRunState.tempFolder) == INVALID_FILE_ATTRIBUTES) break;
+            Sleep(100);
         }
-        Sleep(100);
     }
+    LogAction("TempMode", gRunState.tempFolder, "removed");
+    gRunState.tempFolder[0] = 0;
 }
 
 void LoadSavedDestination(char* folder) {
