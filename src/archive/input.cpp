@@ -4,6 +4,7 @@
 
 #include "archive/end_record.h"
 #include "archive/engine_state.h"
+#include "archive/pe_overlay.h"
 #include "extract/driver.h"
 #include "extract/inflate.h"
 #include "extract/member.h"
@@ -123,6 +124,7 @@ int OpenArchive() {
     in.current = in.buffer;
     in.bufferPosition = 0;
 
+    in.archiveSize = DataEndBeforeCertificates(*in.archiveFile, in.archiveSize);
     int64_t window = in.archiveSize < kEndSearchWindow ? in.archiveSize : kEndSearchWindow;
     if (FindEndRecord(window) != 0) {
         CloseArchiveFile();
