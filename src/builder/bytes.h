@@ -10,17 +10,17 @@
 
 using Bytes = std::vector<uint8_t>;
 
-inline void Put16(Bytes& b, uint32_t v) {
+inline void Append16(Bytes& b, uint32_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
-inline void Put32(Bytes& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
+inline void Append32(Bytes& b, uint32_t v) {
+    Append16(b, v & 0xFFFF);
+    Append16(b, v >> 16);
 }
-inline void Put64(Bytes& b, uint64_t v) {
-    Put32(b, static_cast<uint32_t>(v));
-    Put32(b, static_cast<uint32_t>(v >> 32));
+inline void Append64(Bytes& b, uint64_t v) {
+    Append32(b, static_cast<uint32_t>(v));
+    Append32(b, static_cast<uint32_t>(v >> 32));
 }
 inline void Set16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -30,7 +30,7 @@ inline void Set32(uint8_t* p, uint32_t v) {
     Set16(p, v & 0xFFFF);
     Set16(p + 2, v >> 16);
 }
-inline void PutText(Bytes& b, const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
+inline void AppendText(Bytes& b, const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
 
 // Whole files; false with *error naming the file and the system's reason.
 bool ReadFileBytes(const std::string& path, Bytes* data, std::string* error);

@@ -83,7 +83,13 @@ bool AddFolder(Walk& walk, const std::string& path, const std::string& relative,
         if (IsSkipped(walk, childPath)) continue;
         struct stat child;
         if (stat(childPath.c_str(), &child) != 0) {
-            *walk.error = SystemError(childPath) + (errno == ENOENT ? " (a dangling link?)" : "");
+            // A link to nothing is left out with a word, as zip does; anything else stops.
+            struct stat link;
+            if (errno == ENOENT && lstat(childPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                walk.warnings->push_back(childPath + ": a link to nothing, left out");
+                continue;
+            }
+            *walk.error = SystemError(childPath);
             return false;
         }
         std::string matchName = childRelative + (S_ISDIR(child.st_mode) ? "/" : "");

@@ -98,7 +98,7 @@ bool ReadJobInput(const Member& member, const Job& job, Bytes* input, Bytes* dic
 // flush (or the final block on the last piece).
 bool DeflatePiece(int level, const Bytes& input, const Bytes& dictionary, bool last, Bytes* out) {
     z_stream s{};
-    if (deflateInit2(&s, std::min(level, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&s, ZlibLevel(level), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     if (!dictionary.empty() &&
         deflateSetDictionary(&s, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
@@ -210,6 +210,11 @@ private:
 };
 
 }  // namespace
+
+int ZlibLevel(int level) {
+    if (level <= 4) return level;
+    return level == 5 ? 6 : 9;
+}
 
 unsigned UsableCores() {
     cpu_set_t set;

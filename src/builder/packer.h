@@ -21,13 +21,18 @@ struct PackTotals {
     uint64_t bytesIn = 0;
 };
 
-// A member above this size is packed in pieces of kPieceSize, each deflated by zlib with the
-// 32 KiB before it as its dictionary; the pieces end on byte boundaries (a sync flush) so that
-// they join into one Deflate stream.
-constexpr uint64_t kWholeLimit = 16u << 20;
-constexpr uint64_t kPieceSize = 4u << 20;
+// A member up to kWholeLimit is deflated in one piece by libdeflate. A larger one is packed in
+// pieces of kPieceSize, each deflated by zlib with the 32 KiB before it as its dictionary; the
+// pieces end on byte boundaries (a sync flush) so that they join into one Deflate stream.
+// libdeflate's level 6 packs as tightly as zlib's 9 does, so the pieces take zlib's 9 from
+// there on (ZlibLevel).
+constexpr uint64_t kWholeLimit = 64u << 20;
+constexpr uint64_t kPieceSize = 8u << 20;
 // The bytes that read and packed data may take at once, whatever the members' sizes.
-constexpr uint64_t kMemoryBudget = 256u << 20;
+constexpr uint64_t kMemoryBudget = 512u << 20;
+
+// The zlib level for the pieces of a large member at a given libdeflate level.
+int ZlibLevel(int level);
 
 bool PackMembers(const std::vector<Member>& members, const PackOptions& options, ZipWriter& zip,
                  PackTotals* totals, std::string* error);

@@ -129,8 +129,8 @@ Bytes BuildTree(std::vector<Resource> resources, uint32_t sectionRva) {
         auto it = nameOffsets.find(id.name);
         if (it != nameOffsets.end()) return it->second;
         uint32_t offset = namesAt + static_cast<uint32_t>(names.size());
-        Put16(names, static_cast<uint32_t>(id.name.size()));
-        for (char16_t c : id.name) Put16(names, c);
+        Append16(names, static_cast<uint32_t>(id.name.size()));
+        for (char16_t c : id.name) Append16(names, c);
         nameOffsets[id.name] = offset;
         return offset;
     };

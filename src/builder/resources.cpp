@@ -19,8 +19,8 @@ void Align4(Bytes& b) {
 }
 
 void PutWide(Bytes& b, const std::string& text) {
-    for (char16_t c : Utf16FromUtf8(text)) Put16(b, c);
-    Put16(b, 0);
+    for (char16_t c : Utf16FromUtf8(text)) Append16(b, c);
+    Append16(b, 0);
 }
 
 // One node of the version tree: length, value length, type, key, then value and children,
@@ -84,19 +84,19 @@ Bytes MakeVersionResource(const std::vector<VersionField>& fields) {
     uint32_t fileHigh, fileLow, productHigh, productLow;
     ParseVersion(fileVersion, &fileHigh, &fileLow);
     ParseVersion(productVersion, &productHigh, &productLow);
-    Put32(fixed, 0xFEEF04BD);  // signature
-    Put32(fixed, 0x00010000);  // structure version
-    Put32(fixed, fileHigh);
-    Put32(fixed, fileLow);
-    Put32(fixed, productHigh);
-    Put32(fixed, productLow);
-    Put32(fixed, 0x3F);        // flags mask
-    Put32(fixed, 0);           // flags
-    Put32(fixed, 0x00040004);  // VOS_NT_WINDOWS32
-    Put32(fixed, 1);           // VFT_APP
-    Put32(fixed, 0);
-    Put32(fixed, 0);           // no date
-    Put32(fixed, 0);
+    Append32(fixed, 0xFEEF04BD);  // signature
+    Append32(fixed, 0x00010000);  // structure version
+    Append32(fixed, fileHigh);
+    Append32(fixed, fileLow);
+    Append32(fixed, productHigh);
+    Append32(fixed, productLow);
+    Append32(fixed, 0x3F);        // flags mask
+    Append32(fixed, 0);           // flags
+    Append32(fixed, 0x00040004);  // VOS_NT_WINDOWS32
+    Append32(fixed, 1);           // VFT_APP
+    Append32(fixed, 0);
+    Append32(fixed, 0);           // no date
+    Append32(fixed, 0);
 
     std::vector<Bytes> entries;
     for (const VersionField& f : strings) {
@@ -107,8 +107,8 @@ Bytes MakeVersionResource(const std::vector<VersionField>& fields) {
     Bytes table = VersionNode("040904b0", {}, 0, true, entries);
     Bytes stringInfo = VersionNode("StringFileInfo", {}, 0, true, {table});
     Bytes translation;
-    Put16(translation, kEnglish);
-    Put16(translation, 1200);  // Unicode
+    Append16(translation, kEnglish);
+    Append16(translation, 1200);  // Unicode
     Bytes var = VersionNode("Translation", translation, 4, false, {});
     Bytes varInfo = VersionNode("VarFileInfo", {}, 0, true, {var});
     return VersionNode("VS_VERSION_INFO", fixed, static_cast<uint16_t>(fixed.size()), false,
@@ -128,9 +128,9 @@ bool ReadIconFile(const Bytes& ico, uint16_t firstId, std::vector<Bytes>* images
     }
     images->clear();
     group->clear();
-    Put16(*group, 0);
-    Put16(*group, 1);
-    Put16(*group, count);
+    Append16(*group, 0);
+    Append16(*group, 1);
+    Append16(*group, count);
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* e = &ico[6 + 16 * i];
         uint32_t size = Get32(e + 8);
@@ -142,7 +142,7 @@ bool ReadIconFile(const Bytes& ico, uint16_t firstId, std::vector<Bytes>* images
         images->emplace_back(ico.begin() + offset, ico.begin() + offset + size);
         // The group entry is the file's entry with the resource id in place of the offset.
         group->insert(group->end(), e, e + 12);
-        Put16(*group, static_cast<uint32_t>(firstId + i));
+        Append16(*group, static_cast<uint32_t>(firstId + i));
     }
     return true;
 }

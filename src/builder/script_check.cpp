@@ -120,9 +120,11 @@ void CheckProgram(Checker& c, const ScriptLineView& v, const std::string& comman
     }
     if (c.context.members == nullptr) return;  // nothing to look it up in
     size_t at = std::string(v.text, static_cast<size_t>(v.length)).find('=');
+    bool slash = value.size() > program.size() && value[program.size()] == '/';
     c.Add(Severity::Error, v, at == std::string::npos ? 0 : at + 1,
           command + " program \"" + program +
-              "\" is neither in the archive nor a program every Windows has");
+              "\" is neither in the archive nor a program every Windows has" +
+              (slash ? " (a \"/\" starts the parameters: folders are separated by \\)" : ""));
 }
 
 void CheckPath(Checker& c, const ScriptLineView& v, size_t valueAt) {
@@ -416,6 +418,17 @@ std::vector<Finding> CheckScript(const Bytes& script, const ScriptCheckContext& 
         for (const std::string& m : *context.members) c.lowerMembers.push_back(Lower(m));
     }
     std::string text(script.begin(), script.end());
+    // ReadScriptLine takes the character after a CR as the LF of a CR LF pair, whatever it is.
+    for (size_t i = 0; i < script.size(); ++i) {
+        if (script[i] != '\r' || (i + 1 < script.size() && script[i + 1] == '\n')) continue;
+        if (i + 1 == script.size()) break;
+        int line, column;
+        Locate(script, i, &line, &column);
+        c.findings.push_back({Severity::Error, line, column,
+                              "a line break of a lone CR: the installer takes the character "
+                              "after it as part of the break; end the lines with CR LF or LF"});
+        break;
+    }
     WalkScript(text.c_str(), Visit, &c);
     if (c.tempModeLine != 0 && c.savePathLine != 0) {
         c.findings.push_back({Severity::Error, std::max(c.tempModeLine, c.savePathLine), 0,

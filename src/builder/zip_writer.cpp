@@ -42,6 +42,17 @@ CentralZip64 CentralFields(const WrittenMember& m) {
             m.disk >= kMarker16};
 }
 
+// The fields both headers have in the same order: version needed, flags, method, time, date,
+// CRC.
+void AppendSharedFields(Bytes& b, const WrittenMember& m) {
+    Append16(b, VersionNeeded(m, m.zip64Local || CentralFields(m).Any()));
+    Append16(b, NeedsUtf8Flag(m.name) ? kFlagUtf8 : 0);
+    Append16(b, m.method);
+    Append16(b, m.dosDateTime & 0xFFFF);
+    Append16(b, m.dosDateTime >> 16);
+    Append32(b, m.crc);
+}
+
 }  // namespace
 
 uint32_t DosDateTime(int64_t seconds) {
@@ -56,24 +67,19 @@ uint32_t DosDateTime(int64_t seconds) {
 
 Bytes LocalHeader(const WrittenMember& m) {
     Bytes b;
-    Put32(b, kLocalSignature);
-    Put16(b, VersionNeeded(m, m.zip64Local || CentralFields(m).Any()));
-    Put16(b, NeedsUtf8Flag(m.name) ? kFlagUtf8 : 0);
-    Put16(b, m.method);
-    Put16(b, m.dosDateTime & 0xFFFF);
-    Put16(b, m.dosDateTime >> 16);
-    Put32(b, m.crc);
-    Put32(b, m.zip64Local ? kMarker32 : static_cast<uint32_t>(m.packed));
-    Put32(b, m.zip64Local ? kMarker32 : static_cast<uint32_t>(m.unpacked));
-    Put16(b, static_cast<uint32_t>(m.name.size()));
-    Put16(b, m.zip64Local ? 20 : 0);
-    PutText(b, m.name);
+    Append32(b, kLocalSignature);
+    AppendSharedFields(b, m);
+    Append32(b, m.zip64Local ? kMarker32 : static_cast<uint32_t>(m.packed));
+    Append32(b, m.zip64Local ? kMarker32 : static_cast<uint32_t>(m.unpacked));
+    Append16(b, static_cast<uint32_t>(m.name.size()));
+    Append16(b, m.zip64Local ? 20 : 0);
+    AppendText(b, m.name);
     if (m.zip64Local) {
         // In a local header the ZIP64 field holds both sizes, the original one first.
-        Put16(b, kZip64ExtraId);
-        Put16(b, 16);
-        Put64(b, m.unpacked);
-        Put64(b, m.packed);
+        Append16(b, kZip64ExtraId);
+        Append16(b, 16);
+        Append64(b, m.unpacked);
+        Append64(b, m.packed);
     }
     return b;
 }
@@ -83,34 +89,29 @@ Bytes CentralHeader(const WrittenMember& m) {
     Bytes extra;
     if (z.Any()) {
         // Only the values whose fields hold the marker, in this order.
-        Put16(extra, kZip64ExtraId);
-        Put16(extra, (z.unpacked + z.packed + z.offset) * 8 + z.disk * 4);
-        if (z.unpacked) Put64(extra, m.unpacked);
-        if (z.packed) Put64(extra, m.packed);
-        if (z.offset) Put64(extra, m.offset);
-        if (z.disk) Put32(extra, m.disk);
+        Append16(extra, kZip64ExtraId);
+        Append16(extra, (z.unpacked + z.packed + z.offset) * 8 + z.disk * 4);
+        if (z.unpacked) Append64(extra, m.unpacked);
+        if (z.packed) Append64(extra, m.packed);
+        if (z.offset) Append64(extra, m.offset);
+        if (z.disk) Append32(extra, m.disk);
     }
     // MS-DOS attributes in the low byte for the readers that look there: folder, read-only.
     uint32_t dosAttributes = (m.isFolder ? 0x10 : 0) | ((m.mode & S_IWUSR) == 0 ? 0x01 : 0);
     Bytes b;
-    Put32(b, kCentralSignature);
-    Put16(b, kMadeBy);
-    Put16(b, VersionNeeded(m, m.zip64Local || z.Any()));
-    Put16(b, NeedsUtf8Flag(m.name) ? kFlagUtf8 : 0);
-    Put16(b, m.method);
-    Put16(b, m.dosDateTime & 0xFFFF);
-    Put16(b, m.dosDateTime >> 16);
-    Put32(b, m.crc);
-    Put32(b, z.packed ? kMarker32 : static_cast<uint32_t>(m.packed));
-    Put32(b, z.unpacked ? kMarker32 : static_cast<uint32_t>(m.unpacked));
-    Put16(b, static_cast<uint32_t>(m.name.size()));
-    Put16(b, static_cast<uint32_t>(extra.size()));
-    Put16(b, 0);  // comment
-    Put16(b, z.disk ? kMarker16 : m.disk);
-    Put16(b, 0);  // internal attributes
-    Put32(b, m.mode << 16 | dosAttributes);
-    Put32(b, z.offset ? kMarker32 : static_cast<uint32_t>(m.offset));
-    PutText(b, m.name);
+    Append32(b, kCentralSignature);
+    Append16(b, kMadeBy);
+    AppendSharedFields(b, m);
+    Append32(b, z.packed ? kMarker32 : static_cast<uint32_t>(m.packed));
+    Append32(b, z.unpacked ? kMarker32 : static_cast<uint32_t>(m.unpacked));
+    Append16(b, static_cast<uint32_t>(m.name.size()));
+    Append16(b, static_cast<uint32_t>(extra.size()));
+    Append16(b, 0);  // comment
+    Append16(b, z.disk ? kMarker16 : m.disk);
+    Append16(b, 0);  // internal attributes
+    Append32(b, m.mode << 16 | dosAttributes);
+    Append32(b, z.offset ? kMarker32 : static_cast<uint32_t>(m.offset));
+    AppendText(b, m.name);
     b.insert(b.end(), extra.begin(), extra.end());
     return b;
 }
@@ -210,31 +211,31 @@ bool ZipWriter::Finish(const Bytes& comment) {
     Bytes b;
     if (zip64) {
         uint64_t recordOffset = out_.Position();
-        Put32(b, kZip64EndSignature);
-        Put64(b, kZip64EndSize - 12);
-        Put16(b, kMadeBy);
-        Put16(b, 45);
-        Put32(b, disk);
-        Put32(b, centralDisk);
-        Put64(b, onDisk);
-        Put64(b, total);
-        Put64(b, centralSize);
-        Put64(b, centralOffset);
-        Put32(b, kZip64LocatorSignature);
-        Put32(b, disk);
-        Put64(b, recordOffset);
-        Put32(b, disk + 1);
+        Append32(b, kZip64EndSignature);
+        Append64(b, kZip64EndSize - 12);
+        Append16(b, kMadeBy);
+        Append16(b, 45);
+        Append32(b, disk);
+        Append32(b, centralDisk);
+        Append64(b, onDisk);
+        Append64(b, total);
+        Append64(b, centralSize);
+        Append64(b, centralOffset);
+        Append32(b, kZip64LocatorSignature);
+        Append32(b, disk);
+        Append64(b, recordOffset);
+        Append32(b, disk + 1);
     }
     auto field16 = [](uint64_t v) { return v >= kMarker16 ? kMarker16 : static_cast<uint32_t>(v); };
     auto field32 = [](uint64_t v) { return v >= kMarker32 ? kMarker32 : static_cast<uint32_t>(v); };
-    Put32(b, kEndSignature);
-    Put16(b, field16(disk));
-    Put16(b, field16(centralDisk));
-    Put16(b, field16(onDisk));
-    Put16(b, field16(total));
-    Put32(b, field32(centralSize));
-    Put32(b, field32(centralOffset));
-    Put16(b, static_cast<uint32_t>(comment.size()));
+    Append32(b, kEndSignature);
+    Append16(b, field16(disk));
+    Append16(b, field16(centralDisk));
+    Append16(b, field16(onDisk));
+    Append16(b, field16(total));
+    Append32(b, field32(centralSize));
+    Append32(b, field32(centralOffset));
+    Append16(b, static_cast<uint32_t>(comment.size()));
     b.insert(b.end(), comment.begin(), comment.end());
     return out_.Write(b.data(), b.size());
 }
