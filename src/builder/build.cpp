@@ -219,19 +219,21 @@ int RunBuild(const BuildRequest& request) {
 
     // The message block between the module and the archive.
     Bytes prefix = module;
+    if (!request.translation.empty() && !windows)
+        return Fail("--translation: the Linux program shows no translated texts; only the Windows "
+                    "module reads a message block");
     if (!request.translation.empty()) {
         std::string content;
         Bytes raw;
         if (!ReadFileBytes(request.translation, &raw, &error)) return Fail(error);
         content.assign(raw.begin(), raw.end());
         ModuleTexts texts;
-        if (!windows || !ReadModuleTexts(module, &texts, &error)) texts = BuiltinModuleTexts();
+        if (!ReadModuleTexts(module, &texts, &error)) texts = BuiltinModuleTexts();
         std::vector<TranslationRecord> records;
         std::vector<Finding> findings;
         Bytes block;
-        std::string codepage = windows ? request.codepage : "UTF-8";
         bool ok = ParseTranslation(content, &texts, &records, &findings) &&
-                  MakeMessageBlock(records, codepage, &block, &findings);
+                  MakeMessageBlock(records, request.codepage, &block, &findings);
         errors += ReportFindings(request.translation, findings, request.strict);
         if (ok && !CheckBlockModule(module, &error)) return Fail(modulePath + ": " + error);
         prefix.insert(prefix.end(), block.begin(), block.end());
