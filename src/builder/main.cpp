@@ -14,6 +14,7 @@
 #include "builder/resources.h"
 #include "builder/script_check.h"
 #include "builder/translation.h"
+#include "velkor_version.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ const char kUsage[] =
     "  --strict               warnings count as errors\n"
     "  --jobs N               compressing threads (default: every core)\n"
     "  --stats                print the peak memory\n"
-    "  --quiet                no progress and no summary\n";
+    "  --quiet                no progress and no summary\n"
+    "  --version              print the version\n";
 
 int Usage(const std::string& problem) {
     if (!problem.empty()) fprintf(stderr, "velkor-build: %s\n", problem.c_str());
@@ -145,6 +147,9 @@ int main(int argc, char** argv) {
         std::string v;
         if (a == "-h" || a == "--help") {
             fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            printf("velkor-build %s\n", VELKOR_VERSION_TEXT);
             return 0;
         } else if (a == "-o" || a == "--output") {
             if (!value(&request.output)) return Usage(a + " needs a file");

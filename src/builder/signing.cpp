@@ -47,6 +47,8 @@ int RunChild(const std::vector<std::string>& arguments, const std::string& input
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    // What the child says, on either stream, is kept for the message of a failure.
+    posix_spawn_file_actions_adddup2(&actions, err[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));

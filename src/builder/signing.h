@@ -10,6 +10,6 @@
 // osslsigncode on its standard input, never on a command line.
 bool SignInstaller(const BuildRequest& request, std::string* error);
 // Runs a program with arguments (no shell), standard input from the given text; its exit code,
-// or -1 when it could not be started. Its standard error goes into *errors.
+// or -1 when it could not be started. Its standard output and error go into *errors.
 int RunChild(const std::vector<std::string>& arguments, const std::string& input,
              std::string* errors);
