@@ -104,9 +104,9 @@ TEST(Translation, TheInstallersTableFindsEveryText) {
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    Bytes installer(1000, 'M');
-    installer.insert(installer.end(), block.begin(), block.end());
-    installer.insert(installer.end(), {'P', 'K', 3, 4, 'x'});
+    Bytes installer = block;
+    installer.insert(installer.begin(), 1000, 'M');
+    for (uint8_t b : Bytes{'P', 'K', 3, 4, 'x'}) installer.push_back(b);
     std::string error;
     ASSERT_TRUE(WriteFileBytes(path, installer, &error));
     LoadMessageTable(path);
@@ -147,9 +147,8 @@ TEST(Translation, BlocksTheInstallerCouldNotUse) {
 
     std::string error;
     EXPECT_FALSE(CheckBlockModule(Bytes(kBlockSearchLimit + 1, 0), &error));
-    Bytes withBlock(100, 0);
-    const char marker[] = "***messages***";
-    withBlock.insert(withBlock.end(), marker, marker + 14);
+    std::string text = std::string(100, 'M') + "***messages***";
+    Bytes withBlock(text.begin(), text.end());
     EXPECT_FALSE(CheckBlockModule(withBlock, &error));
     EXPECT_NE(error.find("a message block already"), std::string::npos);
 }
