@@ -43,6 +43,8 @@ check "text deflated, random data stored" sh -c \
 check "the summary line counts the members and bytes" \
     grep -Eq '^velkor-build: setup.run: 12 members, [0-9]+ bytes in, [0-9]+ bytes out \([0-9.]+%\), [0-9.]+ s$' build.out
 check "no progress line into a pipe" sh -c '! grep -q "%" build.err'
+check "a progress line on a terminal" sh -c 'script -qfec "\"$VELKOR_BUILD\" --linux app -o tty.run" /dev/null |
+    tr "\r" "\n" | grep -Eq "velkor-build: +[0-9]+%  [0-9]+/[0-9]+ members"'
 check "the link to nothing is named, and left out" sh -c 'ln -s nowhere app/gone && \
     "$VELKOR_BUILD" --linux app -o gone.run 2>&1 | grep -q "a link to nothing, left out"'
 rm app/gone
@@ -94,6 +96,18 @@ PY'
 check "velkor-build checks the split installer" "$VELKOR_BUILD" check vol.run
 check "the Linux program installs the split installer" sh -c \
     './vol.run -s -d"$PWD/split-installed" >/dev/null 2>&1 && diff -r split split-installed'
+# A directory that starts on an earlier volume than the end records (which the module cannot
+# read yet): Info-ZIP and velkor-build check read it.
+mkdir many
+python3 -c "
+for i in range(1500): open('many/file-with-a-rather-long-name-%04d.txt' % i, 'w').write('%d\n' % i)"
+build many --split 64k -o many.run >/dev/null
+tail -c +$((program_size + 1)) many.run >many.zip
+check "the directory spans volumes" python3 -c "
+import struct; d = open('many.zip', 'rb').read(); e = d.rfind(b'PK\x05\x06')
+this, start = struct.unpack_from('<HH', d, e + 4); assert start < this, (start, this)"
+check "Info-ZIP joins them" sh -c 'zip -q -s 0 many.zip --out many-joined.zip && unzip -tq many-joined.zip'
+check "velkor-build checks them" sh -c '"$VELKOR_BUILD" check many.run | grep -q "1500 members, .* tested"'
 check_fails "a volume smaller than 64k is refused" "at least 64k" "$VELKOR_BUILD" --linux split --split 1000 -o x.run
 
 # The script is checked first: errors stop the build, warnings do not unless --strict.
