@@ -62,6 +62,8 @@ check "the certificate table holds the chain (several KiB)" [ "${table:-0}" -gt 
 check "velkor-build check finds it whole and signed" "$VELKOR_BUILD" check signed.exe
 install signed.exe signed
 check "the signed installer installs silently under Wine, its Setup program run" installed signed
+for n in 1 2; do SOURCE_DATE_EPOCH=1700000000 build app --script script.txt $sign -o "repeat$n.exe" >/dev/null; done
+check "with SOURCE_DATE_EPOCH the signing time is fixed, and the signed bytes repeat" cmp repeat1.exe repeat2.exe
 cp signed.exe changed.exe
 offset=$(python3 -c 'import zipfile; i = zipfile.ZipFile("changed.exe").getinfo("readme.txt"); print(i.header_offset + 30 + len(i.filename) + 2)')
 printf 'X' | dd of=changed.exe bs=1 seek="$offset" conv=notrunc 2>/dev/null
@@ -81,6 +83,62 @@ check "its table passes 64 KiB" [ "${table:-0}" -gt 65536 ]
 check "osslsigncode verifies it" osslsigncode verify -CAfile root.pem -in big.exe
 install big.exe big
 check "the module finds its archive and its script before that table" installed big
+
+# A time stamp from an RFC 3161 authority: a small HTTP server that answers with openssl ts.
+cat >tsa.ext <<'CNF'
+[tsa]
+basicConstraints=CA:FALSE
+keyUsage=critical,digitalSignature
+extendedKeyUsage=critical,timeStamping
+CNF
+openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Velkor Test TSA" 2>/dev/null
+openssl x509 -req -in tsa.csr -CA root.pem -CAkey root.key -CAcreateserial -out tsa.pem -days 30 \
+    -extfile tsa.ext -extensions tsa 2>/dev/null
+echo 01 >tsaserial
+cat >tsa.cnf <<'CNF'
+[tsa]
+default_tsa = tsa_config
+[tsa_config]
+serial = ./tsaserial
+crypto_device = builtin
+signer_cert = ./tsa.pem
+certs = ./tsa.pem
+signer_key = ./tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+CNF
+cat >tsa.py <<'PY'
+import http.server, subprocess, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        query = self.rfile.read(int(self.headers["Content-Length"]))
+        reply = subprocess.run(["openssl", "ts", "-reply", "-config", "tsa.cnf", "-queryfile", "/dev/stdin",
+                                "-out", "/dev/stdout"], input=query, capture_output=True, check=True).stdout
+        self.send_response(200)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+open(sys.argv[1] + ".part", "w").write(str(server.server_address[1]))
+import os; os.rename(sys.argv[1] + ".part", sys.argv[1])
+server.serve_forever()
+PY
+python3 tsa.py tsa.port &
+tsa_pid=$!
+trap 'kill "$tsa_pid" 2>/dev/null; wineserver -k >/dev/null 2>&1; rm -rf "$WORK"' EXIT
+for i in 1 2 3 4 5 6 7 8 9 10; do [ -f tsa.port ] && break; sleep 0.5; done
+check "signed with a time stamp" build app --script script.txt $sign --timestamp "http://127.0.0.1:$(cat tsa.port)/" -o stamped.exe
+check "osslsigncode verifies the time stamp" sh -c 'osslsigncode verify -CAfile root.pem -TSA-CAfile root.pem \
+    -in stamped.exe 2>&1 | grep -q "Timestamp Server Signature verification: ok"'
+kill "$tsa_pid"
+check_fails "a time stamp authority that does not answer fails the build" "osslsigncode failed" \
+    build app $sign --timestamp "http://127.0.0.1:$(cat tsa.port)/" -o unstamped.exe
 
 # PKCS#12, and the password's ways.
 openssl pkcs12 -export -in leaf.pem -inkey leaf.key -passin pass:s3cret -certfile mid.pem -out signer.p12 \
