@@ -232,6 +232,7 @@ int main(int argc, char** argv) {
 
     if (positional.empty()) return Usage("no SOURCE to pack");
     if (request.output.empty()) return Usage("no output: give -o setup.exe");
+    if (request.sign && request.linuxProgram) return Usage("--sign signs the Windows module's installers");
     if (request.sign) {
         bool pair = !request.cert.empty() && !request.key.empty();
         if (pair == !request.pkcs12.empty())

@@ -171,13 +171,16 @@ bool CollectMembers(const CollectRequest& request, std::vector<Member>* members,
     }
     // The prefix's own folders come first, as zip -r lists a folder before its contents.
     if (!request.prefix.empty() && !members->empty()) {
+        int64_t newest = 0;
+        for (const Member& m : *members) newest = std::max(newest, m.modified);
         size_t slash = 0;
         while ((slash = request.prefix.find('/', slash)) != std::string::npos) {
             Member folder;
             folder.name = request.prefix.substr(0, ++slash);
             folder.isFolder = true;
             folder.mode = S_IFDIR | 0755;
-            folder.modified = request.clampTimes ? request.latestTime : members->front().modified;
+            // The newest time of what it holds, as a folder's time goes when files are added.
+            folder.modified = newest;
             members->push_back(folder);
         }
     }
