@@ -54,3 +54,9 @@ std::string Decimal(uint64_t value) {
     snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
     return text;
 }
+
+std::string TrimCharacters(const std::string& text, const char* characters) {
+    size_t begin = text.find_first_not_of(characters);
+    if (begin == std::string::npos) return "";
+    return text.substr(begin, text.find_last_not_of(characters) - begin + 1);
+}

@@ -32,6 +32,9 @@ inline void Set32(uint8_t* p, uint32_t v) {
 }
 inline void AppendText(Bytes& b, const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
 
+// The text without the given characters at its ends.
+std::string TrimCharacters(const std::string& text, const char* characters);
+
 // Whole files; false with *error naming the file and the system's reason.
 bool ReadFileBytes(const std::string& path, Bytes* data, std::string* error);
 bool WriteFileBytes(const std::string& path, const Bytes& data, std::string* error);

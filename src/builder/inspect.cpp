@@ -82,20 +82,7 @@ struct VolumeSet {
     }
 };
 
-struct Entry {
-    std::string name;
-    uint16_t flags = 0;
-    uint16_t method = 0;
-    uint32_t dosDateTime = 0;
-    uint32_t crc = 0;
-    uint64_t packed = 0;
-    uint64_t unpacked = 0;
-    uint32_t disk = 0;
-    uint64_t offset = 0;
-    uint32_t external = 0;
-};
-
-void ApplyZip64(const uint8_t* extra, size_t length, Entry* e, bool unpacked, bool packed,
+void ApplyZip64(const uint8_t* extra, size_t length, WrittenMember* e, bool unpacked, bool packed,
                 bool offset, bool disk) {
     size_t at = 0;
     while (at + 4 <= length) {
@@ -282,8 +269,8 @@ private:
                          (volumes_.error.empty() ? "" : ": " + volumes_.error);
                 return false;
             }
-            Entry e;
-            e.flags = Get16(h + 8);
+            // The fields the writer's record of a member has.
+            WrittenMember e;
             e.method = Get16(h + 10);
             e.dosDateTime = Get32(h + 12);
             e.crc = Get32(h + 16);
@@ -293,7 +280,7 @@ private:
             uint16_t extraLength = Get16(h + 30);
             uint16_t commentLength = Get16(h + 32);
             e.disk = Get16(h + 34);
-            e.external = Get32(h + 38);
+            e.mode = Get32(h + 38) >> 16;
             e.offset = Get32(h + 42);
             Bytes rest(nameLength + extraLength + commentLength);
             if (!volumes_.Read(&disk, &offset, rest.data(), rest.size())) {
@@ -310,7 +297,7 @@ private:
 
     void CheckMembers() {
         uint64_t bytes = 0;
-        for (const Entry& e : entries_) {
+        for (const WrittenMember& e : entries_) {
             std::string problem = TestMember(e);
             if (!problem.empty()) Error(0, e.name + ": " + problem);
             bytes += e.unpacked;
@@ -326,7 +313,7 @@ private:
         Note(std::to_string(entries_.size()) + " members, " + std::to_string(bytes) + " bytes, tested");
     }
 
-    std::string TestMember(const Entry& e) {
+    std::string TestMember(const WrittenMember& e) {
         uint32_t disk = e.disk;
         uint64_t offset = e.offset;
         uint8_t h[30];
@@ -402,7 +389,7 @@ private:
             return;
         }
         std::vector<std::string> names;
-        for (const Entry& e : entries_) {
+        for (const WrittenMember& e : entries_) {
             if (e.name.empty() || e.name.back() != '/') names.push_back(e.name);
         }
         ScriptCheckContext context;
@@ -481,7 +468,7 @@ private:
     uint64_t centralSize_ = 0;
     uint64_t centralOffset_ = 0;
     Bytes comment_;
-    std::vector<Entry> entries_;
+    std::vector<WrittenMember> entries_;
 };
 
 }  // namespace

@@ -35,15 +35,8 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
+// Blanks as the interpreter's lines hold them.
+std::string Trim(const std::string& text) { return TrimCharacters(text, " \t"); }
 
 // The column of a byte offset on a line, counting UTF-8 characters.
 int ColumnOf(const char* lineStart, size_t offset) {

@@ -18,15 +18,8 @@ const char kMarkerLine[] = "***messages***";
 const uint8_t kArchiveSignature[6] = {'Z', 'e', 'q', '!', 0x1A, 0x07};
 constexpr size_t kMarkerSize = 13;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string Strip(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsSpace(text[begin])) ++begin;
-    while (end > begin && IsSpace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
+// White space as the translation file's fields are trimmed of it.
+std::string Strip(const std::string& text) { return TrimCharacters(text, " \t\r\n\f\v"); }
 
 // Splits at "|" that is not written "\|"; each field trimmed.
 std::vector<std::string> SplitFields(const std::string& body) {
