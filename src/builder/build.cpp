@@ -90,7 +90,8 @@ bool FixChecksum(const std::string& path, uint32_t checksumOffset, std::string* 
         for (ssize_t i = 0; i < n; i += 2) {
             uint64_t offset = at + static_cast<uint64_t>(i);
             if (offset == checksumOffset || offset == checksumOffset + 2) continue;
-            sum += i + 1 < n ? Get16(&piece[static_cast<size_t>(i)]) : piece[static_cast<size_t>(i)];
+            sum +=
+                i + 1 < n ? Get16(&piece[static_cast<size_t>(i)]) : piece[static_cast<size_t>(i)];
             sum = (sum & 0xFFFF) + (sum >> 16);
         }
         at += static_cast<uint64_t>(n);
@@ -151,8 +152,10 @@ int RunBuild(const BuildRequest& request) {
     if (!ReadFileBytes(modulePath, &module, &error)) return Fail(error);
     PeImage image;
     bool isPe = image.Parse(module, &error);
-    if (windows && !isPe) return Fail(modulePath + ": " + error + " (use --linux for the Linux program)");
-    if (!windows && isPe) return Fail(modulePath + ": a Windows module; --linux needs the Linux program");
+    if (windows && !isPe)
+        return Fail(modulePath + ": " + error + " (use --linux for the Linux program)");
+    if (!windows && isPe)
+        return Fail(modulePath + ": a Windows module; --linux needs the Linux program");
     if (isPe && image.ImageEnd() != module.size())
         return Fail(modulePath + ": the module has data after its image (an installer already?)");
 
@@ -220,8 +223,9 @@ int RunBuild(const BuildRequest& request) {
     // The message block between the module and the archive.
     Bytes prefix = module;
     if (!request.translation.empty() && !windows)
-        return Fail("--translation: the Linux program shows no translated texts; only the Windows "
-                    "module reads a message block");
+        return Fail(
+            "--translation: the Linux program shows no translated texts; only the Windows "
+            "module reads a message block");
     if (!request.translation.empty()) {
         std::string content;
         Bytes raw;
@@ -271,13 +275,15 @@ int RunBuild(const BuildRequest& request) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     uint64_t out = volumes.ArchiveBytes();
-    double ratio = totals.bytesIn == 0 ? 100.0 : 100.0 * static_cast<double>(out) / static_cast<double>(totals.bytesIn);
+    double ratio = totals.bytesIn == 0
+                       ? 100.0
+                       : 100.0 * static_cast<double>(out) / static_cast<double>(totals.bytesIn);
     if (!request.quiet) {
         std::vector<std::string> files = volumes.Files();
         printf("velkor-build: %s: %llu members, %llu bytes in, %llu bytes out (%.1f%%), %.2f s%s\n",
                request.output.c_str(), static_cast<unsigned long long>(totals.members),
-               static_cast<unsigned long long>(totals.bytesIn), static_cast<unsigned long long>(out),
-               ratio, seconds,
+               static_cast<unsigned long long>(totals.bytesIn),
+               static_cast<unsigned long long>(out), ratio, seconds,
                files.size() > 1 ? (", " + std::to_string(files.size()) + " files").c_str() : "");
     }
     if (request.stats) {

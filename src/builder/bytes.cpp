@@ -14,7 +14,8 @@ bool ReadFileBytes(const std::string& path, Bytes* data, std::string* error) {
     data->clear();
     uint8_t buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) data->insert(data->end(), buffer, buffer + n);
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+        data->insert(data->end(), buffer, buffer + n);
     bool failed = ferror(file) != 0;
     fclose(file);
     if (failed) *error = SystemError(path);

@@ -30,7 +30,9 @@ inline void Set32(uint8_t* p, uint32_t v) {
     Set16(p, v & 0xFFFF);
     Set16(p + 2, v >> 16);
 }
-inline void AppendText(Bytes& b, const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
+inline void AppendText(Bytes& b, const std::string& text) {
+    b.insert(b.end(), text.begin(), text.end());
+}
 
 // The text without the given characters at its ends.
 std::string TrimCharacters(const std::string& text, const char* characters);

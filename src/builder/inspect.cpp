@@ -51,7 +51,8 @@ struct VolumeSet {
             return false;
         }
         openDisk = disk;
-        openSize = disk == lastDisk ? dataEnd - base : static_cast<uint64_t>(lseek(fd, 0, SEEK_END));
+        openSize =
+            disk == lastDisk ? dataEnd - base : static_cast<uint64_t>(lseek(fd, 0, SEEK_END));
         return true;
     }
     // Reads count bytes from disk at offset, going on to the next disks at a volume's end.
@@ -106,8 +107,15 @@ uint64_t ModuleEnd(const Bytes& head) {
     std::string ignored;
     PeImage image;
     if (image.Parse(head, &ignored)) return image.ImageEnd();
-    if (head.size() < 64 || memcmp(head.data(), "\x7F" "ELF", 4) != 0 || head[4] != 2) return 0;
-    uint64_t end = Get64(&head[0x28]) + static_cast<uint64_t>(Get16(&head[0x3A])) * Get16(&head[0x3C]);
+    if (head.size() < 64 ||
+        memcmp(head.data(),
+               "\x7F"
+               "ELF",
+               4) != 0 ||
+        head[4] != 2)
+        return 0;
+    uint64_t end =
+        Get64(&head[0x28]) + static_cast<uint64_t>(Get16(&head[0x3A])) * Get16(&head[0x3C]);
     uint64_t phoff = Get64(&head[0x20]);
     uint16_t phentsize = Get16(&head[0x36]);
     for (uint16_t i = 0; i < Get16(&head[0x38]); ++i) {
@@ -119,8 +127,9 @@ uint64_t ModuleEnd(const Bytes& head) {
 }
 
 class Inspector {
-public:
-    Inspector(const std::string& path, const InspectOptions& options) : path_(path), options_(options) {}
+  public:
+    Inspector(const std::string& path, const InspectOptions& options)
+        : path_(path), options_(options) {}
 
     int Run() {
         if (!ReadHead() || !FindEnd() || !ReadDirectory()) {
@@ -133,13 +142,16 @@ public:
         return Finish();
     }
 
-private:
-    void Error(int line, const std::string& text) { findings_.push_back({Severity::Error, line, 0, text}); }
+  private:
+    void Error(int line, const std::string& text) {
+        findings_.push_back({Severity::Error, line, 0, text});
+    }
     void Note(const std::string& text) { printf("%s: %s\n", path_.c_str(), text.c_str()); }
 
     int Finish() {
         int errors = ReportFindings(path_, findings_, options_.strict);
-        printf("%s: %s\n", path_.c_str(), errors == 0 ? "everything holds" : (std::to_string(errors) + " problem(s)").c_str());
+        printf("%s: %s\n", path_.c_str(),
+               errors == 0 ? "everything holds" : (std::to_string(errors) + " problem(s)").c_str());
         return errors == 0 ? 0 : 1;
     }
 
@@ -167,7 +179,8 @@ private:
         if (isPe_ && image_.Directory(head_, kDirectorySecurity, &address, &size)) {
             if (static_cast<uint64_t>(address) + size == fileSize_) {
                 volumes_.dataEnd = address;
-                Note("signed: a certificate table of " + std::to_string(size) + " bytes ends the file");
+                Note("signed: a certificate table of " + std::to_string(size) +
+                     " bytes ends the file");
             } else {
                 Error(0, "the certificate table does not end the file");
             }
@@ -225,7 +238,8 @@ private:
             }
             uint8_t record[56];
             recordEnd = endPosition_ - 20 - 56;
-            if (endPosition_ < 76 || !ReadAt(recordEnd, record, 56) || Get32(record) != kZip64EndSignature) {
+            if (endPosition_ < 76 || !ReadAt(recordEnd, record, 56) ||
+                Get32(record) != kZip64EndSignature) {
                 error_ = "the ZIP64 end record is not where its locator says";
                 return false;
             }
@@ -254,8 +268,10 @@ private:
 
     // The length of the message block at the module's end, with its zero byte.
     uint64_t BlockLength() const {
-        if (moduleEnd_ >= head_.size() || memcmp(&head_[moduleEnd_], "***messages***", 13) != 0) return 0;
-        const uint8_t* zero = static_cast<const uint8_t*>(memchr(&head_[moduleEnd_], 0, head_.size() - moduleEnd_));
+        if (moduleEnd_ >= head_.size() || memcmp(&head_[moduleEnd_], "***messages***", 13) != 0)
+            return 0;
+        const uint8_t* zero =
+            static_cast<const uint8_t*>(memchr(&head_[moduleEnd_], 0, head_.size() - moduleEnd_));
         return zero == nullptr ? 0 : static_cast<uint64_t>(zero - &head_[moduleEnd_]) + 1;
     }
 
@@ -305,12 +321,17 @@ private:
                 uint32_t d = e.dosDateTime >> 16;
                 uint32_t t = e.dosDateTime & 0xFFFF;
                 printf("%12llu %12llu %-8s %04u-%02u-%02u %02u:%02u  %s\n",
-                       static_cast<unsigned long long>(e.unpacked), static_cast<unsigned long long>(e.packed),
-                       e.method == 8 ? "deflate" : e.method == 0 ? "stored" : "other", 1980 + (d >> 9),
-                       (d >> 5) & 15, d & 31, t >> 11, (t >> 5) & 63, e.name.c_str());
+                       static_cast<unsigned long long>(e.unpacked),
+                       static_cast<unsigned long long>(e.packed),
+                       e.method == 8   ? "deflate"
+                       : e.method == 0 ? "stored"
+                                       : "other",
+                       1980 + (d >> 9), (d >> 5) & 15, d & 31, t >> 11, (t >> 5) & 63,
+                       e.name.c_str());
             }
         }
-        Note(std::to_string(entries_.size()) + " members, " + std::to_string(bytes) + " bytes, tested");
+        Note(std::to_string(entries_.size()) + " members, " + std::to_string(bytes) +
+             " bytes, tested");
     }
 
     std::string TestMember(const WrittenMember& e) {
@@ -320,11 +341,13 @@ private:
         if (!volumes_.Read(&disk, &offset, h, sizeof h) || Get32(h) != kLocalSignature)
             return "no local header where the directory says";
         Bytes rest(Get16(h + 26) + Get16(h + 28));
-        if (!volumes_.Read(&disk, &offset, rest.data(), rest.size())) return "the local header is cut";
+        if (!volumes_.Read(&disk, &offset, rest.data(), rest.size()))
+            return "the local header is cut";
         if (std::string(rest.begin(), rest.begin() + Get16(h + 26)) != e.name)
             return "the local header names another member";
         if (Get16(h + 8) != e.method) return "the local header gives another method";
-        if (e.method != 0 && e.method != 8) return "method " + std::to_string(e.method) + " is none the installer reads";
+        if (e.method != 0 && e.method != 8)
+            return "method " + std::to_string(e.method) + " is none the installer reads";
         z_stream z{};
         if (e.method == 8 && inflateInit2(&z, -15) != Z_OK) return "zlib failed";
         Bytes in(1 << 20);
@@ -355,7 +378,8 @@ private:
                 size_t n = out.size() - z.avail_out;
                 crc = crc32(crc, out.data(), static_cast<uInt>(n));
                 produced += n;
-                if (r == Z_STREAM_END) ended = true;
+                if (r == Z_STREAM_END)
+                    ended = true;
                 else if (r != Z_OK) {
                     problem = "damaged Deflate data";
                     break;
@@ -371,14 +395,18 @@ private:
                 size_t n = out.size() - z.avail_out;
                 crc = crc32(crc, out.data(), static_cast<uInt>(n));
                 produced += n;
-                if (r == Z_STREAM_END) ended = true;
-                else if (n == 0) break;
+                if (r == Z_STREAM_END)
+                    ended = true;
+                else if (n == 0)
+                    break;
             }
             inflateEnd(&z);
         }
         if (!problem.empty()) return problem;
         if (!ended) return "the Deflate data ends early";
-        if (produced != e.unpacked) return "size " + std::to_string(produced) + ", the directory says " + std::to_string(e.unpacked);
+        if (produced != e.unpacked)
+            return "size " + std::to_string(produced) + ", the directory says " +
+                   std::to_string(e.unpacked);
         if (static_cast<uint32_t>(crc) != e.crc) return "CRC failed";
         return "";
     }
@@ -430,21 +458,25 @@ private:
         }
         keys.insert(TextKey('$', "LTR", "LTR"));
         const uint8_t* end = &head_[0] + head_.size();
-        const uint8_t* zero = static_cast<const uint8_t*>(memchr(start, 0, static_cast<size_t>(end - start)));
-        std::string block(reinterpret_cast<const char*>(start), zero == nullptr ? static_cast<size_t>(end - start) : static_cast<size_t>(zero - start));
+        const uint8_t* zero =
+            static_cast<const uint8_t*>(memchr(start, 0, static_cast<size_t>(end - start)));
+        std::string block(
+            reinterpret_cast<const char*>(start),
+            zero == nullptr ? static_cast<size_t>(end - start) : static_cast<size_t>(zero - start));
         size_t records = 0;
         int line = 0;
         for (size_t at = block.find('\n'); at != std::string::npos && at + 1 < block.size();) {
             size_t next = block.find('\n', at + 1);
-            std::string text = block.substr(at + 1, (next == std::string::npos ? block.size() : next) - at - 1);
+            std::string text =
+                block.substr(at + 1, (next == std::string::npos ? block.size() : next) - at - 1);
             at = next;
             ++line;
             if (!text.empty() && text.back() == '\r') text.pop_back();
             if (text.empty()) continue;
             ++records;
             if (text.size() < 10 || text[8] != '=' || keys.count(text.substr(0, 8)) == 0)
-                Error(0, "message block record " + std::to_string(line) + " (" + text.substr(0, 40) +
-                             ") translates no text the module shows");
+                Error(0, "message block record " + std::to_string(line) + " (" +
+                             text.substr(0, 40) + ") translates no text the module shows");
         }
         if (zero == nullptr) Error(0, "the message block has no zero byte at its end");
         Note("message block of " + std::to_string(records) + " records checked");
@@ -479,7 +511,10 @@ bool LooksLikeProgram(const std::string& path) {
     uint8_t magic[4] = {0, 0, 0, 0};
     size_t n = fread(magic, 1, 4, f);
     fclose(f);
-    return n >= 2 && ((magic[0] == 'M' && magic[1] == 'Z') || (n == 4 && memcmp(magic, "\x7F" "ELF", 4) == 0));
+    return n >= 2 && ((magic[0] == 'M' && magic[1] == 'Z') || (n == 4 && memcmp(magic,
+                                                                                "\x7F"
+                                                                                "ELF",
+                                                                                4) == 0));
 }
 
 int InspectInstaller(const std::string& path, const InspectOptions& options) {

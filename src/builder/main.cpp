@@ -58,10 +58,14 @@ bool ParseSize(const std::string& text, uint64_t* size) {
     if (end == text.c_str()) return false;
     std::string unit = end;
     for (char& c : unit) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (unit == "k" || unit == "kb" || unit == "kib") value <<= 10;
-    else if (unit == "m" || unit == "mb" || unit == "mib") value <<= 20;
-    else if (unit == "g" || unit == "gb" || unit == "gib") value <<= 30;
-    else if (!unit.empty()) return false;
+    if (unit == "k" || unit == "kb" || unit == "kib")
+        value <<= 10;
+    else if (unit == "m" || unit == "mb" || unit == "mib")
+        value <<= 20;
+    else if (unit == "g" || unit == "gb" || unit == "gib")
+        value <<= 30;
+    else if (!unit.empty())
+        return false;
     *size = value;
     return true;
 }
@@ -87,7 +91,8 @@ int CheckScriptFile(const std::string& path, bool strict, bool linuxProgram,
         findings.insert(findings.end(), more.begin(), more.end());
     }
     int errors = ReportFindings(path, findings, strict);
-    if (errors == 0) printf("%s: %s\n", path.c_str(), findings.empty() ? "no findings" : "warnings only");
+    if (errors == 0)
+        printf("%s: %s\n", path.c_str(), findings.empty() ? "no findings" : "warnings only");
     return errors == 0 ? 0 : 1;
 }
 
@@ -167,7 +172,8 @@ int main(int argc, char** argv) {
             if (*end != 0 || level < 0 || level > 12) return Usage("--level takes 0..12");
             request.level = static_cast<int>(level);
         } else if (a == "--split") {
-            if (!value(&v) || !ParseSize(v, &request.splitSize)) return Usage("--split needs a size");
+            if (!value(&v) || !ParseSize(v, &request.splitSize))
+                return Usage("--split needs a size");
             if (request.splitSize < 65536) return Usage("--split: a volume holds at least 64k");
         } else if (a == "--translation") {
             if (!value(&request.translation)) return Usage(a + " needs a file");
@@ -180,7 +186,8 @@ int main(int argc, char** argv) {
         } else if (a == "--icon") {
             if (!value(&request.icon)) return Usage(a + " needs an .ico file");
         } else if (a == "--version-info") {
-            if (!value(&v) || v.find('=') == std::string::npos) return Usage(a + " needs KEY=VALUE");
+            if (!value(&v) || v.find('=') == std::string::npos)
+                return Usage(a + " needs KEY=VALUE");
             VersionField f{v.substr(0, v.find('=')), v.substr(v.find('=') + 1)};
             if (!IsVersionKey(f.key)) return Usage("--version-info: unknown key " + f.key);
             request.versionInfo.push_back(f);
@@ -195,7 +202,8 @@ int main(int argc, char** argv) {
         } else if (a == "--pass-env") {
             if (!value(&request.passEnv)) return Usage(a + " needs a variable name");
         } else if (a == "--pass" || a == "--password") {
-            return Usage("no password on the command line: put it in a variable, name it with --pass-env");
+            return Usage(
+                "no password on the command line: put it in a variable, name it with --pass-env");
         } else if (a == "--timestamp") {
             if (!value(&request.timestamp)) return Usage(a + " needs a URL");
         } else if (a == "--strict") {
@@ -232,7 +240,8 @@ int main(int argc, char** argv) {
 
     if (positional.empty()) return Usage("no SOURCE to pack");
     if (request.output.empty()) return Usage("no output: give -o setup.exe");
-    if (request.sign && request.linuxProgram) return Usage("--sign signs the Windows module's installers");
+    if (request.sign && request.linuxProgram)
+        return Usage("--sign signs the Windows module's installers");
     if (request.sign) {
         bool pair = !request.cert.empty() && !request.key.empty();
         if (pair == !request.pkcs12.empty())

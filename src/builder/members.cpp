@@ -34,7 +34,8 @@ bool IsSkipped(const Walk& walk, const std::string& path) {
 }
 
 int64_t Clamp(const Walk& walk, int64_t modified) {
-    if (walk.request.clampTimes && modified > walk.request.latestTime) return walk.request.latestTime;
+    if (walk.request.clampTimes && modified > walk.request.latestTime)
+        return walk.request.latestTime;
     return modified;
 }
 
@@ -143,7 +144,8 @@ bool IsExcluded(const std::string& name, const std::vector<std::string>& exclude
         while (start < name.size()) {
             size_t end = name.find('/', start);
             if (end == std::string::npos) end = name.size();
-            if (end > start && fnmatch(glob.c_str(), name.substr(start, end - start).c_str(), 0) == 0)
+            if (end > start &&
+                fnmatch(glob.c_str(), name.substr(start, end - start).c_str(), 0) == 0)
                 return true;
             start = end + 1;
         }

@@ -17,11 +17,11 @@ struct Member {
 
 struct CollectRequest {
     std::vector<std::string> sources;
-    std::string prefix;                 // put in front of every name ("" for none)
-    std::vector<std::string> excludes;  // globs
-    std::vector<std::string> skipPaths; // absolute paths never taken (the output and its volumes)
-    bool clampTimes = false;            // SOURCE_DATE_EPOCH is set
-    int64_t latestTime = 0;             // its value
+    std::string prefix;                  // put in front of every name ("" for none)
+    std::vector<std::string> excludes;   // globs
+    std::vector<std::string> skipPaths;  // absolute paths never taken (the output and its volumes)
+    bool clampTimes = false;             // SOURCE_DATE_EPOCH is set
+    int64_t latestTime = 0;              // its value
 };
 
 // Every member, sorted by name. A folder's contents are named relative to that folder; a file

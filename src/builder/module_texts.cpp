@@ -78,7 +78,7 @@ bool ReadDialog(const Bytes& data, DialogTexts* dialog) {
     }
     for (uint16_t i = 0; i < items && c.ok; ++i) {
         c.Align4(0);
-        c.Skip(24);  // help id, styles, position and size, id
+        c.Skip(24);         // help id, styles, position and size, id
         c.NameOrOrdinal();  // class
         std::string text = Utf8FromUtf16(c.NameOrOrdinal());
         uint16_t extra = c.Word();
@@ -104,8 +104,10 @@ bool ReadModuleTexts(const Bytes& module, ModuleTexts* texts, std::string* error
             for (int i = 0; i < 16 && c.ok; ++i) {
                 uint16_t length = c.Word();
                 std::u16string text;
-                for (uint16_t k = 0; k < length && c.ok; ++k) text += static_cast<char16_t>(c.Word());
-                if (length > 0 && c.ok) texts->messages[(r.name.id - 1) * 16 + i] = Utf8FromUtf16(text);
+                for (uint16_t k = 0; k < length && c.ok; ++k)
+                    text += static_cast<char16_t>(c.Word());
+                if (length > 0 && c.ok)
+                    texts->messages[(r.name.id - 1) * 16 + i] = Utf8FromUtf16(text);
             }
         } else if (r.type.id == kTypeDialog && r.name.IsName()) {
             DialogTexts dialog;

@@ -185,9 +185,12 @@ void Worker(Pipeline& p) {
 }
 
 class Progress {
-public:
+  public:
     Progress(bool shown, size_t members, uint64_t bytes)
-        : shown_(shown), members_(members), bytes_(bytes), last_(std::chrono::steady_clock::now()) {}
+        : shown_(shown),
+          members_(members),
+          bytes_(bytes),
+          last_(std::chrono::steady_clock::now()) {}
     void Update(size_t members, uint64_t bytes, bool force) {
         if (!shown_) return;
         auto now = std::chrono::steady_clock::now();
@@ -202,7 +205,7 @@ public:
         if (shown_) fprintf(stderr, "\r\033[K");
     }
 
-private:
+  private:
     bool shown_;
     size_t members_;
     uint64_t bytes_;
@@ -294,8 +297,8 @@ bool PackMembers(const std::vector<Member>& members, const PackOptions& options,
             }
             ok = ok && zip.WriteData(job.data.data(), job.data.size());
             crc = job.whole ? job.crc
-                            : static_cast<uint32_t>(crc32_combine(crc, job.crc,
-                                                                   static_cast<z_off_t>(job.length)));
+                            : static_cast<uint32_t>(
+                                  crc32_combine(crc, job.crc, static_cast<z_off_t>(job.length)));
             packed += job.data.size();
             doneBytes += job.length;
             {

@@ -23,8 +23,8 @@ uint32_t AlignUp(uint32_t value, uint32_t alignment) {
 
 struct TreeReader {
     const Bytes& file;
-    size_t base;      // file offset of the resource directory
-    uint32_t size;    // its directory size
+    size_t base;    // file offset of the resource directory
+    uint32_t size;  // its directory size
     uint32_t rva;
     const PeImage& image;
     std::vector<Resource>* out;
@@ -35,7 +35,8 @@ struct TreeReader {
         return false;
     }
     bool Has(uint32_t offset, uint32_t count) const {
-        return static_cast<uint64_t>(offset) + count <= size && base + offset + count <= file.size();
+        return static_cast<uint64_t>(offset) + count <= size &&
+               base + offset + count <= file.size();
     }
     bool ReadId(uint32_t field, ResourceId* id) {
         if ((field & kSubdirectory) == 0) {
@@ -48,7 +49,8 @@ struct TreeReader {
         if (!Has(at + 2, length * 2u)) return Fail("a name lies outside it");
         id->id = 0;
         id->name.clear();
-        for (uint16_t i = 0; i < length; ++i) id->name += static_cast<char16_t>(Get16(&file[base + at + 2 + i * 2]));
+        for (uint16_t i = 0; i < length; ++i)
+            id->name += static_cast<char16_t>(Get16(&file[base + at + 2 + i * 2]));
         return true;
     }
     bool Walk(uint32_t at, int depth, Resource current) {
@@ -151,7 +153,8 @@ Bytes BuildTree(std::vector<Resource> resources, uint32_t sectionRva) {
     }
 
     Bytes out(at, 0);
-    auto writeDirectory = [&](uint32_t offset, const std::vector<std::pair<ResourceId, uint32_t>>& entries) {
+    auto writeDirectory = [&](uint32_t offset,
+                              const std::vector<std::pair<ResourceId, uint32_t>>& entries) {
         uint32_t named = 0;
         for (auto& e : entries) named += e.first.IsName();
         Set16(&out[offset + 12], named);
@@ -164,7 +167,8 @@ Bytes BuildTree(std::vector<Resource> resources, uint32_t sectionRva) {
         }
     };
     std::vector<std::pair<ResourceId, uint32_t>> root;
-    for (size_t g = 0; g < groups.size(); ++g) root.push_back({groups[g].type, typeAt[g] | kSubdirectory});
+    for (size_t g = 0; g < groups.size(); ++g)
+        root.push_back({groups[g].type, typeAt[g] | kSubdirectory});
     writeDirectory(0, root);
     for (size_t g = 0; g < groups.size(); ++g) {
         std::vector<std::pair<ResourceId, uint32_t>> typeEntries;
@@ -205,7 +209,9 @@ bool ResourceId::operator<(const ResourceId& other) const {
     return id < other.id;
 }
 
-std::string ResourceId::Text() const { return IsName() ? Utf8FromUtf16(name) : "#" + std::to_string(id); }
+std::string ResourceId::Text() const {
+    return IsName() ? Utf8FromUtf16(name) : "#" + std::to_string(id);
+}
 
 bool PeImage::Parse(const Bytes& file, std::string* error) {
     auto fail = [&](const std::string& text) {
@@ -221,7 +227,8 @@ bool PeImage::Parse(const Bytes& file, std::string* error) {
     uint16_t sectionCount = Get16(coff + 2);
     optionalSize = Get16(coff + 16);
     optionalOffset = peOffset + 24;
-    if (optionalOffset + optionalSize > file.size() || optionalSize < 96) return fail("cut optional header");
+    if (optionalOffset + optionalSize > file.size() || optionalSize < 96)
+        return fail("cut optional header");
     const uint8_t* opt = &file[optionalOffset];
     uint16_t magic = Get16(opt);
     if (magic != 0x10B && magic != 0x20B) return fail("unknown optional header");
@@ -234,14 +241,17 @@ bool PeImage::Parse(const Bytes& file, std::string* error) {
     if (countAt + 4 > optionalSize) return fail("cut optional header");
     directoryCount = Get32(opt + countAt);
     directoryOffset = optionalOffset + countAt + 4;
-    if (directoryOffset + directoryCount * 8 > optionalOffset + optionalSize) return fail("cut data directories");
+    if (directoryOffset + directoryCount * 8 > optionalOffset + optionalSize)
+        return fail("cut data directories");
     sectionTableOffset = optionalOffset + optionalSize;
-    if (sectionTableOffset + sectionCount * kSectionEntrySize > file.size()) return fail("cut section table");
+    if (sectionTableOffset + sectionCount * kSectionEntrySize > file.size())
+        return fail("cut section table");
     sections.clear();
     for (uint16_t i = 0; i < sectionCount; ++i) {
         const uint8_t* s = &file[sectionTableOffset + i * kSectionEntrySize];
         PeSection section;
-        section.name.assign(reinterpret_cast<const char*>(s), strnlen(reinterpret_cast<const char*>(s), 8));
+        section.name.assign(reinterpret_cast<const char*>(s),
+                            strnlen(reinterpret_cast<const char*>(s), 8));
         section.virtualSize = Get32(s + 8);
         section.virtualAddress = Get32(s + 12);
         section.rawSize = Get32(s + 16);
@@ -262,7 +272,8 @@ bool PeImage::Directory(const Bytes& file, int index, uint32_t* address, uint32_
 bool PeImage::Locate(uint32_t rva, uint32_t size, size_t* offset) const {
     for (const PeSection& s : sections) {
         uint32_t extent = std::max(s.virtualSize, s.rawSize);
-        if (rva >= s.virtualAddress && static_cast<uint64_t>(rva) + size <= static_cast<uint64_t>(s.virtualAddress) + extent) {
+        if (rva >= s.virtualAddress &&
+            static_cast<uint64_t>(rva) + size <= static_cast<uint64_t>(s.virtualAddress) + extent) {
             uint32_t within = rva - s.virtualAddress;
             if (static_cast<uint64_t>(within) + size > s.rawSize) return false;
             *offset = s.rawOffset + within;
@@ -275,7 +286,8 @@ bool PeImage::Locate(uint32_t rva, uint32_t size, size_t* offset) const {
 uint64_t PeImage::ImageEnd() const {
     uint64_t end = sizeOfHeaders;
     for (const PeSection& s : sections) {
-        if (s.rawSize != 0) end = std::max<uint64_t>(end, static_cast<uint64_t>(s.rawOffset) + s.rawSize);
+        if (s.rawSize != 0)
+            end = std::max<uint64_t>(end, static_cast<uint64_t>(s.rawOffset) + s.rawSize);
     }
     return end;
 }
@@ -303,7 +315,8 @@ bool ReplaceResources(Bytes* file, const std::vector<Resource>& resources, std::
         *error = "the module has data after its sections; give the module without an archive";
         return false;
     }
-    uint32_t tableEnd = image.sectionTableOffset + static_cast<uint32_t>(image.sections.size() + 1) * kSectionEntrySize;
+    uint32_t tableEnd = image.sectionTableOffset +
+                        static_cast<uint32_t>(image.sections.size() + 1) * kSectionEntrySize;
     uint32_t firstRaw = image.sizeOfHeaders;
     for (const PeSection& s : image.sections) {
         if (s.rawSize != 0) firstRaw = std::min(firstRaw, s.rawOffset);
@@ -314,7 +327,9 @@ bool ReplaceResources(Bytes* file, const std::vector<Resource>& resources, std::
     }
     uint32_t virtualEnd = 0;
     for (const PeSection& s : image.sections)
-        virtualEnd = std::max(virtualEnd, s.virtualAddress + AlignUp(std::max(s.virtualSize, s.rawSize), image.sectionAlignment));
+        virtualEnd = std::max(
+            virtualEnd,
+            s.virtualAddress + AlignUp(std::max(s.virtualSize, s.rawSize), image.sectionAlignment));
     uint32_t rva = AlignUp(virtualEnd, image.sectionAlignment);
     Bytes tree = BuildTree(resources, rva);
     uint32_t rawOffset = AlignUp(static_cast<uint32_t>(file->size()), image.fileAlignment);
@@ -339,10 +354,12 @@ bool ReplaceResources(Bytes* file, const std::vector<Resource>& resources, std::
     Set32(entry + 36, kSectionReadable | kSectionInitializedData);
     Set16(f + image.peOffset + 6, static_cast<uint32_t>(image.sections.size() + 1));
     uint8_t* opt = f + image.optionalOffset;
-    Set32(opt + 56, AlignUp(rva + static_cast<uint32_t>(tree.size()), image.sectionAlignment));  // SizeOfImage
-    Set32(opt + 8, Get32(opt + 8) + rawSize);   // SizeOfInitializedData
+    Set32(opt + 56, AlignUp(rva + static_cast<uint32_t>(tree.size()),
+                            image.sectionAlignment));  // SizeOfImage
+    Set32(opt + 8, Get32(opt + 8) + rawSize);          // SizeOfInitializedData
     Set32(f + image.directoryOffset + kDirectoryResources * 8, rva);
-    Set32(f + image.directoryOffset + kDirectoryResources * 8 + 4, static_cast<uint32_t>(tree.size()));
+    Set32(f + image.directoryOffset + kDirectoryResources * 8 + 4,
+          static_cast<uint32_t>(tree.size()));
     Set32(f + image.checksumOffset, PeChecksum(*file, image.checksumOffset));
     return true;
 }
@@ -367,7 +384,8 @@ std::string Utf8FromUtf16(const std::u16string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
         }
         if (c < 0x80) {

@@ -9,9 +9,9 @@
 
 namespace {
 
-const char* const kVersionKeys[] = {"ProductName",    "ProductVersion", "CompanyName",
-                                    "FileDescription", "LegalCopyright", "FileVersion",
-                                    "OriginalFilename", "InternalName",  "Comments"};
+const char* const kVersionKeys[] = {"ProductName",      "ProductVersion", "CompanyName",
+                                    "FileDescription",  "LegalCopyright", "FileVersion",
+                                    "OriginalFilename", "InternalName",   "Comments"};
 constexpr uint16_t kEnglish = 0x0409;
 
 void Align4(Bytes& b) {
@@ -95,14 +95,15 @@ Bytes MakeVersionResource(const std::vector<VersionField>& fields) {
     Append32(fixed, 0x00040004);  // VOS_NT_WINDOWS32
     Append32(fixed, 1);           // VFT_APP
     Append32(fixed, 0);
-    Append32(fixed, 0);           // no date
+    Append32(fixed, 0);  // no date
     Append32(fixed, 0);
 
     std::vector<Bytes> entries;
     for (const VersionField& f : strings) {
         Bytes value;
         PutWide(value, f.value);
-        entries.push_back(VersionNode(f.key, value, static_cast<uint16_t>(value.size() / 2), true, {}));
+        entries.push_back(
+            VersionNode(f.key, value, static_cast<uint16_t>(value.size() / 2), true, {}));
     }
     Bytes table = VersionNode("040904b0", {}, 0, true, entries);
     Bytes stringInfo = VersionNode("StringFileInfo", {}, 0, true, {table});
@@ -158,12 +159,13 @@ bool ApplyInstallerResources(Bytes* module, const std::string& icon,
         Bytes ico;
         if (!ReadFileBytes(icon, &ico, error)) return false;
         // The first group is the one Explorer shows; it keeps its name and language.
-        auto first = std::min_element(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) {
-            bool ag = !a.type.IsName() && a.type.id == kTypeGroupIcon;
-            bool bg = !b.type.IsName() && b.type.id == kTypeGroupIcon;
-            if (ag != bg) return ag;
-            return a.name < b.name;
-        });
+        auto first = std::min_element(resources.begin(), resources.end(),
+                                      [](const Resource& a, const Resource& b) {
+                                          bool ag = !a.type.IsName() && a.type.id == kTypeGroupIcon;
+                                          bool bg = !b.type.IsName() && b.type.id == kTypeGroupIcon;
+                                          if (ag != bg) return ag;
+                                          return a.name < b.name;
+                                      });
         Resource group;
         group.type = ResourceId::Number(kTypeGroupIcon);
         group.name = ResourceId::Number(1);
@@ -176,10 +178,12 @@ bool ApplyInstallerResources(Bytes* module, const std::string& icon,
             for (size_t at = 6; at + 14 <= g.size(); at += 14) oldIcons.insert(Get16(&g[at + 12]));
             resources.erase(first);
         }
-        resources.erase(std::remove_if(resources.begin(), resources.end(), [&](const Resource& r) {
-                            return !r.type.IsName() && r.type.id == kTypeIcon && !r.name.IsName() &&
-                                   oldIcons.count(r.name.id) != 0;
-                        }),
+        resources.erase(std::remove_if(resources.begin(), resources.end(),
+                                       [&](const Resource& r) {
+                                           return !r.type.IsName() && r.type.id == kTypeIcon &&
+                                                  !r.name.IsName() &&
+                                                  oldIcons.count(r.name.id) != 0;
+                                       }),
                         resources.end());
         uint16_t nextId = 1;
         for (const Resource& r : resources) {
@@ -202,9 +206,10 @@ bool ApplyInstallerResources(Bytes* module, const std::string& icon,
         resources.push_back(group);
     }
     if (!fields.empty()) {
-        resources.erase(std::remove_if(resources.begin(), resources.end(), [](const Resource& r) {
-                            return !r.type.IsName() && r.type.id == kTypeVersion;
-                        }),
+        resources.erase(std::remove_if(resources.begin(), resources.end(),
+                                       [](const Resource& r) {
+                                           return !r.type.IsName() && r.type.id == kTypeVersion;
+                                       }),
                         resources.end());
         Resource version;
         version.type = ResourceId::Number(kTypeVersion);

@@ -24,9 +24,9 @@ const unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
 // Programs every Windows has, which a Setup or Presetup line may start without shipping them.
 const char* const kSystemPrograms[] = {
-    "attrib",   "certutil", "cmd",      "control",  "cscript", "explorer", "icacls",
+    "attrib",   "certutil", "cmd",      "control",  "cscript", "explorer",   "icacls",
     "msiexec",  "mshta",    "net",      "netsh",    "notepad", "powershell", "reg",
-    "regedit",  "regsvr32", "robocopy", "rundll32", "sc",      "schtasks", "shutdown",
+    "regedit",  "regsvr32", "robocopy", "rundll32", "sc",      "schtasks",   "shutdown",
     "taskkill", "timeout",  "wscript",  "xcopy",
 };
 
@@ -107,7 +107,8 @@ void CheckProgram(Checker& c, const ScriptLineView& v, const std::string& comman
         }
     }
     std::string stem = lower;
-    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".exe") == 0) stem.resize(stem.size() - 4);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".exe") == 0)
+        stem.resize(stem.size() - 4);
     for (const char* known : kSystemPrograms) {
         if (stem == known) return;
     }
@@ -123,12 +124,14 @@ void CheckProgram(Checker& c, const ScriptLineView& v, const std::string& comman
 void CheckPath(Checker& c, const ScriptLineView& v, size_t valueAt) {
     std::string value = v.value;
     if (value.empty()) {
-        c.Add(Severity::Warning, v, valueAt, "an empty Path: the destination is the program files folder");
+        c.Add(Severity::Warning, v, valueAt,
+              "an empty Path: the destination is the program files folder");
         return;
     }
     if (value.size() >= kPathLimit) {
-        c.Add(Severity::Error, v, valueAt, "the Path has " + Decimal(value.size()) +
-                                               " characters; the installer ignores a path of 1024 or more");
+        c.Add(Severity::Error, v, valueAt,
+              "the Path has " + Decimal(value.size()) +
+                  " characters; the installer ignores a path of 1024 or more");
         return;
     }
     std::string text = value[0] == '"' ? value.substr(1) : value;
@@ -141,8 +144,8 @@ void CheckPath(Checker& c, const ScriptLineView& v, size_t valueAt) {
     }
     size_t bad = text.find_first_of("<>|*?");
     if (bad != std::string::npos) {
-        c.Add(Severity::Error, v, valueAt + bad, std::string("\"") + text[bad] +
-                                                     "\" cannot be part of a Windows folder name");
+        c.Add(Severity::Error, v, valueAt + bad,
+              std::string("\"") + text[bad] + "\" cannot be part of a Windows folder name");
     }
     if (text.find('/') != std::string::npos) {
         c.Add(Severity::Warning, v, valueAt + text.find('/'),
@@ -200,11 +203,12 @@ void CheckCommand(Checker& c, const ScriptLineView& v) {
     if (command == "Silent") {
         if (value.empty() || !isdigit(static_cast<unsigned char>(value[0]))) {
             c.Add(Severity::Error, v, valueAt,
-                  "Silent takes a digit (1 no dialog, 2 a dialog that starts by itself); \"" + value +
-                      "\" is read as 2");
+                  "Silent takes a digit (1 no dialog, 2 a dialog that starts by itself); \"" +
+                      value + "\" is read as 2");
         } else if (value.size() > 1 || value[0] > '2') {
-            c.Add(Severity::Warning, v, valueAt, "Silent=" + value + " is read as Silent=" +
-                                                     value.substr(0, 1) + "; use 0, 1 or 2");
+            c.Add(
+                Severity::Warning, v, valueAt,
+                "Silent=" + value + " is read as Silent=" + value.substr(0, 1) + "; use 0, 1 or 2");
         }
     } else if (command == "Overwrite") {
         if (!value.empty() && std::string("012").find(value[0]) == std::string::npos) {
@@ -212,7 +216,8 @@ void CheckCommand(Checker& c, const ScriptLineView& v) {
                   "Overwrite takes 0 (ask), 1 (replace) or 2 (keep); the installer ignores \"" +
                       value + "\"");
         } else if (value.size() > 1) {
-            c.Add(Severity::Warning, v, valueAt + 1, "only the first character of the value counts");
+            c.Add(Severity::Warning, v, valueAt + 1,
+                  "only the first character of the value counts");
         }
     } else if (command == "Update") {
         if (value.empty() || std::string("UuFf").find(value[0]) == std::string::npos) {
@@ -220,7 +225,8 @@ void CheckCommand(Checker& c, const ScriptLineView& v) {
                   "Update takes U (only older files) or F (only existing files); \"" + value +
                       "\" turns both off");
         } else if (value.size() > 1) {
-            c.Add(Severity::Warning, v, valueAt + 1, "only the first character of the value counts");
+            c.Add(Severity::Warning, v, valueAt + 1,
+                  "only the first character of the value counts");
         }
     } else if (command == "Path") {
         CheckPath(c, v, valueAt);
@@ -256,7 +262,8 @@ void Visit(const ScriptLineView& v, void* context) {
     if (trimmed.empty() && !v.hasValue) return;
     if (!trimmed.empty() && trimmed[0] == ';') return;
     if (trimmed.empty()) {
-        c.Add(Severity::Warning, v, 0, "a line without a keyword before \"=\"; the installer ignores it");
+        c.Add(Severity::Warning, v, 0,
+              "a line without a keyword before \"=\"; the installer ignores it");
         return;
     }
     for (int i = 0; const char* known = ScriptKeyword(i); ++i) {
@@ -275,8 +282,9 @@ void Visit(const ScriptLineView& v, void* context) {
               "unknown keyword \"" + trimmed + "\": did you mean " + suggestion + "?");
     } else if (v.hasValue || trimmed.find_first_of(" \t") == std::string::npos) {
         c.Add(Severity::Warning, v, 0,
-              "unknown keyword \"" + trimmed + "\": the installer ignores this line (a note "
-              "starts with ;)");
+              "unknown keyword \"" + trimmed +
+                  "\": the installer ignores this line (a note "
+                  "starts with ;)");
     }
 }
 
@@ -338,7 +346,8 @@ bool ConvertFromUtf8(const std::string& text, const std::string& codepage, std::
         if (r == static_cast<size_t>(-1) && errno != E2BIG) {
             // The character that failed: one UTF-8 sequence.
             size_t length = 1;
-            while (length < inLeft && (static_cast<unsigned char>(in[length]) & 0xC0) == 0x80) ++length;
+            while (length < inLeft && (static_cast<unsigned char>(in[length]) & 0xC0) == 0x80)
+                ++length;
             *bad = std::string(in, length);
             ok = false;
             break;
@@ -371,12 +380,13 @@ bool PrepareScript(const Bytes& raw, bool windows, const std::string& codepage, 
                  windows ? "non-ASCII text without the UTF-8 mark: the installer shows these bytes "
                            "in the code page of the system it runs on; save the script as UTF-8 "
                            "with a byte-order mark, and velkor-build writes it in the code page "
-                           "of --codepage (" + codepage + ")"
+                           "of --codepage (" +
+                               codepage + ")"
                          : "non-ASCII text without the UTF-8 mark: the Linux program reads the "
                            "script as UTF-8; save it as UTF-8 with a byte-order mark"});
         } else if (!IsValidUtf8(asText)) {
-            findings->push_back({Severity::Error, line, column,
-                                 "the script has the UTF-8 mark but is not UTF-8"});
+            findings->push_back(
+                {Severity::Error, line, column, "the script has the UTF-8 mark but is not UTF-8"});
             ok = false;
         } else if (windows) {
             std::string converted;
@@ -384,11 +394,11 @@ bool PrepareScript(const Bytes& raw, bool windows, const std::string& codepage, 
             if (!ConvertFromUtf8(asText, codepage, &converted, &bad)) {
                 size_t at = bad.empty() ? 0 : asText.find(bad);
                 Locate(text, at, &line, &column);
-                findings->push_back(
-                    {Severity::Error, line, column,
-                     bad.empty() ? "unknown code page " + codepage
-                                 : "\"" + bad + "\" cannot be written in " + codepage +
-                                       "; give the installer's code page with --codepage"});
+                findings->push_back({Severity::Error, line, column,
+                                     bad.empty()
+                                         ? "unknown code page " + codepage
+                                         : "\"" + bad + "\" cannot be written in " + codepage +
+                                               "; give the installer's code page with --codepage"});
                 ok = false;
             } else {
                 text.assign(converted.begin(), converted.end());

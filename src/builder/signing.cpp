@@ -118,7 +118,8 @@ bool SignInstaller(const BuildRequest& request, std::string* error) {
     int code = RunChild(args, password, &errors);
     if (code != 0) {
         unlink(signedPath.c_str());
-        while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) errors.pop_back();
+        while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r'))
+            errors.pop_back();
         *error = code < 0 ? "osslsigncode could not be started (is it installed?)"
                           : "osslsigncode failed:\n" + errors;
         return false;

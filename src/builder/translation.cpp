@@ -72,7 +72,8 @@ std::vector<std::string> Placeholders(const std::string& text) {
         size_t j = i + 1;
         while (j < text.size() && std::string("-#0").find(text[j]) != std::string::npos) ++j;
         while (j < text.size() && isdigit(static_cast<unsigned char>(text[j]))) ++j;
-        if (j + 1 < text.size() && text[j] == '.' && isdigit(static_cast<unsigned char>(text[j + 1]))) {
+        if (j + 1 < text.size() && text[j] == '.' &&
+            isdigit(static_cast<unsigned char>(text[j + 1]))) {
             ++j;
             while (j < text.size() && isdigit(static_cast<unsigned char>(text[j]))) ++j;
         }
@@ -95,12 +96,23 @@ std::string Escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -136,7 +148,9 @@ std::string DialogNames(const ModuleTexts& texts) {
 void CheckOriginal(const ModuleTexts& texts, const std::string& head,
                    const std::vector<std::string>& fields, const std::string& original, int line,
                    std::vector<Finding>* findings) {
-    auto error = [&](const std::string& text) { findings->push_back({Severity::Error, line, 0, text}); };
+    auto error = [&](const std::string& text) {
+        findings->push_back({Severity::Error, line, 0, text});
+    };
     if (head == "message") {
         int id = atoi(fields[0].c_str());
         auto it = texts.messages.find(id);
@@ -156,7 +170,8 @@ void CheckOriginal(const ModuleTexts& texts, const std::string& head,
     const DialogTexts& d = dialog->second;
     if (head == "title") {
         if (d.title != original)
-            error("the title of " + fields[0] + " is " + Shown(d.title) + ", not " + Shown(original));
+            error("the title of " + fields[0] + " is " + Shown(d.title) + ", not " +
+                  Shown(original));
         return;
     }
     std::vector<std::string> all = d.controls;
@@ -171,7 +186,8 @@ void CheckOriginal(const ModuleTexts& texts, const std::string& head,
 
 std::string TextKey(char kind, const std::string& context, const std::string& text) {
     std::string data = std::string(1, kind) + context + text;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
     char key[9];
     snprintf(key, sizeof key, "%08lx", crc & 0xFFFFFFFFul);
     return key;
@@ -210,8 +226,9 @@ bool ParseTranslation(const std::string& content, const ModuleTexts* texts,
         std::string value;
         if (head == "message") {
             if (!need(3)) continue;
-            if (fields[0].empty() ||
-                !std::all_of(fields[0].begin(), fields[0].end(), [](char c) { return isdigit(static_cast<unsigned char>(c)); })) {
+            if (fields[0].empty() || !std::all_of(fields[0].begin(), fields[0].end(), [](char c) {
+                    return isdigit(static_cast<unsigned char>(c));
+                })) {
                 error("message id \"" + fields[0] + "\" is not a number");
                 continue;
             }
@@ -236,9 +253,12 @@ bool ParseTranslation(const std::string& content, const ModuleTexts* texts,
             const std::string& f = fields[1];
             size_t star = f.find('*');
             auto digits = [](const std::string& s) {
-                return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return isdigit(static_cast<unsigned char>(c)); });
+                return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+                    return isdigit(static_cast<unsigned char>(c));
+                });
             };
-            if (star == std::string::npos || !digits(f.substr(0, star)) || !digits(f.substr(star + 1))) {
+            if (star == std::string::npos || !digits(f.substr(0, star)) ||
+                !digits(f.substr(star + 1))) {
                 error("size \"" + f + "\" is not WIDTH*HEIGHT in percent");
                 continue;
             }
@@ -263,8 +283,8 @@ bool ParseTranslation(const std::string& content, const ModuleTexts* texts,
         if (value.empty()) continue;  // not translated yet: the original stays
         record.text = FieldText(value);
         if (Placeholders(record.original) != Placeholders(record.text)) {
-            error("the translation must keep the placeholders " + Join(Placeholders(record.original)) +
-                  " in order");
+            error("the translation must keep the placeholders " +
+                  Join(Placeholders(record.original)) + " in order");
             continue;
         }
         records->push_back(record);

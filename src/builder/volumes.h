@@ -13,7 +13,7 @@
 std::string VolumeName(const std::string& installer, uint32_t disk);
 
 class VolumeWriter {
-public:
+  public:
     VolumeWriter() = default;
     ~VolumeWriter();
     VolumeWriter(const VolumeWriter&) = delete;
@@ -45,7 +45,7 @@ public:
     // Every file written: the volumes, then the installer.
     std::vector<std::string> Files() const;
 
-private:
+  private:
     bool StartVolume();
     bool WriteAt(int fd, uint64_t offset, const void* data, size_t count, const std::string& path);
     bool Fail(const std::string& path);
@@ -54,7 +54,7 @@ private:
     Bytes prefix_;
     uint64_t splitSize_ = 0;
     int fd_ = -1;
-    std::string current_;   // the file being written
+    std::string current_;  // the file being written
     uint32_t disk_ = 0;
     uint64_t base_ = 0;     // what offsets on this volume count before its first byte
     uint64_t written_ = 0;  // bytes of the archive on this volume

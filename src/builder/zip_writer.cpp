@@ -127,7 +127,8 @@ bool ZipWriter::BeginMember(const Member& member, uint16_t method, uint32_t crc,
     m.crc = crc;
     m.packed = packed;
     m.unpacked = member.size;
-    m.zip64Local = member.size >= kMarker32 || packed >= kMarker32 || (!sizesKnown && mayReachZip64);
+    m.zip64Local =
+        member.size >= kMarker32 || packed >= kMarker32 || (!sizesKnown && mayReachZip64);
     Bytes header = LocalHeader(m);
     if (!out_.Reserve(header.size())) return false;
     m.disk = out_.Disk();
@@ -155,7 +156,8 @@ bool ZipWriter::EndMember(uint32_t crc, uint64_t packed) {
 
 bool ZipWriter::Finish(const Bytes& comment) {
     if (comment.size() > 0xFFFF) {
-        error_ = "the script has " + Decimal(comment.size()) + " bytes; an archive comment holds 65535";
+        error_ =
+            "the script has " + Decimal(comment.size()) + " bytes; an archive comment holds 65535";
         return false;
     }
     bool started = false;

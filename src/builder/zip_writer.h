@@ -31,8 +31,8 @@ struct WrittenMember {
     uint64_t packed = 0;
     uint64_t unpacked = 0;
     uint32_t disk = 0;
-    uint64_t offset = 0;        // of the local header on its volume
-    bool zip64Local = false;    // the local header carries both sizes in a ZIP64 field
+    uint64_t offset = 0;      // of the local header on its volume
+    bool zip64Local = false;  // the local header carries both sizes in a ZIP64 field
 };
 
 // The MS-DOS date and time of a moment taken in local time, as Info-ZIP stores it: rounded up
@@ -40,7 +40,7 @@ struct WrittenMember {
 uint32_t DosDateTime(int64_t seconds);
 
 class ZipWriter {
-public:
+  public:
     explicit ZipWriter(VolumeWriter& out) : out_(out) {}
     // The local header. When the packed size is not known yet (a member packed in pieces),
     // mayReachZip64 says whether it could reach 4 GiB, and EndMember patches the header.
@@ -53,7 +53,7 @@ public:
     const std::vector<WrittenMember>& Members() const { return written_; }
     const std::string& Error() const { return out_.Error().empty() ? error_ : out_.Error(); }
 
-private:
+  private:
     VolumeWriter& out_;
     std::vector<WrittenMember> written_;
     bool patchPending_ = false;

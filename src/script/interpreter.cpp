@@ -488,9 +488,10 @@ void WalkScript(const char* text, void (*visit)(const ScriptLineView& line, void
         cursor = ReadScriptLine(cursor, keyword, value, &hasValue, &cut, kScriptLineLimit);
         if (cursor == nullptr) break;
         const CommandEntry* entry = FindCommand(keyword);
-        ScriptLineView view = {line,   column,   start, PieceLength(start),
-                               keyword, value,   hasValue,
-                               entry != nullptr ? entry->keyword : nullptr, 0, BlockNone};
+        ScriptLineView view = {
+            line,    column,   start,    PieceLength(start),
+            keyword, value,    hasValue, entry != nullptr ? entry->keyword : nullptr,
+            0,       BlockNone};
         Advance(&line, &column, view.length, cut);
         if (entry == nullptr || !ReadsBlock(entry->command, hasValue)) {
             visit(view, context);
@@ -518,14 +519,14 @@ void WalkScript(const char* text, void (*visit)(const ScriptLineView& line, void
         int owner = view.line;
         while (cursor != nullptr && cursor < blockEnd) {
             const char* piece = cursor;
-            cursor = ReadScriptLine(cursor, blockKeyword, blockValue, &hasValue, &cut,
-                                    kScriptLineLimit);
+            cursor =
+                ReadScriptLine(cursor, blockKeyword, blockValue, &hasValue, &cut, kScriptLineLimit);
             if (cursor == nullptr) break;
             const CommandEntry* inner = FindCommand(blockKeyword);
-            ScriptLineView lineView = {line,         column,   piece,    PieceLength(piece),
-                                       blockKeyword, blockValue, hasValue,
-                                       inner != nullptr ? inner->keyword : nullptr,
-                                       owner,        BlockNone};
+            ScriptLineView lineView = {
+                line,         column,     piece,    PieceLength(piece),
+                blockKeyword, blockValue, hasValue, inner != nullptr ? inner->keyword : nullptr,
+                owner,        BlockNone};
             Advance(&line, &column, lineView.length, cut);
             visit(lineView, context);
         }

@@ -42,16 +42,16 @@ enum ScriptBlockEnd : int { BlockNone, BlockClosed, BlockUnclosed, BlockFull };
 // One line as the interpreter reads it, for the installer builder's script check. A line
 // longer than the interpreter's limit comes in pieces, each with the column where it starts.
 struct ScriptLineView {
-    int line;             // from 1
-    int column;           // from 1
-    const char* text;     // the piece as written, without its line break
+    int line;          // from 1
+    int column;        // from 1
+    const char* text;  // the piece as written, without its line break
     int length;
     const char* keyword;  // the part before the first "=", or the whole piece without one
     const char* value;    // the part after it, not expanded
     bool hasValue;
-    const char* command;  // the command table's spelling when the keyword names a command
-    int blockOf;          // inside a text block: the line of the command that reads it, else 0
-    ScriptBlockEnd block; // on a command that reads a block: how its block ended
+    const char* command;   // the command table's spelling when the keyword names a command
+    int blockOf;           // inside a text block: the line of the command that reads it, else 0
+    ScriptBlockEnd block;  // on a command that reads a block: how its block ended
 };
 // Walks the whole script as the interpreter reads it, reading the text blocks of the commands
 // that have one, and hands each line to visit.

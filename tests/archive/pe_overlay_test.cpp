@@ -7,8 +7,8 @@
 
 #include "archive/engine_run.h"
 #include "archive/engine_state.h"
-#include "script/script.h"
 #include "platform/heap.h"
+#include "script/script.h"
 
 namespace {
 
@@ -112,7 +112,8 @@ TEST_F(SignedModuleTest, ATableThatDoesNotEndTheFileIsNotTrusted) {
 TEST(SignedModuleScript, TheScriptIsReadBeforeTheCertificateTable) {
     TempDir dir;
     std::string path = dir.Join("setup.exe");
-    ASSERT_TRUE(WriteWholeFile(path, SignedInstaller(40 * 1024, true, "Title=Signed\r\nSilent=1\r\n")));
+    ASSERT_TRUE(
+        WriteWholeFile(path, SignedInstaller(40 * 1024, true, "Title=Signed\r\nSilent=1\r\n")));
     char* text = nullptr;
     uint64_t length = 0;
     ReadArchiveComment(path.c_str(), &text, &length);

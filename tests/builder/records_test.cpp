@@ -29,10 +29,11 @@ TEST_F(UtcTime, DosTimesRoundUpToEvenSecondsWithin1980To2107) {
         int64_t seconds;
         uint32_t expected;
     } cases[] = {
-        {315532800, (0u << 9 | 1 << 5 | 1) << 16},                            // 1980-01-01 00:00:00
-        {315532801, (0u << 9 | 1 << 5 | 1) << 16 | 1},                        // rounded up to :02
-        {0, (0u << 9 | 1 << 5 | 1) << 16},                                    // before 1980: held
-        {1700000000, (43u << 9 | 11 << 5 | 14) << 16 | (22 << 11 | 13 << 5 | 10)},  // 2023-11-14 22:13:20
+        {315532800, (0u << 9 | 1 << 5 | 1) << 16},      // 1980-01-01 00:00:00
+        {315532801, (0u << 9 | 1 << 5 | 1) << 16 | 1},  // rounded up to :02
+        {0, (0u << 9 | 1 << 5 | 1) << 16},              // before 1980: held
+        {1700000000,
+         (43u << 9 | 11 << 5 | 14) << 16 | (22 << 11 | 13 << 5 | 10)},  // 2023-11-14 22:13:20
         {4354819200, (127u << 9 | 12 << 5 | 31) << 16 | (23 << 11 | 59 << 5 | 29)},  // 2108: held
     };
     for (const Case& c : cases) EXPECT_EQ(DosDateTime(c.seconds), c.expected) << c.seconds;
@@ -108,10 +109,14 @@ TEST(Excludes, GlobsMatchPartsOrWholeNames) {
         const char* glob;
         bool excluded;
     } cases[] = {
-        {"a/b/x.tmp", "*.tmp", true},     {"a/.git/", ".git", true},
-        {"a/.gitignore", ".git", false},  {"docs/a.txt", "docs/*", true},
-        {"src/docs/a.txt", "docs/*", false}, {"docs/", "docs/*", false},
-        {"docs/", "docs", true},          {"x/y/z.o", "x/*.o", true},
+        {"a/b/x.tmp", "*.tmp", true},
+        {"a/.git/", ".git", true},
+        {"a/.gitignore", ".git", false},
+        {"docs/a.txt", "docs/*", true},
+        {"src/docs/a.txt", "docs/*", false},
+        {"docs/", "docs/*", false},
+        {"docs/", "docs", true},
+        {"x/y/z.o", "x/*.o", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsExcluded(c.name, {c.glob}), c.excluded) << c.name << " " << c.glob;

@@ -1,12 +1,13 @@
 // resources_test.cpp -- the resource tree of the win64 module read, written into a section of
 // its own and read again; icon files and version resources as the writer lays them out.
+#include "builder/resources.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "builder/pe_image.h"
-#include "builder/resources.h"
 
 namespace {
 

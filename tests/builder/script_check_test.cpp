@@ -1,18 +1,18 @@
 // script_check_test.cpp -- bad installation scripts and the finding each gives, at its line and
 // column; scripts the installer reads as intended give none.
+#include "builder/script_check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "builder/script_check.h"
-
 namespace {
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::vector<Finding> Check(const std::string& script, const std::vector<std::string>* members = nullptr,
-                           bool windows = true) {
+std::vector<Finding> Check(const std::string& script,
+                           const std::vector<std::string>* members = nullptr, bool windows = true) {
     ScriptCheckContext context;
     context.windows = windows;
     context.members = members;
@@ -34,10 +34,12 @@ const BadScript kBadScripts[] = {
     {"Title=x\r\nOverwirte=1\r\n", 2, 1, Severity::Error, "did you mean Overwrite?"},
     {"Presetpu=a.exe\n", 1, 1, Severity::Error, "did you mean Presetup?"},
     {"Hello=world\n", 1, 1, Severity::Warning, "unknown keyword \"Hello\": the installer ignores"},
-    {"Silent =1\n", 1, 7, Severity::Error, "blanks before \"=\": the installer ignores the line; write Silent=1"},
+    {"Silent =1\n", 1, 7, Severity::Error,
+     "blanks before \"=\": the installer ignores the line; write Silent=1"},
     {"  Path=C:\\x\n", 1, 1, Severity::Error, "blanks before the keyword"},
     {"Text\n{\nline\n", 1, 1, Severity::Error, "the text block of Text is never closed"},
-    {"License=Terms\nyou may\n", 1, 1, Severity::Error, "the text block of License is never closed"},
+    {"License=Terms\nyou may\n", 1, 1, Severity::Error,
+     "the text block of License is never closed"},
     {"License\n{\nPath=C:\\evil\n}\n", 3, 1, Severity::Warning, "read as the command Path"},
     {"Silent=yes\n", 1, 8, Severity::Error, "Silent takes a digit"},
     {"Silent=5\n", 1, 8, Severity::Warning, "use 0, 1 or 2"},
@@ -54,18 +56,21 @@ const BadScript kBadScripts[] = {
     {"Shortcut=Desk,setup.exe\n", 1, 10, Severity::Error, "unknown Shortcut kind \"Desk\""},
     {"Setup=install.exe /q\n", 1, 7, Severity::Error,
      "Setup program \"install.exe\" is neither in the archive nor a program every Windows has"},
-    {"Presetup=\"tools\\check.exe\" -x\n", 1, 10, Severity::Error, "Presetup program \"tools\\check.exe\""},
+    {"Presetup=\"tools\\check.exe\" -x\n", 1, 10, Severity::Error,
+     "Presetup program \"tools\\check.exe\""},
     {"Setup=\n", 1, 1, Severity::Error, "Setup without a program"},
     // A "/" after the first character starts the parameters, as in "setup.exe/S".
     {"Setup=tools/run.bat\n", 1, 7, Severity::Error, "program \"tools\" is neither"},
-    {"TempMode\nSavePath\n", 2, 0, Severity::Error, "TempMode (line 1) and SavePath (line 2) together"},
+    {"TempMode\nSavePath\n", 2, 0, Severity::Error,
+     "TempMode (line 1) and SavePath (line 2) together"},
 };
 
 TEST(ScriptCheck, EachBadScriptGivesItsFinding) {
     for (const BadScript& c : kBadScripts) {
         SCOPED_TRACE(c.script);
         std::vector<Finding> found = Check(c.script, &kMembers);
-        ASSERT_EQ(found.size(), 1u) << (found.empty() ? "" : found[0].text + " / " + found.back().text);
+        ASSERT_EQ(found.size(), 1u)
+            << (found.empty() ? "" : found[0].text + " / " + found.back().text);
         EXPECT_EQ(found[0].line, c.line);
         EXPECT_EQ(found[0].column, c.column);
         EXPECT_EQ(found[0].severity, c.severity);
@@ -77,11 +82,13 @@ TEST(ScriptCheck, ScriptsTheInstallerReadsAsMeantGiveNothing) {
     const char* good[] = {
         "; a note\r\nTitle=Demo\r\nText\r\n{\r\n<b>Hello</b>\r\nTitle of the text\r\n}\r\n",
         "Text=One line\nText=Another\n",
-        "License=Terms\n{\nUse it.\n}\nPath=.\\app\nPath=\\\\server\\share\nPath=%ProgramFiles%\\x\n",
+        "License=Terms\n{\nUse "
+        "it.\n}\nPath=.\\app\nPath=\\\\server\\share\nPath=%ProgramFiles%\\x\n",
         "silent=1\nOVERWRITE=2\nupdate=u\nUpdate=F\n",
         "Shortcut=P,\"setup.exe\",\"Demo\",\"Start it\",\"Demo\"\nShortcut=d,setup.exe\n",
         "Setup=setup.exe /S\nSetup=\"docs\\readme.txt\"\nSetup=notepad readme\nSetup=cmd.exe /c x\n"
-        "Presetup=%SystemRoot%\\x.exe\nSetup=C:\\tools\\y.exe\nSetup=tools\\run.bat\nSetup=setup /q\n",
+        "Presetup=%SystemRoot%\\x.exe\nSetup=C:\\tools\\y.exe\nSetup=tools\\run.bat\nSetup=setup "
+        "/q\n",
         "TempMode\nSetup=setup.exe\n",
         "SavePath\nPath=Demo\n",
         "\n\n   \n",
@@ -125,16 +132,18 @@ TEST(ScriptCheck, NonAsciiTextNeedsTheMark) {
     EXPECT_EQ(packed, Text("Title=Caf\xC3\xA9\n"));
     // With it: written in the code page, the mark gone.
     findings.clear();
-    ASSERT_TRUE(PrepareScript(Text("\xEF\xBB\xBFTitle=Caf\xC3\xA9\n"), true, "cp1252", &packed, &findings));
+    ASSERT_TRUE(
+        PrepareScript(Text("\xEF\xBB\xBFTitle=Caf\xC3\xA9\n"), true, "cp1252", &packed, &findings));
     EXPECT_TRUE(findings.empty());
     EXPECT_EQ(packed, Text("Title=Caf\xE9\n"));
     // The Linux program reads UTF-8: only the mark goes.
-    ASSERT_TRUE(PrepareScript(Text("\xEF\xBB\xBFTitle=Caf\xC3\xA9\n"), false, "cp1252", &packed, &findings));
+    ASSERT_TRUE(PrepareScript(Text("\xEF\xBB\xBFTitle=Caf\xC3\xA9\n"), false, "cp1252", &packed,
+                              &findings));
     EXPECT_EQ(packed, Text("Title=Caf\xC3\xA9\n"));
     // A character the code page lacks is an error at its place.
     findings.clear();
-    EXPECT_FALSE(PrepareScript(Text("\xEF\xBB\xBFTitle=x\nText=\xE2\x82\xAC \xD0\x96\n"), true, "cp1252",
-                               &packed, &findings));
+    EXPECT_FALSE(PrepareScript(Text("\xEF\xBB\xBFTitle=x\nText=\xE2\x82\xAC \xD0\x96\n"), true,
+                               "cp1252", &packed, &findings));
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].line, 2);
     EXPECT_EQ(findings[0].column, 8);

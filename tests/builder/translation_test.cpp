@@ -1,6 +1,8 @@
 // translation_test.cpp -- translation files read against the module's texts: every wrong
 // original is an error that names its line; the block a good file gives is the one the
 // installer's message table reads.
+#include "builder/translation.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 
 #include "builder/bytes.h"
 #include "builder/module_texts.h"
-#include "builder/translation.h"
 #include "ui/message_table.h"
 
 namespace {
@@ -17,7 +18,8 @@ namespace {
 std::string ReadSource(const std::string& relative) {
     Bytes data;
     std::string error;
-    EXPECT_TRUE(ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + relative, &data, &error)) << error;
+    EXPECT_TRUE(ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + relative, &data, &error))
+        << error;
     return std::string(data.begin(), data.end());
 }
 
@@ -33,9 +35,11 @@ const BadLine kBadLines[] = {
     {"message x1 | Close | Schließen", "message id \"x1\" is not a number"},
     {"message 101 | Extracting %s | Entpacke", "keep the placeholders %s in order"},
     {"dialog STARTDLOG | Install | Installieren", "the module has no dialog STARTDLOG"},
-    {"dialog STARTDLG | Instal | Installieren", "STARTDLG has no text \"Instal\"; did you mean \"Install\"?"},
+    {"dialog STARTDLG | Instal | Installieren",
+     "STARTDLG has no text \"Instal\"; did you mean \"Install\"?"},
     {"dialog LICENSEDLG | Install | Installieren", "LICENSEDLG has no text \"Install\""},
-    {"title STARTDLG | Velkor archive | Archiv", "the title of STARTDLG is \"Velkor self-extracting archive\""},
+    {"title STARTDLG | Velkor archive | Archiv",
+     "the title of STARTDLG is \"Velkor self-extracting archive\""},
     {"size RENAMEDLGX | 120*100", "the module has no dialog RENAMEDLGX"},
     {"size STARTDLG | 120x100", "is not WIDTH*HEIGHT"},
     {"direction | Up", "direction is RTL or LTR"},
@@ -49,7 +53,8 @@ TEST(Translation, EachWrongLineIsAnErrorThatNamesIt) {
         SCOPED_TRACE(c.line);
         std::vector<TranslationRecord> records;
         std::vector<Finding> findings;
-        std::string file = "# German\nmessage 125 | Close | Schließen\n\n" + std::string(c.line) + "\n";
+        std::string file =
+            "# German\nmessage 125 | Close | Schließen\n\n" + std::string(c.line) + "\n";
         EXPECT_FALSE(ParseTranslation(file, &texts, &records, &findings));
         ASSERT_EQ(findings.size(), 1u);
         EXPECT_EQ(findings[0].severity, Severity::Error);
@@ -70,7 +75,8 @@ TEST(Translation, TheGermanFileMatchesTheModule) {
     // The module's own resources hold the same texts as the lists built into the builder.
     Bytes module;
     std::string error;
-    if (!ReadFileBytes(VELKOR_WIN64_MODULE, &module, &error)) GTEST_SKIP() << "no win64 module: " << error;
+    if (!ReadFileBytes(VELKOR_WIN64_MODULE, &module, &error))
+        GTEST_SKIP() << "no win64 module: " << error;
     ModuleTexts own;
     ASSERT_TRUE(ReadModuleTexts(module, &own, &error)) << error;
     EXPECT_EQ(own.messages, builtin.messages);
@@ -111,7 +117,9 @@ TEST(Translation, TheInstallersTableFindsEveryText) {
     ASSERT_TRUE(WriteFileBytes(path, installer, &error));
     LoadMessageTable(path);
     unlink(path);
-    EXPECT_STREQ(MessageText(125), "Schlie\xDF" "en");
+    EXPECT_STREQ(MessageText(125),
+                 "Schlie\xDF"
+                 "en");
     EXPECT_STREQ(MessageText(127), "Fehler\nSiehe \"Info\"");
     EXPECT_STREQ(MessageText(126), "Error");
     char text[1024] = "Install";
@@ -129,8 +137,10 @@ TEST(Translation, BlocksTheInstallerCouldNotUse) {
     ModuleTexts texts = BuiltinModuleTexts();
     std::vector<TranslationRecord> records;
     std::vector<Finding> findings;
-    ASSERT_TRUE(ParseTranslation("message 125 | Close | Закрыть\nmessage 126 | Error | Fehler\n"
-                                 "message 126 | Error | Fehler\n", &texts, &records, &findings));
+    ASSERT_TRUE(
+        ParseTranslation("message 125 | Close | Закрыть\nmessage 126 | Error | Fehler\n"
+                         "message 126 | Error | Fehler\n",
+                         &texts, &records, &findings));
     Bytes block;
     EXPECT_FALSE(MakeMessageBlock(records, "cp1252", &block, &findings));
     ASSERT_EQ(findings.size(), 2u);
