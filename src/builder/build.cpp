@@ -183,6 +183,8 @@ int RunBuild(const BuildRequest& request) {
     std::vector<std::string> warnings;
     if (!CollectMembers(collect, &members, &warnings, &error)) return Fail(error);
     for (const std::string& w : warnings) fprintf(stderr, "velkor-build: warning: %s\n", w.c_str());
+    // The installer reads an archive without members as a damaged one.
+    if (members.empty()) return Fail("nothing to pack: the sources hold no files or folders");
 
     // The script, checked as the installer will read it.
     Bytes comment;

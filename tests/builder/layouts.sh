@@ -59,6 +59,8 @@ unzip -Z1 prefixed.run | head -4 >prefixed.txt
 printf 'Demo App/\nDemo App/v1/\nDemo App/v1/Größe/\nDemo App/v1/Größe/naïve.txt\n' >expected.txt
 check "a prefix and its folders go in front of every name" cmp prefixed.txt expected.txt
 check "a file source is named by its own name" sh -c 'unzip -Z1 prefixed.run | grep -qx "Demo App/v1/readme.txt"'
+mkdir nothing
+check_fails "sources without files or folders" "nothing to pack" "$VELKOR_BUILD" --linux nothing -o nothing.run
 check_fails "two sources that give one name" "comes from two sources" \
     "$VELKOR_BUILD" --linux app/readme.txt app -o twice.run
 check "level 0 stores every member" sh -c '"$VELKOR_BUILD" --linux --level 0 app -o stored.run >/dev/null &&
