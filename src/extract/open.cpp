@@ -5,6 +5,7 @@
 #include "archive/end_record.h"
 #include "archive/engine_state.h"
 #include "archive/input.h"
+#include "archive/pe_overlay.h"
 #include "archive/records.h"
 #include "archive/zip_crypto.h"
 #include "extract/driver.h"
@@ -86,6 +87,8 @@ EngineResult OpenArchive() {
     in.current = in.buffer;
     in.bufferPosition = 0;
 
+    // A signed installer's certificate table follows the archive: the search ends before it.
+    in.archiveSize = DataEndBeforeCertificates(*in.archiveFile, in.archiveSize);
     int64_t window = in.archiveSize < kEndSearchWindow ? in.archiveSize : kEndSearchWindow;
     if (FindEndRecord(window) != EndSearch::Found) {
         CloseArchiveFile();

@@ -1,6 +1,7 @@
 // interpreter.cpp -- the installation script: reading the archive comment, its lines, values,
 // fields and text blocks, and the command table run phase by phase.
 #include "archive/little_endian.h"
+#include "archive/pe_overlay.h"
 #include "archive/records.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -234,9 +235,11 @@ bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide, 
     }
     // 64-bit positions: a module file of 2 GiB or more still has its script in its last bytes.
     int64_t fileLength = RawSeek64(file, 0, SeekEnd) ? RawTell64(file) : -1;
+    if (fileLength > 0) fileLength = DataEndBeforeCertificates(file, fileLength);
     int64_t start = fileLength >= kTailSize ? fileLength - kTailSize : 0;
     uint32_t n = 0;
-    if (fileLength > 0 && RawSeek64(file, start, SeekBegin)) n = RawRead(tail, 1, kTailSize, file);
+    if (fileLength > 0 && RawSeek64(file, start, SeekBegin))
+        n = RawRead(tail, 1, static_cast<uint32_t>(fileLength - start), file);
     RawClose(file);
 
     // Backwards to the last end record with a comment; offset 0 is never examined.
@@ -472,4 +475,105 @@ void RunScriptPhase(void* window, const char* text, int phase) {
                 break;
         }
     }
+}
+
+namespace {
+
+// The characters of the piece ReadScriptLine takes from start: up to its line break, the end
+// of the text, or the interpreter's limit.
+int PieceLength(const char* start) {
+    int n = 0;
+    while (start[n] != 0 && start[n] != '\r' && start[n] != '\n' && n < kScriptLineLimit - 1) ++n;
+    return n;
+}
+
+// A cut piece continues on the same line; any other ends it.
+void Advance(int* line, int* column, int length, bool cut) {
+    if (cut) {
+        *column += length;
+    } else {
+        ++*line;
+        *column = 1;
+    }
+}
+
+// The two commands of RunScriptPhase that go on with a text block: Text without a value, and
+// License always.
+bool ReadsBlock(Command command, bool hasValue) {
+    return command == CommandLicense || (command == CommandText && !hasValue);
+}
+
+}  // namespace
+
+const char* ScriptKeyword(int index) {
+    constexpr int count = sizeof kCommands / sizeof kCommands[0];
+    return index >= 0 && index < count ? kCommands[index].keyword : nullptr;
+}
+
+void WalkScript(const char* text, void (*visit)(const ScriptLineView& line, void* context),
+                void* context) {
+    if (text == nullptr) return;
+    // Values are handed over as written: nothing of the walking process's environment.
+    void (*expand)(const char*, char*, int) = gScriptHost.expandEnvironment;
+    gScriptHost.expandEnvironment = nullptr;
+    static char keyword[kScriptLineLimit];
+    static char value[kScriptLineLimit];
+    static char blockKeyword[kScriptLineLimit];
+    static char blockValue[kScriptLineLimit];
+
+    int line = 1;
+    int column = 1;
+    const char* cursor = text;
+    for (;;) {
+        const char* start = cursor;
+        bool hasValue = false;
+        bool cut = false;
+        cursor = ReadScriptLine(cursor, keyword, value, &hasValue, &cut, kScriptLineLimit);
+        if (cursor == nullptr) break;
+        const CommandEntry* entry = FindCommand(keyword);
+        ScriptLineView view = {
+            line,    column,   start,    PieceLength(start),
+            keyword, value,    hasValue, entry != nullptr ? entry->keyword : nullptr,
+            0,       BlockNone};
+        Advance(&line, &column, view.length, cut);
+        if (entry == nullptr || !ReadsBlock(entry->command, hasValue)) {
+            visit(view, context);
+            continue;
+        }
+
+        // The block as the interpreter takes it, then how it ended: at a "}" line, at the end
+        // of the text, or earlier when the next line would not fit.
+        const char* blockStart = cursor;
+        const char* blockEnd = cursor;
+        HeapRelease(ReadTextBlock(&blockEnd));
+        const char* last = nullptr;
+        for (const char* p = blockStart; p < blockEnd;) {
+            last = p;
+            p = ReadScriptLine(p, blockKeyword, nullptr, nullptr, nullptr, kScriptLineLimit);
+            if (p == nullptr) break;
+        }
+        if (last != nullptr && last[0] == '}')
+            view.block = BlockClosed;
+        else
+            view.block = *blockEnd == 0 ? BlockUnclosed : BlockFull;
+        visit(view, context);
+
+        // Its lines, split as the passes that do not read the block read them.
+        int owner = view.line;
+        while (cursor != nullptr && cursor < blockEnd) {
+            const char* piece = cursor;
+            cursor =
+                ReadScriptLine(cursor, blockKeyword, blockValue, &hasValue, &cut, kScriptLineLimit);
+            if (cursor == nullptr) break;
+            const CommandEntry* inner = FindCommand(blockKeyword);
+            ScriptLineView lineView = {
+                line,         column,     piece,    PieceLength(piece),
+                blockKeyword, blockValue, hasValue, inner != nullptr ? inner->keyword : nullptr,
+                owner,        BlockNone};
+            Advance(&line, &column, lineView.length, cut);
+            visit(lineView, context);
+        }
+        if (cursor == nullptr) break;
+    }
+    gScriptHost.expandEnvironment = expand;
 }

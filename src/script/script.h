@@ -41,6 +41,30 @@ char* ReadTextBlock(const char** cursor);
 // when the text is used up.
 const char* SplitField(const char* cursor, char* field);
 
+// How a text block that a command reads came to its end.
+enum ScriptBlockEnd : int { BlockNone, BlockClosed, BlockUnclosed, BlockFull };
+
+// One line as the interpreter reads it, for the installer builder's script check. A line
+// longer than the interpreter's limit comes in pieces, each with the column where it starts.
+struct ScriptLineView {
+    int line;          // from 1
+    int column;        // from 1
+    const char* text;  // the piece as written, without its line break
+    int length;
+    const char* keyword;  // the part before the first "=", or the whole piece without one
+    const char* value;    // the part after it, not expanded
+    bool hasValue;
+    const char* command;   // the command table's spelling when the keyword names a command
+    int blockOf;           // inside a text block: the line of the command that reads it, else 0
+    ScriptBlockEnd block;  // on a command that reads a block: how its block ended
+};
+// Walks the whole script as the interpreter reads it, reading the text blocks of the commands
+// that have one, and hands each line to visit.
+void WalkScript(const char* text, void (*visit)(const ScriptLineView& line, void* context),
+                void* context);
+// The keywords of the command table in its order; null past the last.
+const char* ScriptKeyword(int index);
+
 // What the interpreter needs from the platform and the dialogs. The Windows module fills it
 // with the real dialog, registry, shell and process calls; the Linux program with console
 // versions; tests and the fuzzer with recorders.

@@ -1,0 +1,17 @@
+# dialog_texts.cmake -- lists the dialog titles and control texts of the resource scripts for
+# the builder's translation check: cmake -DOUT=file -DINPUTS="a.rc;b.rc" -P dialog_texts.cmake
+set(result "")
+foreach(input IN LISTS INPUTS)
+  file(STRINGS ${input} lines)
+  set(dialog "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([A-Za-z0-9_]+)[ \t]+DIALOGEX")
+      set(dialog ${CMAKE_MATCH_1})
+    elseif(dialog AND line MATCHES "^[ \t]*CAPTION[ \t]+(\"[^\"]*\")")
+      string(APPEND result "DIALOG_TEXT(\"${dialog}\", true, ${CMAKE_MATCH_1})\n")
+    elseif(dialog AND line MATCHES "CONTROL[ \t]+(\"[^\"]+\")")
+      string(APPEND result "DIALOG_TEXT(\"${dialog}\", false, ${CMAKE_MATCH_1})\n")
+    endif()
+  endforeach()
+endforeach()
+file(WRITE ${OUT} "${result}")

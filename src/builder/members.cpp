@@ -1,0 +1,261 @@
+// members.cpp -- walks the sources for the archive's members: folders recursively, links
+// followed (a loop back to an enclosing folder is refused), excludes applied, names checked.
+#include "builder/members.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "builder/bytes.h"
+
+namespace {
+
+struct Walk {
+    const CollectRequest& request;
+    std::vector<Member>* members;
+    std::vector<std::string>* warnings;
+    std::string* error;
+    // The folders on the current path, by device and inode: a link back to one of them would
+    // never end.
+    std::vector<std::pair<dev_t, ino_t>> open;
+};
+
+bool IsSkipped(const Walk& walk, const std::string& path) {
+    for (const std::string& skip : walk.request.skipPaths) {
+        if (path == skip) return true;
+    }
+    return false;
+}
+
+int64_t Clamp(const Walk& walk, int64_t modified) {
+    if (walk.request.clampTimes && modified > walk.request.latestTime)
+        return walk.request.latestTime;
+    return modified;
+}
+
+bool AddEntry(Walk& walk, const std::string& path, const std::string& relative,
+              const struct stat& info);
+
+bool AddFolder(Walk& walk, const std::string& path, const std::string& relative,
+               const struct stat& info) {
+    for (const auto& folder : walk.open) {
+        if (folder.first == info.st_dev && folder.second == info.st_ino) {
+            *walk.error = path + ": a link leads back to a folder that contains it";
+            return false;
+        }
+    }
+    if (!relative.empty()) {
+        Member member;
+        member.name = walk.request.prefix + relative + "/";
+        member.source = path;
+        member.isFolder = true;
+        member.modified = Clamp(walk, info.st_mtime);
+        member.mode = S_IFDIR | (info.st_mode & 0777);
+        walk.members->push_back(member);
+    }
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        *walk.error = SystemError(path);
+        return false;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (struct dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        names.push_back(entry->d_name);
+    }
+    bool readFailed = errno != 0;
+    closedir(dir);
+    if (readFailed) {
+        *walk.error = SystemError(path);
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    walk.open.emplace_back(info.st_dev, info.st_ino);
+    for (const std::string& name : names) {
+        std::string childPath = path + "/" + name;
+        std::string childRelative = relative.empty() ? name : relative + "/" + name;
+        if (IsSkipped(walk, childPath)) continue;
+        struct stat child;
+        if (stat(childPath.c_str(), &child) != 0) {
+            // A link to nothing is left out with a word, as zip does; anything else stops.
+            struct stat link;
+            if (errno == ENOENT && lstat(childPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                walk.warnings->push_back(childPath + ": a link to nothing, left out");
+                continue;
+            }
+            *walk.error = SystemError(childPath);
+            return false;
+        }
+        std::string matchName = childRelative + (S_ISDIR(child.st_mode) ? "/" : "");
+        if (IsExcluded(matchName, walk.request.excludes)) continue;
+        if (!AddEntry(walk, childPath, childRelative, child)) return false;
+    }
+    walk.open.pop_back();
+    return true;
+}
+
+bool AddEntry(Walk& walk, const std::string& path, const std::string& relative,
+              const struct stat& info) {
+    if (!IsValidUtf8(relative)) {
+        *walk.error = path + ": the name is not UTF-8";
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) return AddFolder(walk, path, relative, info);
+    if (!S_ISREG(info.st_mode)) {
+        walk.warnings->push_back(path + ": not a file or folder, left out");
+        return true;
+    }
+    Member member;
+    member.name = walk.request.prefix + relative;
+    member.source = path;
+    member.size = static_cast<uint64_t>(info.st_size);
+    member.modified = Clamp(walk, info.st_mtime);
+    member.mode = S_IFREG | (info.st_mode & 0777);
+    walk.members->push_back(member);
+    return true;
+}
+
+// The last part of a path, without the separators that end it.
+std::string BaseName(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool IsExcluded(const std::string& name, const std::vector<std::string>& excludes) {
+    for (const std::string& glob : excludes) {
+        if (glob.find('/') != std::string::npos) {
+            std::string bare = name;
+            if (!bare.empty() && bare.back() == '/' && (glob.empty() || glob.back() != '/'))
+                bare.pop_back();
+            if (fnmatch(glob.c_str(), bare.c_str(), 0) == 0) return true;
+            continue;
+        }
+        size_t start = 0;
+        while (start < name.size()) {
+            size_t end = name.find('/', start);
+            if (end == std::string::npos) end = name.size();
+            if (end > start &&
+                fnmatch(glob.c_str(), name.substr(start, end - start).c_str(), 0) == 0)
+                return true;
+            start = end + 1;
+        }
+    }
+    return false;
+}
+
+bool CollectMembers(const CollectRequest& request, std::vector<Member>* members,
+                    std::vector<std::string>* warnings, std::string* error) {
+    Walk walk{request, members, warnings, error, {}};
+    members->clear();
+    for (const std::string& source : request.sources) {
+        struct stat info;
+        if (stat(source.c_str(), &info) != 0) {
+            *error = SystemError(source);
+            return false;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (!AddFolder(walk, source, "", info)) return false;
+        } else {
+            std::string name = BaseName(source);
+            if (IsExcluded(name, request.excludes)) continue;
+            if (!AddEntry(walk, source, name, info)) return false;
+        }
+    }
+    // The prefix's own folders come first, as zip -r lists a folder before its contents.
+    if (!request.prefix.empty() && !members->empty()) {
+        int64_t newest = 0;
+        for (const Member& m : *members) newest = std::max(newest, m.modified);
+        size_t slash = 0;
+        while ((slash = request.prefix.find('/', slash)) != std::string::npos) {
+            Member folder;
+            folder.name = request.prefix.substr(0, ++slash);
+            folder.isFolder = true;
+            folder.mode = S_IFDIR | 0755;
+            // The newest time of what it holds, as a folder's time goes when files are added.
+            folder.modified = newest;
+            members->push_back(folder);
+        }
+    }
+    std::sort(members->begin(), members->end(),
+              [](const Member& a, const Member& b) { return a.name < b.name; });
+    for (size_t i = 1; i < members->size(); ++i) {
+        const Member& a = (*members)[i - 1];
+        const Member& b = (*members)[i];
+        if (a.name != b.name) continue;
+        if (a.isFolder && b.isFolder) continue;
+        *error = "\"" + b.name + "\" comes from two sources: " + a.source + " and " + b.source;
+        return false;
+    }
+    // Two sources may hold the same folder: it is kept once.
+    members->erase(std::unique(members->begin(), members->end(),
+                               [](const Member& a, const Member& b) { return a.name == b.name; }),
+                   members->end());
+    return true;
+}
+
+bool ReadSourceDateEpoch(bool* present, int64_t* value, std::string* error) {
+    const char* text = getenv("SOURCE_DATE_EPOCH");
+    *present = text != nullptr && text[0] != 0;
+    if (!*present) return true;
+    char* end = nullptr;
+    errno = 0;
+    long long seconds = strtoll(text, &end, 10);
+    if (errno != 0 || *end != 0 || seconds < 0) {
+        *error = std::string("SOURCE_DATE_EPOCH=") + text + " is not a number of seconds";
+        return false;
+    }
+    *value = seconds;
+    return true;
+}
+
+bool IsAsciiText(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+bool IsValidUtf8(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        unsigned c = *p;
+        int extra;
+        uint32_t code;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}

@@ -1,0 +1,41 @@
+// members.h -- the members of the archive to build: the files and folders below the sources,
+// their names inside the archive, their times, modes and sizes, in one fixed order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Member {
+    std::string name;    // inside the archive: UTF-8, "/" separators, a folder ends in "/"
+    std::string source;  // the file or folder on disk
+    bool isFolder = false;
+    uint64_t size = 0;
+    int64_t modified = 0;  // seconds since 1970, already clamped
+    uint32_t mode = 0;     // file type and permission bits, as the external attributes keep them
+};
+
+struct CollectRequest {
+    std::vector<std::string> sources;
+    std::string prefix;                  // put in front of every name ("" for none)
+    std::vector<std::string> excludes;   // globs
+    std::vector<std::string> skipPaths;  // absolute paths never taken (the output and its volumes)
+    bool clampTimes = false;             // SOURCE_DATE_EPOCH is set
+    int64_t latestTime = 0;              // its value
+};
+
+// Every member, sorted by name. A folder's contents are named relative to that folder; a file
+// given as a source is named by its own name. False with *error on an unreadable source, a
+// name that is not UTF-8 or a name that two sources give.
+bool CollectMembers(const CollectRequest& request, std::vector<Member>* members,
+                    std::vector<std::string>* warnings, std::string* error);
+// Whether a name inside the archive is taken by an exclude glob: a glob without "/" is matched
+// against each part of the name, one with "/" against the whole name (its "*" crosses "/").
+bool IsExcluded(const std::string& name, const std::vector<std::string>& excludes);
+// The SOURCE_DATE_EPOCH convention: false with *error when the variable is set but not a
+// whole number of seconds.
+bool ReadSourceDateEpoch(bool* present, int64_t* value, std::string* error);
+// UTF-8 as the archive's flag promises it: no overlong forms, no surrogates, nothing past
+// U+10FFFF.
+bool IsValidUtf8(const std::string& text);
+bool IsAsciiText(const std::string& text);

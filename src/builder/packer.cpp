@@ -1,0 +1,328 @@
+// packer.cpp -- the parallel packing pipeline. The members are cut into jobs in archive order
+// (a small member is one job, a large one a job for each piece); worker threads take the jobs
+// in that order while the memory they hold stays within the budget, and the calling thread
+// writes the results in the same order as they become ready, so that the archive's bytes do
+// not depend on the timing.
+#include "builder/packer.h"
+
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sched.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "builder/bytes.h"
+
+namespace {
+
+constexpr uint32_t kDictionarySize = 32768;
+// Each job is charged this much beyond its bytes, so that many tiny members cannot pile up.
+constexpr uint64_t kJobOverhead = 4096;
+
+struct Job {
+    size_t member = 0;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    bool whole = true;  // the member in one piece
+    bool last = true;
+    uint64_t cost = 0;
+    // Filled by the worker.
+    bool ready = false;
+    Bytes data;
+    uint32_t crc = 0;
+    uint16_t method = kMethodStored;
+    std::string error;
+};
+
+struct Pipeline {
+    const std::vector<Member>& members;
+    int level;
+    std::vector<Job> jobs;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t next = 0;
+    uint64_t reserved = 0;
+    bool stop = false;
+};
+
+bool ReadAt(int fd, uint64_t offset, uint8_t* data, uint64_t count, uint64_t* got) {
+    *got = 0;
+    while (*got < count) {
+        ssize_t n = pread(fd, data + *got, count - *got, static_cast<off_t>(offset + *got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        *got += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// Reads the job's bytes, with one byte more for a whole member to see that it did not grow.
+bool ReadJobInput(const Member& member, const Job& job, Bytes* input, Bytes* dictionary,
+                  std::string* error) {
+    int fd = open(member.source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = SystemError(member.source);
+        return false;
+    }
+    uint64_t want = job.length + (job.whole ? 1 : 0);
+    input->resize(want);
+    uint64_t got = 0;
+    bool ok = ReadAt(fd, job.offset, input->data(), want, &got);
+    if (ok && dictionary != nullptr && job.offset > 0) {
+        uint64_t size = std::min<uint64_t>(kDictionarySize, job.offset);
+        dictionary->resize(size);
+        uint64_t dictionaryGot = 0;
+        ok = ReadAt(fd, job.offset - size, dictionary->data(), size, &dictionaryGot) &&
+             dictionaryGot == size;
+    }
+    if (!ok) *error = SystemError(member.source);
+    close(fd);
+    if (ok && got != job.length) {
+        *error = member.source + ": the file changed while it was packed";
+        ok = false;
+    }
+    input->resize(job.length);
+    return ok;
+}
+
+// A piece of a large member: raw Deflate, the previous 32 KiB as dictionary, ended by a sync
+// flush (or the final block on the last piece).
+bool DeflatePiece(int level, const Bytes& input, const Bytes& dictionary, bool last, Bytes* out) {
+    z_stream s{};
+    if (deflateInit2(&s, ZlibLevel(level), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    if (!dictionary.empty() &&
+        deflateSetDictionary(&s, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
+        deflateEnd(&s);
+        return false;
+    }
+    out->resize(deflateBound(&s, static_cast<uLong>(input.size())) + 64);
+    s.next_in = const_cast<Bytef*>(input.data());
+    s.avail_in = static_cast<uInt>(input.size());
+    int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        s.next_out = out->data() + s.total_out;
+        s.avail_out = static_cast<uInt>(out->size() - s.total_out);
+        int r = deflate(&s, flush);
+        if (r == Z_STREAM_END || (!last && r == Z_OK && s.avail_in == 0 && s.avail_out > 0)) break;
+        if (r != Z_OK && r != Z_BUF_ERROR) {
+            deflateEnd(&s);
+            return false;
+        }
+        out->resize(out->size() * 2);
+    }
+    out->resize(s.total_out);
+    deflateEnd(&s);
+    return true;
+}
+
+void RunJob(Pipeline& p, Job& job, libdeflate_compressor** compressor) {
+    const Member& member = p.members[job.member];
+    Bytes input;
+    Bytes dictionary;
+    bool pieceOfDeflate = !job.whole && p.level > 0;
+    if (!ReadJobInput(member, job, &input, pieceOfDeflate ? &dictionary : nullptr, &job.error))
+        return;
+    job.crc = static_cast<uint32_t>(libdeflate_crc32(0, input.data(), input.size()));
+    if (p.level == 0) {
+        job.method = kMethodStored;
+        job.data.swap(input);
+        return;
+    }
+    if (pieceOfDeflate) {
+        job.method = kMethodDeflated;
+        if (!DeflatePiece(p.level, input, dictionary, job.last, &job.data))
+            job.error = member.source + ": zlib could not deflate it";
+        return;
+    }
+    if (*compressor == nullptr) *compressor = libdeflate_alloc_compressor(p.level);
+    if (*compressor == nullptr) {
+        job.error = "out of memory for a compressor";
+        return;
+    }
+    // Data that does not shrink is stored, as zip does.
+    Bytes packed(input.size());
+    size_t n = input.empty() ? 0
+                             : libdeflate_deflate_compress(*compressor, input.data(), input.size(),
+                                                           packed.data(), packed.size());
+    if (n == 0 || n >= input.size()) {
+        job.method = kMethodStored;
+        job.data.swap(input);
+    } else {
+        packed.resize(n);
+        job.method = kMethodDeflated;
+        job.data.swap(packed);
+    }
+}
+
+void Worker(Pipeline& p) {
+    libdeflate_compressor* compressor = nullptr;
+    std::unique_lock<std::mutex> hold(p.lock);
+    for (;;) {
+        while (!p.stop && p.next < p.jobs.size() && p.reserved > 0 &&
+               p.reserved + p.jobs[p.next].cost > kMemoryBudget)
+            p.changed.wait(hold);
+        if (p.stop || p.next >= p.jobs.size()) break;
+        Job& job = p.jobs[p.next++];
+        p.reserved += job.cost;
+        hold.unlock();
+        RunJob(p, job, &compressor);
+        hold.lock();
+        job.ready = true;
+        p.changed.notify_all();
+    }
+    hold.unlock();
+    if (compressor != nullptr) libdeflate_free_compressor(compressor);
+}
+
+class Progress {
+  public:
+    Progress(bool shown, size_t members, uint64_t bytes)
+        : shown_(shown),
+          members_(members),
+          bytes_(bytes),
+          last_(std::chrono::steady_clock::now()) {}
+    void Update(size_t members, uint64_t bytes, bool force) {
+        if (!shown_) return;
+        auto now = std::chrono::steady_clock::now();
+        if (!force && now - last_ < std::chrono::milliseconds(200)) return;
+        last_ = now;
+        double share = bytes_ == 0 ? 1.0 : static_cast<double>(bytes) / static_cast<double>(bytes_);
+        fprintf(stderr, "\r\033[Kvelkor-build: %3.0f%%  %zu/%zu members  %s of %s", share * 100,
+                members, members_, HumanSize(bytes).c_str(), HumanSize(bytes_).c_str());
+        fflush(stderr);
+    }
+    ~Progress() {
+        if (shown_) fprintf(stderr, "\r\033[K");
+    }
+
+  private:
+    bool shown_;
+    size_t members_;
+    uint64_t bytes_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
+
+int ZlibLevel(int level) {
+    if (level <= 4) return level;
+    return level == 5 ? 6 : 9;
+}
+
+unsigned UsableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
+
+bool PackMembers(const std::vector<Member>& members, const PackOptions& options, ZipWriter& zip,
+                 PackTotals* totals, std::string* error) {
+    Pipeline p{members, options.level, {}, {}, {}, 0, 0, false};
+    std::vector<size_t> firstJob(members.size() + 1);
+    uint64_t totalBytes = 0;
+    for (size_t i = 0; i < members.size(); ++i) {
+        firstJob[i] = p.jobs.size();
+        const Member& m = members[i];
+        if (m.isFolder || m.size == 0) continue;
+        totalBytes += m.size;
+        bool whole = m.size <= kWholeLimit;
+        uint64_t step = whole ? m.size : kPieceSize;
+        for (uint64_t at = 0; at < m.size; at += step) {
+            Job job;
+            job.member = i;
+            job.offset = at;
+            job.length = std::min(step, m.size - at);
+            job.whole = whole;
+            job.last = at + job.length == m.size;
+            // Input and output at once (output at most the input plus a little, else stored),
+            // and the dictionary.
+            job.cost = 2 * job.length + kDictionarySize + kJobOverhead;
+            p.jobs.push_back(std::move(job));
+        }
+    }
+    firstJob[members.size()] = p.jobs.size();
+
+    unsigned threads = options.jobs != 0 ? options.jobs : UsableCores();
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(p.jobs.size())));
+    std::vector<std::thread> workers;
+    if (!p.jobs.empty()) {
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back(Worker, std::ref(p));
+    }
+
+    Progress progress(options.progress, members.size(), totalBytes);
+    uint64_t doneBytes = 0;
+    bool ok = true;
+    for (size_t i = 0; i < members.size() && ok; ++i) {
+        const Member& m = members[i];
+        size_t begin = firstJob[i];
+        size_t end = firstJob[i + 1];
+        if (begin == end) {
+            ok = zip.BeginMember(m, kMethodStored, 0, 0, true, false) && zip.EndMember(0, 0);
+            if (!ok) *error = zip.Error();
+            continue;
+        }
+        uint32_t crc = 0;
+        uint64_t packed = 0;
+        for (size_t j = begin; j < end && ok; ++j) {
+            Job& job = p.jobs[j];
+            {
+                std::unique_lock<std::mutex> hold(p.lock);
+                p.changed.wait(hold, [&] { return job.ready; });
+            }
+            if (!job.error.empty()) {
+                *error = job.error;
+                ok = false;
+                break;
+            }
+            if (j == begin) {
+                // A large member's sizes are known only at its end; its header may need ZIP64
+                // when deflating could make it reach 4 GiB.
+                uint64_t bound = m.size + m.size / 1000 + (m.size / kPieceSize + 1) * 64;
+                ok = zip.BeginMember(m, job.method, job.crc, job.data.size(), job.whole,
+                                     bound >= 0xFFFFFFFFu);
+            }
+            ok = ok && zip.WriteData(job.data.data(), job.data.size());
+            crc = job.whole ? job.crc
+                            : static_cast<uint32_t>(
+                                  crc32_combine(crc, job.crc, static_cast<z_off_t>(job.length)));
+            packed += job.data.size();
+            doneBytes += job.length;
+            {
+                std::lock_guard<std::mutex> hold(p.lock);
+                Bytes().swap(job.data);
+                p.reserved -= job.cost;
+            }
+            p.changed.notify_all();
+            if (!ok && error->empty()) *error = zip.Error();
+            progress.Update(i, doneBytes, false);
+        }
+        if (ok && !zip.EndMember(crc, packed)) {
+            *error = zip.Error();
+            ok = false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        p.stop = true;
+    }
+    p.changed.notify_all();
+    for (std::thread& t : workers) t.join();
+    progress.Update(members.size(), doneBytes, true);
+    totals->members = members.size();
+    totals->bytesIn = totalBytes;
+    return ok;
+}

@@ -1,0 +1,40 @@
+// packer.h -- packs the members into the archive: compressed in parallel on every core, each
+// in one piece with libdeflate when it is small, in pieces of a few MiB with zlib when it is
+// large, and always within a fixed amount of memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/members.h"
+#include "builder/zip_writer.h"
+
+struct PackOptions {
+    int level = 6;      // 0 stores; 1..12 as libdeflate counts them
+    unsigned jobs = 0;  // worker threads; 0: one for every core the process may use
+    bool progress = false;
+};
+
+struct PackTotals {
+    uint64_t members = 0;
+    uint64_t bytesIn = 0;
+};
+
+// A member up to kWholeLimit is deflated in one piece by libdeflate. A larger one is packed in
+// pieces of kPieceSize, each deflated by zlib with the 32 KiB before it as its dictionary; the
+// pieces end on byte boundaries (a sync flush) so that they join into one Deflate stream.
+// libdeflate's level 6 packs as tightly as zlib's 9 does, so the pieces take zlib's 9 from
+// there on (ZlibLevel).
+constexpr uint64_t kWholeLimit = 64u << 20;
+constexpr uint64_t kPieceSize = 8u << 20;
+// The bytes that read and packed data may take at once, whatever the members' sizes.
+constexpr uint64_t kMemoryBudget = 512u << 20;
+
+// The zlib level for the pieces of a large member at a given libdeflate level.
+int ZlibLevel(int level);
+
+bool PackMembers(const std::vector<Member>& members, const PackOptions& options, ZipWriter& zip,
+                 PackTotals* totals, std::string* error);
+// The cores the process may run on.
+unsigned UsableCores();

@@ -1,0 +1,65 @@
+// zip_writer.h -- the records of the archive: local headers before each member's data, the
+// central directory and the end records, with ZIP64 fields only where a value needs them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/bytes.h"
+#include "builder/members.h"
+#include "builder/volumes.h"
+
+// The records' signatures, as little-endian words.
+constexpr uint32_t kLocalSignature = 0x04034B50;
+constexpr uint32_t kCentralSignature = 0x02014B50;
+constexpr uint32_t kEndSignature = 0x06054B50;
+constexpr uint32_t kZip64EndSignature = 0x06064B50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflated = 8;
+
+// What the central header of a member needs.
+struct WrittenMember {
+    std::string name;
+    bool isFolder = false;
+    uint32_t mode = 0;
+    uint32_t dosDateTime = 0;  // date in the high half
+    uint16_t method = kMethodStored;
+    uint32_t crc = 0;
+    uint64_t packed = 0;
+    uint64_t unpacked = 0;
+    uint32_t disk = 0;
+    uint64_t offset = 0;      // of the local header on its volume
+    bool zip64Local = false;  // the local header carries both sizes in a ZIP64 field
+};
+
+// The MS-DOS date and time of a moment taken in local time, as Info-ZIP stores it: rounded up
+// to an even second, held to 1980..2107.
+uint32_t DosDateTime(int64_t seconds);
+
+class ZipWriter {
+  public:
+    explicit ZipWriter(VolumeWriter& out) : out_(out) {}
+    // The local header. When the packed size is not known yet (a member packed in pieces),
+    // mayReachZip64 says whether it could reach 4 GiB, and EndMember patches the header.
+    bool BeginMember(const Member& member, uint16_t method, uint32_t crc, uint64_t packed,
+                     bool sizesKnown, bool mayReachZip64);
+    bool WriteData(const void* data, size_t count) { return out_.Write(data, count); }
+    bool EndMember(uint32_t crc, uint64_t packed);
+    // The central directory and the end records; comment is the installation script.
+    bool Finish(const Bytes& comment);
+    const std::vector<WrittenMember>& Members() const { return written_; }
+    const std::string& Error() const { return out_.Error().empty() ? error_ : out_.Error(); }
+
+  private:
+    VolumeWriter& out_;
+    std::vector<WrittenMember> written_;
+    bool patchPending_ = false;
+    std::string error_;
+};
+
+// The bytes of the records, for the writer and for tests that read them back.
+Bytes LocalHeader(const WrittenMember& member);
+Bytes CentralHeader(const WrittenMember& member);

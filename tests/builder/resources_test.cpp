@@ -1,0 +1,131 @@
+// resources_test.cpp -- the resource tree of the win64 module read, written into a section of
+// its own and read again; icon files and version resources as the writer lays them out.
+#include "builder/resources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/pe_image.h"
+
+namespace {
+
+bool LoadModule(Bytes* module) {
+    std::string error;
+    return ReadFileBytes(VELKOR_WIN64_MODULE, module, &error);
+}
+
+// A 16x16 and a 32x32 picture; their bytes only need to be told apart.
+Bytes IconFile() {
+    Bytes ico;
+    Append16(ico, 0);
+    Append16(ico, 1);
+    Append16(ico, 2);
+    const uint32_t sizes[2] = {40, 60};
+    uint32_t offset = 6 + 2 * 16;
+    for (int i = 0; i < 2; ++i) {
+        ico.push_back(static_cast<uint8_t>(16 * (i + 1)));
+        ico.push_back(static_cast<uint8_t>(16 * (i + 1)));
+        ico.push_back(0);
+        ico.push_back(0);
+        Append16(ico, 1);
+        Append16(ico, 32);
+        Append32(ico, sizes[i]);
+        Append32(ico, offset);
+        offset += sizes[i];
+    }
+    for (int i = 0; i < 2; ++i) ico.insert(ico.end(), sizes[i], static_cast<uint8_t>('a' + i));
+    return ico;
+}
+
+TEST(Resources, TheTreeSurvivesASectionOfItsOwn) {
+    Bytes module;
+    if (!LoadModule(&module)) GTEST_SKIP() << "no win64 module";
+    PeImage image;
+    std::string error;
+    ASSERT_TRUE(image.Parse(module, &error)) << error;
+    std::vector<Resource> before;
+    ASSERT_TRUE(ReadResources(module, image, &before, &error)) << error;
+    ASSERT_GT(before.size(), 5u);
+    Bytes changed = module;
+    ASSERT_TRUE(ReplaceResources(&changed, before, &error)) << error;
+    PeImage after;
+    ASSERT_TRUE(after.Parse(changed, &error)) << error;
+    EXPECT_EQ(after.sections.size(), image.sections.size() + 1);
+    EXPECT_EQ(after.sections.back().name, ".rsrc");
+    EXPECT_EQ(Get32(&changed[after.checksumOffset]), PeChecksum(changed, after.checksumOffset));
+    uint32_t rva = 0, size = 0;
+    ASSERT_TRUE(after.Directory(changed, kDirectoryResources, &rva, &size));
+    EXPECT_EQ(rva, after.sections.back().virtualAddress);
+    std::vector<Resource> read;
+    ASSERT_TRUE(ReadResources(changed, after, &read, &error)) << error;
+    ASSERT_EQ(read.size(), before.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].type, before[i].type);
+        EXPECT_EQ(read[i].name, before[i].name);
+        EXPECT_EQ(read[i].language, before[i].language);
+        EXPECT_EQ(read[i].data, before[i].data);
+    }
+}
+
+TEST(Resources, TheIconGroupAndTheVersionAreReplaced) {
+    Bytes module;
+    if (!LoadModule(&module)) GTEST_SKIP() << "no win64 module";
+    std::string path = testing::TempDir() + "/icon.ico";
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(path, IconFile(), &error));
+    std::vector<VersionField> fields = {{"ProductName", "Demo"}, {"ProductVersion", "2.5.1"}};
+    ASSERT_TRUE(ApplyInstallerResources(&module, path, fields, &error)) << error;
+    PeImage image;
+    ASSERT_TRUE(image.Parse(module, &error));
+    std::vector<Resource> read;
+    ASSERT_TRUE(ReadResources(module, image, &read, &error));
+    int groups = 0, versions = 0;
+    std::vector<Bytes> icons;
+    for (const Resource& r : read) {
+        if (r.type == ResourceId::Number(kTypeGroupIcon)) {
+            ++groups;
+            EXPECT_EQ(Get16(&r.data[4]), 2);  // two pictures
+        }
+        if (r.type == ResourceId::Number(kTypeIcon)) icons.push_back(r.data);
+        if (r.type == ResourceId::Number(kTypeVersion)) {
+            ++versions;
+            EXPECT_EQ(r.data, MakeVersionResource(fields));
+        }
+    }
+    EXPECT_EQ(groups, 1);
+    EXPECT_EQ(versions, 1);
+    ASSERT_EQ(icons.size(), 2u);  // the module's own pictures are gone
+    EXPECT_EQ(icons[0], Bytes(40, 'a'));
+    EXPECT_EQ(icons[1], Bytes(60, 'b'));
+}
+
+TEST(Resources, VersionNodesAreAlignedAndCounted) {
+    Bytes v = MakeVersionResource({{"CompanyName", "Velkor Tests"}, {"ProductVersion", "1.2.3.4"}});
+    EXPECT_EQ(Get16(&v[0]), v.size());
+    EXPECT_EQ(Get16(&v[2]), 52);  // the fixed part
+    // The fixed part starts on a 32-bit boundary after the key, with the numeric versions.
+    size_t fixed = 6 + 2 * 16;
+    fixed = (fixed + 3) / 4 * 4;
+    EXPECT_EQ(Get32(&v[fixed]), 0xFEEF04BDu);
+    EXPECT_EQ(Get32(&v[fixed + 8]), 0x00010002u);
+    EXPECT_EQ(Get32(&v[fixed + 12]), 0x00030004u);
+    EXPECT_EQ(Get32(&v[fixed + 16]), 0x00010002u);
+}
+
+TEST(Resources, IconFilesThatAreNone) {
+    std::vector<Bytes> images;
+    Bytes group;
+    std::string error;
+    EXPECT_FALSE(ReadIconFile(Bytes{'G', 'I', 'F', '8', '9', 'a'}, 1, &images, &group, &error));
+    Bytes cut = IconFile();
+    cut.resize(cut.size() - 10);
+    EXPECT_FALSE(ReadIconFile(cut, 1, &images, &group, &error));
+    EXPECT_NE(error.find("picture 2"), std::string::npos);
+    ASSERT_TRUE(ReadIconFile(IconFile(), 7, &images, &group, &error));
+    EXPECT_EQ(Get16(&group[6 + 12]), 7);
+    EXPECT_EQ(Get16(&group[6 + 14 + 12]), 8);
+}
+
+}  // namespace

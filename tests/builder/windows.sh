@@ -1,0 +1,222 @@
+#!/bin/sh
+# windows.sh -- Windows installers made by velkor-build, with the win64 build's module: signed
+# with a certificate chain made here (also one whose table passes 64 KiB), verified by
+# osslsigncode and installed silently under Wine with their scripts; a changed byte found; the
+# icon and version information read back by windres, objdump and the Windows API under Wine;
+# a translated and a split installer.
+. "$(dirname "$0")/lib.sh"
+: "${VELKOR_WIN64_MODULE:?}" "${VELKOR_WINE_RUN:?}" "${WINEPREFIX:?}"
+[ -f "$VELKOR_WIN64_MODULE" ] || { echo "no win64 module at $VELKOR_WIN64_MODULE: build the win64 preset"; exit 77; }
+for tool in wine osslsigncode openssl x86_64-w64-mingw32-gcc x86_64-w64-mingw32-windres convert; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing"; exit 77; }
+done
+export WINEPREFIX
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WORK"' EXIT
+cd "$WORK"
+build() { "$VELKOR_BUILD" --module "$VELKOR_WIN64_MODULE" "$@"; }
+C_DRIVE="$WINEPREFIX/drive_c"
+# install EXE FOLDER: a silent run into C:\FOLDER; its exit code is in CODE.
+install() {
+    rm -rf "$C_DRIVE/$2"
+    timeout -k 5 180 "$VELKOR_WINE_RUN" "$1" -s "-dC:\\$2" </dev/null >/dev/null 2>&1
+    CODE=$?
+}
+installed() {
+    [ "$CODE" -eq 0 ] && [ -f "$C_DRIVE/$1/readme.txt" ] && [ "$(cat "$C_DRIVE/$1/sub/nested.txt")" = nested ] &&
+        grep -q ran "$C_DRIVE/$1/ran.txt"
+}
+
+mkdir -p app/sub
+printf 'readme\n' >app/readme.txt
+printf 'nested\n' >app/sub/nested.txt
+printf 'Title=Signed\r\nSilent=1\r\nSetup=cmd.exe /c echo ran>ran.txt\r\n' >script.txt
+
+# A root, an intermediate and a signer whose key is kept under a password.
+cat >ext.cnf <<'CNF'
+[ca]
+basicConstraints=critical,CA:TRUE
+keyUsage=critical,keyCertSign,cRLSign
+[leaf]
+basicConstraints=CA:FALSE
+keyUsage=critical,digitalSignature
+extendedKeyUsage=codeSigning
+CNF
+openssl req -x509 -newkey rsa:4096 -nodes -keyout root.key -out root.pem -days 30 \
+    -subj "/CN=Velkor Test Root" -addext basicConstraints=critical,CA:TRUE \
+    -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+openssl req -newkey rsa:4096 -nodes -keyout mid.key -out mid.csr -subj "/CN=Velkor Test Intermediate" 2>/dev/null
+openssl x509 -req -in mid.csr -CA root.pem -CAkey root.key -CAcreateserial -out mid.pem -days 30 \
+    -extfile ext.cnf -extensions ca 2>/dev/null
+openssl req -newkey rsa:3072 -keyout leaf.key -passout pass:s3cret -out leaf.csr -subj "/CN=Velkor Test Signer" 2>/dev/null
+openssl x509 -req -in leaf.csr -CA mid.pem -CAkey mid.key -CAcreateserial -out leaf.pem -days 30 \
+    -extfile ext.cnf -extensions leaf 2>/dev/null
+cat leaf.pem mid.pem root.pem >chain.pem
+export SIGN_PASSWORD=s3cret
+sign="--sign --cert chain.pem --key leaf.key --pass-env SIGN_PASSWORD"
+
+# Signed: verified, the chain's table several KiB, installed with its script.
+check "a signed installer is built" build app --script script.txt $sign -o signed.exe
+check "osslsigncode verifies it" osslsigncode verify -CAfile root.pem -in signed.exe
+table=$("$VELKOR_BUILD" check signed.exe | sed -n 's/.*a certificate table of \([0-9]*\) bytes.*/\1/p')
+check "the certificate table holds the chain (several KiB)" [ "${table:-0}" -gt 4096 ]
+check "velkor-build check finds it whole and signed" "$VELKOR_BUILD" check signed.exe
+install signed.exe signed
+check "the signed installer installs silently under Wine, its Setup program run" installed signed
+for n in 1 2; do SOURCE_DATE_EPOCH=1700000000 build app --script script.txt $sign -o "repeat$n.exe" >/dev/null; done
+check "with SOURCE_DATE_EPOCH the signing time is fixed, and the signed bytes repeat" cmp repeat1.exe repeat2.exe
+cp signed.exe changed.exe
+offset=$(python3 -c 'import zipfile; i = zipfile.ZipFile("changed.exe").getinfo("readme.txt"); print(i.header_offset + 30 + len(i.filename) + 2)')
+printf 'X' | dd of=changed.exe bs=1 seek="$offset" conv=notrunc 2>/dev/null
+check_fails "one changed byte in the archive fails the verification" "" osslsigncode verify -CAfile root.pem -in changed.exe
+check_fails "and velkor-build check" "readme.txt: CRC failed" "$VELKOR_BUILD" check changed.exe
+
+# A certificate table larger than the archive comment's reach: a filler certificate with
+# thousands of names.
+python3 -c "print('[req]\ndistinguished_name=dn\n[dn]\n[ext]\nsubjectAltName=' + ','.join('DNS:filler-%05d.velkor.test' % i for i in range(3000)))" >filler.cnf
+openssl req -x509 -newkey rsa:2048 -nodes -keyout filler.key -out filler.pem -days 30 -subj /CN=Filler \
+    -config filler.cnf -extensions ext 2>/dev/null
+cat chain.pem filler.pem >big-chain.pem
+check "signed with a table past 64 KiB" build app --script script.txt --sign --cert big-chain.pem --key leaf.key \
+    --pass-env SIGN_PASSWORD -o big.exe
+table=$("$VELKOR_BUILD" check big.exe | sed -n 's/.*a certificate table of \([0-9]*\) bytes.*/\1/p')
+check "its table passes 64 KiB" [ "${table:-0}" -gt 65536 ]
+check "osslsigncode verifies it" osslsigncode verify -CAfile root.pem -in big.exe
+install big.exe big
+check "the module finds its archive and its script before that table" installed big
+
+# A time stamp from an RFC 3161 authority: a small HTTP server that answers with openssl ts.
+cat >tsa.ext <<'CNF'
+[tsa]
+basicConstraints=CA:FALSE
+keyUsage=critical,digitalSignature
+extendedKeyUsage=critical,timeStamping
+CNF
+openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Velkor Test TSA" 2>/dev/null
+openssl x509 -req -in tsa.csr -CA root.pem -CAkey root.key -CAcreateserial -out tsa.pem -days 30 \
+    -extfile tsa.ext -extensions tsa 2>/dev/null
+echo 01 >tsaserial
+cat >tsa.cnf <<'CNF'
+[tsa]
+default_tsa = tsa_config
+[tsa_config]
+serial = ./tsaserial
+crypto_device = builtin
+signer_cert = ./tsa.pem
+certs = ./tsa.pem
+signer_key = ./tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+CNF
+cat >tsa.py <<'PY'
+import http.server, subprocess, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        query = self.rfile.read(int(self.headers["Content-Length"]))
+        reply = subprocess.run(["openssl", "ts", "-reply", "-config", "tsa.cnf", "-queryfile", "/dev/stdin",
+                                "-out", "/dev/stdout"], input=query, capture_output=True, check=True).stdout
+        self.send_response(200)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+open(sys.argv[1] + ".part", "w").write(str(server.server_address[1]))
+import os; os.rename(sys.argv[1] + ".part", sys.argv[1])
+server.serve_forever()
+PY
+python3 tsa.py tsa.port &
+tsa_pid=$!
+trap 'kill "$tsa_pid" 2>/dev/null; wineserver -k >/dev/null 2>&1; rm -rf "$WORK"' EXIT
+for i in 1 2 3 4 5 6 7 8 9 10; do [ -f tsa.port ] && break; sleep 0.5; done
+check "signed with a time stamp" build app --script script.txt $sign --timestamp "http://127.0.0.1:$(cat tsa.port)/" -o stamped.exe
+check "osslsigncode verifies the time stamp" sh -c 'osslsigncode verify -CAfile root.pem -TSA-CAfile root.pem \
+    -in stamped.exe 2>&1 | grep -q "Timestamp Server Signature verification: ok"'
+kill "$tsa_pid"
+check_fails "a time stamp authority that does not answer fails the build" "osslsigncode failed" \
+    build app $sign --timestamp "http://127.0.0.1:$(cat tsa.port)/" -o unstamped.exe
+
+# PKCS#12, and the password's ways.
+openssl pkcs12 -export -in leaf.pem -inkey leaf.key -passin pass:s3cret -certfile mid.pem -out signer.p12 \
+    -passout pass:p12pass 2>/dev/null
+check "signed from a PKCS#12 file" sh -c 'P12=p12pass "$VELKOR_BUILD" --module "$VELKOR_WIN64_MODULE" app \
+    --sign --pkcs12 signer.p12 --pass-env P12 -o p12.exe >/dev/null && osslsigncode verify -CAfile root.pem -in p12.exe'
+check_fails "a password on the command line is refused" "no password on the command line" \
+    build app --sign --pkcs12 signer.p12 --pass p12pass -o x.exe
+check_fails "a wrong password fails the build" "osslsigncode failed" \
+    sh -c 'BAD=wrong "$VELKOR_BUILD" --module "$VELKOR_WIN64_MODULE" app --sign --pkcs12 signer.p12 --pass-env BAD -o wrong.exe'
+check "and leaves no installer behind" test ! -e wrong.exe
+check_fails "an unset password variable" "the variable is not set" build app $sign --pass-env NOT_SET_HERE -o x.exe
+
+# The installer's icon and version information: windres and objdump read them, and Windows
+# shows them (Wine's version and icon functions on the installer).
+convert -size 48x48 xc:red -define icon:auto-resize=48,32,16 red.ico
+x86_64-w64-mingw32-gcc -municode -O2 -o probe.exe "$(dirname "$0")/resource_probe.c" -lversion -lgdi32 -luser32 -lshell32
+check "an installer with its own icon and version, signed" build app --script script.txt --icon red.ico \
+    --version-info "ProductName=Velkor Demo" --version-info ProductVersion=2.5.1 \
+    --version-info "CompanyName=Demo Company" --version-info "FileDescription=Demo Setup" \
+    --version-info "LegalCopyright=(c) Demo" $sign -o product.exe
+check "osslsigncode verifies it" osslsigncode verify -CAfile root.pem -in product.exe
+check "windres reads its version information" sh -c 'x86_64-w64-mingw32-windres -i product.exe -O rc 2>/dev/null |
+    grep -q "VALUE \"ProductName\", \"Velkor Demo\""'
+check "objdump lists its resource directory" sh -c 'x86_64-w64-mingw32-objdump -p product.exe | grep -q "Resource Directory"'
+"$VELKOR_WINE_RUN" probe.exe product.exe ProductName ProductVersion CompanyName FileDescription LegalCopyright \
+    </dev/null 2>/dev/null | tr -d '\r' >probe.txt
+cat >expected.txt <<'TXT'
+ProductName=Velkor Demo
+ProductVersion=2.5.1
+CompanyName=Demo Company
+FileDescription=Demo Setup
+LegalCopyright=(c) Demo
+version=2.5.1.0
+icons=1
+icon=32x32 rgb=ff0000
+TXT
+check "Windows reads the product's version and icon" cmp probe.txt expected.txt
+install product.exe product
+check "it installs" installed product
+"$VELKOR_WINE_RUN" probe.exe "$VELKOR_WIN64_MODULE" ProductName </dev/null 2>/dev/null | tr -d '\r' >module.txt
+check "the module has a version of its own" grep -qx "ProductName=Velkor SFX" module.txt
+build app --icon red.ico -o unsigned.exe >/dev/null
+check "the PE checksum of the unsigned installer is right" python3 - unsigned.exe <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = struct.unpack_from("<I", data, 0x3C)[0] + 24 + 64
+stored = struct.unpack_from("<I", data, at)[0]
+data[at:at + 4] = b"\0\0\0\0"
+if len(data) % 2: data.append(0)
+total = 0
+for (word,) in struct.iter_unpack("<H", data):
+    total += word
+    total = (total & 0xFFFF) + (total >> 16)
+total = (total & 0xFFFF) + (total >> 16)
+sys.exit(0 if stored == total + len(open(sys.argv[1], "rb").read()) else 1)
+PY
+
+# Translated: the block between the module and the archive, checked against the module's own
+# resources; a misspelt dialog text stops the build.
+check "a German installer" build app --script script.txt --translation "$VELKOR_SOURCE_DIR/translations/de.txt" -o de.exe
+check "its block is checked against the module" sh -c '"$VELKOR_BUILD" check de.exe | grep -q "message block of 69 records checked"'
+install de.exe german
+check "it installs" installed german
+sed 's/| Bro&wse... |/| Browse... |/' "$VELKOR_SOURCE_DIR/translations/de.txt" >misspelt.txt
+check_fails "a control text the dialog does not have" 'STARTDLG has no text "Browse..."; did you mean "Bro&wse..."?' \
+    build app --translation misspelt.txt -o misspelt.exe
+
+# Split and signed: the module reads the volumes beside it (a small archive, whose directory
+# lies on the last volume, as the module reads them today).
+mkdir split
+for i in $(seq 1 6); do head -c 30000 /dev/urandom >"split/part$i.bin"; done
+cp -r app/* split/
+check "a split, signed installer" build split --script script.txt --split 64k $sign -o vol.exe
+check "in volumes" test -f vol.z02
+check "osslsigncode verifies its last part" osslsigncode verify -CAfile root.pem -in vol.exe
+check "velkor-build checks every volume" "$VELKOR_BUILD" check vol.exe
+install vol.exe split
+check "it installs under Wine from its volumes" sh -c \
+    '[ "$1" -eq 0 ] && cmp split/part6.bin "$2/part6.bin" && [ -f "$2/ran.txt" ]' sh "$CODE" "$C_DRIVE/split"
+finish_test
