@@ -58,6 +58,35 @@ expect_code 2 "missing volume"
 expect_line "$WORK/shown.txt" "setup.z03" "missing volume: the line names the file"
 mv "$WORK/split/gone.z03" "$WORK/split/setup.z03"
 
+# A volume missing in the middle of a member: big.bin runs from setup.z01 into setup.z02. The run
+# ends with exit 2, and no part of big.bin is left: a new file is removed, a file it would have
+# replaced stays as it was, and no temporary twin remains.
+mkdir -p "$WORK/three" "$WORK/mid"
+printf 'first\n' >"$WORK/three/a.txt"
+head -c 200000 /dev/urandom >"$WORK/three/big.bin"
+printf 'last\n' >"$WORK/three/z.txt"
+(cd "$WORK/three" && zip -q -s 64k "$WORK/mid/app.zip" a.txt big.bin z.txt)
+cat "$VELKOR_MODULE" "$WORK/mid/app.zip" >"$WORK/mid/setup.exe"
+mv "$WORK/mid/app.z01" "$WORK/mid/setup.z01"
+rm -f "$WORK/mid/app.z02"
+for replacing in no yes; do
+    dest=$WORK/dest-mid-$replacing
+    mkdir -p "$dest"
+    [ $replacing = yes ] && printf "the user's big.bin\n" >"$dest/big.bin"
+    silent_run "volume missing mid-member ($replacing)" "$WORK/mid/setup.exe" "$dest" -y
+    expect_code 2 "volume missing mid-member ($replacing)"
+    expected="a.txt"
+    [ $replacing = yes ] && expected="a.txt big.bin"
+    left=$(cd "$dest" && ls -A | tr '\n' ' ' | sed 's/ $//')
+    [ "$left" = "$expected" ] && pass "volume missing mid-member ($replacing): left $left" ||
+        fail "volume missing mid-member ($replacing): left '$left', expected '$expected'"
+    if [ $replacing = yes ]; then
+        [ "$(cat "$dest/big.bin")" = "the user's big.bin" ] &&
+            pass "volume missing mid-member: the replaced file is as it was" ||
+            fail "volume missing mid-member: the user's big.bin changed"
+    fi
+done
+
 # The installer with its last 300 bytes cut off: the script runs past the end of the file.
 make_app "$WORK/app"
 make_setup "$WORK/whole.exe" "$(printf 'Title=Cut\r\nLicense=Terms\r\n{\r\n%0400d\r\n}\r\nPath=.\\sub\r\nOverwrite=1' 0)" "$WORK/app"

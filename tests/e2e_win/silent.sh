@@ -48,7 +48,7 @@ silent_case dialog "-s2 with -d (dialog starts by itself)" "$WORK" "$WORK/d2" ""
 silent_case none "-d with blanks, the token quoted" "$WORK" "$WORK/with blank dir" "" -S "-d$(w "$WORK/with blank dir")"
 silent_case none "Silent=1 and Path=C:\\..." "$WORK" "$C_DRIVE/velkor-abs" 'Silent=1
 Path=C:\velkor-abs'
-silent_case none "Silent alone and Path=.\\Sub (start folder)" "$WORK/start" "$WORK/start/Sub" 'Silent
+silent_case dialog "Silent alone and Path=.\\Sub (start folder)" "$WORK/start" "$WORK/start/Sub" 'Silent
 Path=.\Sub'
 silent_case dialog "Silent=2 and Path under the program files folder" "$WORK" "$PROGRAM_FILES/Velkor Sub" 'Silent=2
 Path=Velkor Sub'

@@ -59,7 +59,7 @@ make_setup "$WORK/licensed.exe" 'License=Velkor licence terms
 {
 The only clause.
 }' "$WORK/app"
-watch_start
+watch_start licensed.exe
 start_setup "$WORK/licensed.exe" "-d$(w "$WORK/declined")"
 x_click "Velkor licence terms" 2 "licence declined"
 finish_setup
