@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "archive/engine_state.h"
-#include "bench_support.h"
-#include "platform/crc32.h"
-#include "extract/inflate.h"
 #include "archive/zip_crypto.h"
+#include "bench_support.h"
+#include "extract/inflate.h"
+#include "platform/crc32.h"
 
 namespace {
 

@@ -137,8 +137,9 @@ BENCHMARK(BM_Deflate64Ours)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     if (bench::RunWith(reporter, argc, argv) != 0) return 1;
-    std::printf("\nspeed ratios, best runs (output bytes per second; above 1.00: the first is "
-                "faster)\n");
+    std::printf(
+        "\nspeed ratios, best runs (output bytes per second; above 1.00: the first is "
+        "faster)\n");
     reporter.PrintRatio("ours / zlib, Deflate", "BM_DeflateOurs", "BM_DeflateZlib");
     reporter.PrintRatio("ours / libdeflate, Deflate", "BM_DeflateOurs", "BM_DeflateLibdeflate");
     reporter.PrintRatio("ours: Deflate64 / Deflate, same data", "BM_Deflate64Ours",

@@ -11,12 +11,12 @@
 #include "archive/end_record.h"
 #include "archive/engine_state.h"
 #include "archive/input.h"
-#include "extract/open.h"
 #include "extract/driver.h"
+#include "extract/open.h"
+#include "extract/run_extraction.h"
 #include "fuzz_support.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
-#include "extract/run_extraction.h"
 
 namespace {
 

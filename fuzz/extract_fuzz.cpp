@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
 #include "extract/run_extraction.h"
+#include "fuzz_support.h"
 
 namespace {
 

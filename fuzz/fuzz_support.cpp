@@ -13,8 +13,8 @@
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
-#include "extract/open.h"
 #include "extract/driver.h"
+#include "extract/open.h"
 #include "platform/containers.h"
 #include "platform/fault.h"
 #include "platform/heap.h"

@@ -27,8 +27,8 @@ struct Run {
     Run(const uint8_t* d, size_t n, size_t piece) : data(d), size(n), pieceSize(piece) {}
     const uint8_t* data;
     size_t size;
-    size_t pieceSize;  // 0: everything in one piece
-    size_t given = 0;  // bytes handed to the decoder so far
+    size_t pieceSize;          // 0: everything in one piece
+    size_t given = 0;          // bytes handed to the decoder so far
     uint8_t* piece = nullptr;  // a block of exactly the piece's size, so that the sanitizer
                                // sees any read past its end
     std::vector<uint8_t> output;

@@ -10,8 +10,8 @@
 #include "fuzz_support.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
-#include "script/script.h"
 #include "run/run_state.h"
+#include "script/script.h"
 
 namespace {
 

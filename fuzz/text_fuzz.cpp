@@ -13,9 +13,9 @@
 #include "platform/base.h"
 #include "platform/codepage.h"
 #include "platform/path.h"
+#include "run/run_state.h"
 #include "script/script.h"
 #include "startup/command_line.h"
-#include "run/run_state.h"
 
 namespace {
 

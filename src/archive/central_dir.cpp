@@ -1,10 +1,10 @@
 // central_dir.cpp -- reads central and local headers, member names and extra fields, and
 // decides which members can be extracted.
 #include "archive/central_dir.h"
-#include "archive/little_endian.h"
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
+#include "archive/little_endian.h"
 #include "archive/records.h"
 #include "platform/codepage.h"
 #include "platform/heap.h"

@@ -1,10 +1,10 @@
 // end_record.cpp -- finds the end of central directory record, and the ZIP64 one, by a
 // backward search of the module file's tail.
 #include "archive/end_record.h"
-#include "archive/little_endian.h"
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
+#include "archive/little_endian.h"
 #include "platform/strings.h"
 #include "run/error_state.h"
 #include "run/message_table.h"

@@ -196,4 +196,3 @@ struct ExtractSettings {
 };
 
 extern ExtractSettings gExtractSettings;
-

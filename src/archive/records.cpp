@@ -24,7 +24,8 @@ void PutSignature(uint8_t* target, uint8_t third, uint8_t fourth) {
 
 void BuildSignatures() {
     uint8_t* targets[3] = {gEngine.localSignature, gEngine.centralSignature, gEngine.endSignature};
-    for (int i = 0; i < 3; ++i) PutSignature(targets[i], kSignatureTails[i][0], kSignatureTails[i][1]);
+    for (int i = 0; i < 3; ++i)
+        PutSignature(targets[i], kSignatureTails[i][0], kSignatureTails[i][1]);
 }
 
 bool IsSignature(const uint8_t* bytes, const uint8_t* signature) {

@@ -4,8 +4,8 @@
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
-#include "platform/crc32.h"
 #include "platform/codepage.h"
+#include "platform/crc32.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
 

@@ -6,8 +6,8 @@
 #include "archive/engine_state.h"
 #include "archive/input.h"
 #include "archive/records.h"
-#include "extract/member.h"
 #include "archive/zip_crypto.h"
+#include "extract/member.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/filetime.h"
@@ -16,9 +16,9 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "run/error_state.h"
-#include "run/run_state.h"
 #include "run/message_table.h"
 #include "run/run_log.h"
+#include "run/run_state.h"
 #include "run/ui_hooks.h"
 
 namespace {
@@ -128,9 +128,9 @@ void ListCentralEntry(const char* name) {
 void NoteFileOutcome(MemberOutcome outcome, uint32_t errorsBefore) {
     const char* name = gEngine.displayName;
     const uint64_t size = static_cast<uint64_t>(gEngine.input.unpackedSize);
-    const char* message =
-        outcome == MemberOutcome::Failed && gRunTally.errors != errorsBefore ? LastShownError()
-                                                                              : nullptr;
+    const char* message = outcome == MemberOutcome::Failed && gRunTally.errors != errorsBefore
+                              ? LastShownError()
+                              : nullptr;
     NoteMember(name, size, gEngine.local.crc, outcome, false, message);
     if (!gExtractSettings.testOnly || gExtractSettings.reportMember == nullptr) return;
     MemberReport member = {};
@@ -203,9 +203,8 @@ int CentralPass(Driver& d) {
         }
 
         char* name = gEngine.nameBuffer;
-        if ((c.externalAttributes & kAttrFolder) != 0 &&
-            HostHasDosAttributes(c.hostSystem) && !EndsWithBackslash(name) &&
-            TextLength(name) < static_cast<size_t>(kPathSize - 1)) {
+        if ((c.externalAttributes & kAttrFolder) != 0 && HostHasDosAttributes(c.hostSystem) &&
+            !EndsWithBackslash(name) && TextLength(name) < static_cast<size_t>(kPathSize - 1)) {
             AppendText(name, "\\");
         }
 

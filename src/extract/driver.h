@@ -6,7 +6,6 @@
 #include "platform/base.h"
 #include "platform/containers.h"
 
-
 [[nodiscard]] EngineResult ExtractArchive();
 [[nodiscard]] int SelectEntry(ExtractSettings& settings, const char* narrow, const WideChar* wide);
 bool IsExcluded(ExtractSettings& settings, const char* name);

@@ -76,15 +76,15 @@ const uint8_t kLengthExtra[2][29] = {
 };
 // Distance codes 30 and 31 exist only in Deflate64 (base 32769 and 49153, 14 extra bits each),
 // which is how it reaches 65536 bytes back.
-const uint16_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,
-                                    17,   25,   33,   49,   65,   97,    129,   193,
-                                    257,  385,  513,  769,  1025, 1537,  2049,  3073,
+const uint16_t kDistanceBase[32] = {1,    2,    3,    4,     5,     7,     9,     13,
+                                    17,   25,   33,   49,    65,    97,    129,   193,
+                                    257,  385,  513,  769,   1025,  1537,  2049,  3073,
                                     4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-const uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+const uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 // The order in which a dynamic header gives the code lengths of the code-length alphabet.
-const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0,  8, 7,  9, 6,  10, 5,
+const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 enum class Alphabet { CodeLength, Literal, Distance };
@@ -92,7 +92,8 @@ enum class Alphabet { CodeLength, Literal, Distance };
 // The entry of a symbol whose code (beyond the root, in a sub-table) has codeBits bits.
 Entry SymbolEntry(Alphabet alphabet, bool deflate64, uint32_t symbol, uint32_t codeBits) {
     switch (alphabet) {
-        case Alphabet::CodeLength: return MakeEntry(kLiteral, codeBits, 0, symbol);
+        case Alphabet::CodeLength:
+            return MakeEntry(kLiteral, codeBits, 0, symbol);
         case Alphabet::Literal:
             if (symbol < 256) return MakeEntry(kLiteral, codeBits, 0, symbol);
             if (symbol == 256) return MakeEntry(kEnd, codeBits, 0, 0);
@@ -282,9 +283,7 @@ struct Decoder {
         }
     }
 
-    uint32_t PeekBits(uint32_t n) const {
-        return static_cast<uint32_t>(hold) & ((1u << n) - 1);
-    }
+    uint32_t PeekBits(uint32_t n) const { return static_cast<uint32_t>(hold) & ((1u << n) - 1); }
 
     void DropBits(uint32_t n) {
         hold >>= n;
@@ -759,10 +758,17 @@ InflateResult Decoder::Run() {
         DropBits(2);
         InflateResult r;
         switch (type) {
-            case 0: r = StoredBlock(); break;
-            case 1: r = FixedBlock(); break;
-            case 2: r = DynamicBlock(); break;
-            default: return InflateResult::BadBlock;
+            case 0:
+                r = StoredBlock();
+                break;
+            case 1:
+                r = FixedBlock();
+                break;
+            case 2:
+                r = DynamicBlock();
+                break;
+            default:
+                return InflateResult::BadBlock;
         }
         if (r != InflateResult::Done) return r;
         if (s.blockDone != nullptr && !s.blockDone(s, consumed)) return InflateResult::Cancelled;

@@ -5,17 +5,17 @@
 #include "archive/engine_state.h"
 #include "archive/input.h"
 #include "archive/records.h"
-#include "platform/crc32.h"
 #include "extract/inflate.h"
 #include "platform/codepage.h"
+#include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/filetime.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "run/error_state.h"
-#include "run/run_state.h"
 #include "run/message_table.h"
+#include "run/run_state.h"
 #include "run/ui_hooks.h"
 
 namespace {
@@ -106,8 +106,8 @@ bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength,
     size_t narrowLength = TextLength(name);
     size_t wideLength = wide != nullptr ? WideLength(wide) : 0;
     char suffix[32];
-    size_t n = static_cast<size_t>(
-        FormatText(suffix, ".~%lu.tmp", static_cast<unsigned long>(serial)));
+    size_t n =
+        static_cast<size_t>(FormatText(suffix, ".~%lu.tmp", static_cast<unsigned long>(serial)));
     if (narrowLength + n >= static_cast<size_t>(kPathSize) ||
         wideLength + n >= static_cast<size_t>(kPathSize)) {
         return false;
@@ -234,11 +234,14 @@ EngineResult InflateMember(bool deflate64) {
     in.current = const_cast<uint8_t*>(stream.next);
     in.available = static_cast<int64_t>(stream.available);
     switch (r) {
-        case InflateResult::Done: return EngineOk;
-        case InflateResult::OutputFailed: return EngineWriteFailed;
+        case InflateResult::Done:
+            return EngineOk;
+        case InflateResult::OutputFailed:
+            return EngineWriteFailed;
         case InflateResult::DamagedData:
         case InflateResult::BadBlock:
-        case InflateResult::Cancelled: break;
+        case InflateResult::Cancelled:
+            break;
     }
     return EngineDamagedData;
 }

@@ -175,7 +175,6 @@ EngineResult OpenArchive() {
         result = EngineDamagedData;
     }
 
-
     EngineResult r = SeekArchive(centralOffset);
     if (r != 0) {
         CloseArchiveFile();

@@ -4,8 +4,8 @@
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
-#include "extract/open.h"
 #include "extract/driver.h"
+#include "extract/open.h"
 #include "platform/codepage.h"
 #include "platform/heap.h"
 #include "platform/strings.h"

@@ -36,8 +36,7 @@ bool VerifyArchive() {
         gRunTally = before;
         return true;
     }
-    if (gRunState.cancelState == CancelNone)
-        AddErrorLine("%s", MessageText(kMsgNothingInstalled));
+    if (gRunState.cancelState == CancelNone) AddErrorLine("%s", MessageText(kMsgNothingInstalled));
     return false;
 }
 

@@ -30,7 +30,8 @@ void CreateArrayBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t
 
 void GrowBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t k, size_t elementSize) {
     const uint64_t wanted = *count + k;
-    if (wanted < *count) FatalPlatformError(FatalFault::Memory, nullptr);  // the count itself would wrap
+    if (wanted < *count)
+        FatalPlatformError(FatalFault::Memory, nullptr);  // the count itself would wrap
     *count = wanted;
     if (*capacity >= wanted) return;
     // A quarter more plus 32: logarithmically many moves for long arrays, steps of at least

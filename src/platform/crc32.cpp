@@ -7,7 +7,6 @@
 #define VELKOR_CRC_CLMUL 1
 #endif
 
-
 namespace {
 
 constexpr uint32_t kPolynomial = 0xEDB88320;
@@ -45,9 +44,8 @@ constexpr long long kPoly = 0x1DB710641;
 constexpr long long kMu = 0x1F7011641;
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00),
-                                       _mm_clmulepi64_si128(x, k, 0x11)),
-                         next);
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Load128(const uint8_t* p) {
@@ -56,7 +54,7 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Load128(const uint8_t* p
 
 // length at least 64 and a multiple of 16.
 __attribute__((target("pclmul,sse4.1"))) uint32_t CrcFolded(uint32_t crc, const uint8_t* p,
-                                                             size_t length) {
+                                                            size_t length) {
     __m128i x0 = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
     __m128i x1 = Load128(p + 16);
     __m128i x2 = Load128(p + 32);

@@ -12,7 +12,7 @@ struct TimeRecord;
 enum SeekOrigin { SeekBegin = 0, SeekCurrent = 1, SeekEnd = 2 };
 
 class File {
-public:
+  public:
     File();
     virtual ~File();
     File(const File&) = delete;
@@ -30,8 +30,7 @@ public:
     int64_t Length();
     bool IsDevice();
     // Any of the records may be null or unset; those times stay as they are.
-    bool SetTime(const TimeRecord* modified, const TimeRecord* created,
-                 const TimeRecord* accessed);
+    bool SetTime(const TimeRecord* modified, const TimeRecord* created, const TimeRecord* accessed);
     bool IsOpen() const { return handle != kInvalidHandle; }
 
     FileHandle handle;
@@ -55,13 +54,13 @@ RawFile* PendingOutputFile();
 
 // Restores a file's position on leaving the scope, unless the file was closed meanwhile.
 class PositionKeeper {
-public:
+  public:
     explicit PositionKeeper(File& file);
     ~PositionKeeper();
     PositionKeeper(const PositionKeeper&) = delete;
     PositionKeeper& operator=(const PositionKeeper&) = delete;
 
-private:
+  private:
     File& file_;
     int64_t position_;
     uint32_t closeCount_;

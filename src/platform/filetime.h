@@ -12,9 +12,9 @@ struct TimeRecord {
     uint32_t hour;
     uint32_t minute;
     uint32_t second;
-    int32_t fraction;  // below the second, in 100-ns units
-    uint32_t weekday;  // 0 = Sunday; filled only by TimeFromSystem
-    int32_t dayOfYear; // 0 for 1 January; filled only by TimeFromSystem
+    int32_t fraction;   // below the second, in 100-ns units
+    uint32_t weekday;   // 0 = Sunday; filled only by TimeFromSystem
+    int32_t dayOfYear;  // 0 for 1 January; filled only by TimeFromSystem
 };
 
 // A system time: 100-ns units since 1601-01-01 in UTC (a FILETIME on Windows; the POSIX

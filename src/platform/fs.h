@@ -36,8 +36,7 @@ bool MoveFileReplacing(const char* from, const WideChar* fromWide, const char* t
                        const WideChar* toWide);
 void FullPathName(const char* path, char* out);
 // 0 created; 2 a parent is missing; 1 any other failure, an existing directory included.
-int CreateDir(const char* name, const WideChar* wideName, bool setAttributes,
-              uint32_t attributes);
+int CreateDir(const char* name, const WideChar* wideName, bool setAttributes, uint32_t attributes);
 bool CreatePath(const char* name, const WideChar* wideName, bool onlyParents);
 // Whether name stays inside the current directory (the destination while members are written
 // and Delete runs) once every link, junction or other reparse point among the steps that exist
@@ -79,7 +78,7 @@ struct FoundFile {
 };
 
 class FileSearch {
-public:
+  public:
     FileSearch();
     ~FileSearch();
     FileSearch(const FileSearch&) = delete;

@@ -7,11 +7,10 @@
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "run/message_table.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
-#include "run/message_table.h"
 #include "run/ui_hooks.h"
-
 
 ErrorState gErrorState;
 

@@ -2,12 +2,11 @@
 // translations and those of the dialog texts, and the rotating buffers MessageText hands out.
 #include "run/message_table.h"
 
-#include "run/message_source.h"
-
 #include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
+#include "run/message_source.h"
 
 MessageTable gMessageTable;
 

@@ -44,11 +44,11 @@ struct RunState {
     bool updateNewer;
     bool freshenExisting;
     // What the run does instead of installing, and the checks and records around it.
-    bool listOnly;        // -l: list the members
-    bool testOnly;        // -t: test every member
-    bool verifyFirst;     // -v or the script's Verify: test the archive before anything else
-    bool acceptLicense;   // --accept: the licence counts as accepted
-    bool showVersion;     // --version
+    bool listOnly;            // -l: list the members
+    bool testOnly;            // -t: test every member
+    bool verifyFirst;         // -v or the script's Verify: test the archive before anything else
+    bool acceptLicense;       // --accept: the licence counts as accepted
+    bool showVersion;         // --version
     char logFile[kPathSize];  // -log<file>; empty: no log
 
     // Script data.

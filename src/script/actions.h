@@ -7,8 +7,8 @@
 
 void RunProgram(char* command, bool isPresetup);
 void ShortcutAction(char (*fields)[kScriptLineLimit]);
-bool CreateShortcut(const char* target, const char* link, const char* description,
-                    const char* icon, const char* arguments);
+bool CreateShortcut(const char* target, const char* link, const char* description, const char* icon,
+                    const char* arguments);
 void SpecialFolderPath(int id, char* out);
 void DeleteAction(const char* value);
 void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase);

@@ -7,8 +7,8 @@
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
-#include "script/script.h"
 #include "run/run_state.h"
+#include "script/script.h"
 
 namespace {
 

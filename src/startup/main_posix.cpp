@@ -6,13 +6,13 @@
 
 #include "platform/codepage.h"
 #include "platform/path.h"
-#include "ui/console/console_run.h"
-#include "ui/console/console_ui.h"
-#include "script/actions.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
+#include "script/actions.h"
 #include "startup/command_line.h"
 #include "startup/startup.h"
+#include "ui/console/console_run.h"
+#include "ui/console/console_ui.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 
 #include "platform/heap.h"
 #include "platform/path.h"
-#include "script/actions.h"
 #include "run/error_state.h"
+#include "run/message_table.h"
 #include "run/run_state.h"
+#include "script/actions.h"
 #include "startup/command_line.h"
 #include "startup/startup.h"
+#include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
-#include "run/message_table.h"
-#include "ui/win32/dialogs.h"
 
 namespace {
 

@@ -6,12 +6,11 @@
 #include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/process.h"
-#include "startup/command_line.h"
 #include "run/error_state.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "startup/command_line.h"
 #include "ui/prompt_answers.h"
-
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "support/engine_run.h"
 #include "archive/engine_state.h"
 #include "archive/input.h"
 #include "extract/open.h"
+#include "support/engine_run.h"
 
 namespace {
 

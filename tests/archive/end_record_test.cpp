@@ -1,8 +1,8 @@
 // end_record_test.cpp -- the backward search for the end records in the module file's tail.
 #include <gtest/gtest.h>
 
-#include "support/engine_run.h"
 #include "archive/engine_state.h"
+#include "support/engine_run.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // input_test.cpp -- the archive reader: member limit, volume names, where the archive begins
 // inside the module file, large module files and split installers.
 #include "archive/input.h"
-#include "extract/open.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "support/engine_run.h"
 #include "archive/engine_state.h"
 #include "extract/driver.h"
-#include "platform/file.h"
+#include "extract/open.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/strings.h"
+#include "support/engine_run.h"
 
 namespace {
 

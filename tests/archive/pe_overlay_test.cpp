@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "support/engine_run.h"
 #include "archive/engine_state.h"
 #include "platform/heap.h"
 #include "script/script.h"
+#include "support/engine_run.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
-#include "extract/open.h"
 #include "extract/inflate.h"
+#include "extract/open.h"
 #include "platform/codepage.h"
 #include "platform/fault.h"
 #include "support/test_files.h"
@@ -42,7 +42,7 @@ int AnswerPassword(char* buffer) {
 
 // ---- One member in memory ----
 
-constexpr uint16_t kTime = 0x9C41;       // its high byte 0x9C checks members with a descriptor
+constexpr uint16_t kTime = 0x9C41;      // its high byte 0x9C checks members with a descriptor
 constexpr uint32_t kCrc = 0x5A00F00Du;  // its high byte 0x5A checks the others
 
 struct Member {
@@ -156,13 +156,12 @@ TEST(ZipCrypto, PreparePasswordChecksTheRightByte) {
         EXPECT_NE(gEngine.placeholderEntry.entryFlags & kEntryEncrypted, 0u);
         if (c.result == 0) {
             // The buffered data is decrypted, and not a byte beyond the member.
-            EXPECT_EQ(Visible(kPlain.size() + 14),
-                      [&] {
-                          Bytes b = kPlain;
-                          const std::string next = "PK next record";
-                          b.insert(b.end(), next.begin(), next.end());
-                          return b;
-                      }());
+            EXPECT_EQ(Visible(kPlain.size() + 14), [&] {
+                Bytes b = kPlain;
+                const std::string next = "PK next record";
+                b.insert(b.end(), next.begin(), next.end());
+                return b;
+            }());
         }
         ReleasePassword();
     }
@@ -307,9 +306,8 @@ TEST(ZipCrypto, OpensMembersOfZipAndSevenZip) {
         auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
         // The central header has the CRC also when the local one leaves it to a descriptor.
         size_t central = 0;
-        while (central + 4 < zip.size() &&
-               !(zip[central] == 'P' && zip[central + 1] == 'K' && zip[central + 2] == 1 &&
-                 zip[central + 3] == 2)) {
+        while (central + 4 < zip.size() && !(zip[central] == 'P' && zip[central + 1] == 'K' &&
+                                             zip[central + 2] == 1 && zip[central + 3] == 2)) {
             ++central;
         }
         ASSERT_LT(central + 46, zip.size());

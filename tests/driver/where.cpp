@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
         search.found = nullptr;
         EnumWindows(TryWindow, reinterpret_cast<LPARAM>(&search));
         HWND control = search.found == nullptr ? nullptr
-                       : id == 0                ? search.found
-                                                : GetDlgItem(search.found, id);
+                       : id == 0               ? search.found
+                                               : GetDlgItem(search.found, id);
         RECT box;
         if (control != nullptr && IsWindowVisible(control) && GetWindowRect(control, &box)) {
             const char* what = argc > 4 ? argv[4] : "";
@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
                 LRESULT sel = SendMessageA(control, EM_GETSEL, 0, 0);
                 printf("%u %u\n", LOWORD(sel), HIWORD(sel));
             } else if (strcmp(what, "top") == 0) {
-                printf("%ld\n", static_cast<long>(SendMessageA(control, EM_GETFIRSTVISIBLELINE, 0, 0)));
+                printf("%ld\n",
+                       static_cast<long>(SendMessageA(control, EM_GETFIRSTVISIBLELINE, 0, 0)));
             } else if (strcmp(what, "style") == 0) {
                 printf("%08lx\n", static_cast<unsigned long>(GetWindowLongA(control, GWL_STYLE)));
             } else if (strcmp(what, "screen") == 0) {

@@ -17,13 +17,13 @@
 #include <unistd.h>
 #endif
 
-#include "run/error_state.h"
 #include "extract/run_extraction.h"
+#include "run/error_state.h"
 #include "run/run_state.h"
 #include "support/source_tree.h"
 #include "support/test_files.h"
-#include "support/zip_builder.h"
 #include "support/test_front_end.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -324,7 +324,8 @@ void MakeSplitInstaller(const char* kind, const TempDir& moduleDir, const char* 
         std::snprintf(name, sizeof name, "setup.z%02d", disk);
         Bytes part;
         if (!ReadWholeFile(from + name, &part)) break;
-        if (std::strcmp(name, without) != 0) ASSERT_TRUE(WriteWholeFile(moduleDir.Join(name), part));
+        if (std::strcmp(name, without) != 0)
+            ASSERT_TRUE(WriteWholeFile(moduleDir.Join(name), part));
     }
 }
 
@@ -411,7 +412,8 @@ TEST(ArchiveKinds, SevenZipPieces) {
     }
     {
         TempDir moduleDir, outDir;
-        ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), Concat(ProgramStandIn(7000), piece)));
+        ASSERT_TRUE(
+            WriteWholeFile(moduleDir.Join("setup.exe"), Concat(ProgramStandIn(7000), piece)));
         Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
         EXPECT_EQ(o.exitCode, CrcError);
         EXPECT_EQ(gErrorLines, std::vector<std::string>{"The archive is corrupt"});

@@ -73,8 +73,8 @@ TEST(LinuxProgram, AVolumeMissingMidMemberLeavesNothingHalfWritten) {
             ASSERT_TRUE(WriteWholeFile(dest.Join("big.bin"), Bytes(users.begin(), users.end())));
         }
         ProgramRun r;
-        r.exitCode = RunProgram({"./setup.run", "-s", "-y", "-d" + dest.path()},
-                                moduleDir.path(), &r.errorText);
+        r.exitCode = RunProgram({"./setup.run", "-s", "-y", "-d" + dest.path()}, moduleDir.path(),
+                                &r.errorText);
         EXPECT_EQ(r.exitCode, 2) << r.errorText;
         EXPECT_NE(r.errorText.find("setup.z02"), std::string::npos) << r.errorText;
         std::vector<std::string> expected = {"a.txt"};
@@ -227,8 +227,8 @@ TEST(LinuxProgram, ExitCodes) {
          nullptr, Silent},
         {"an unknown switch", BuildZip(plain), 7, nullptr, nullptr, UnknownSwitch},
         {"no memory", BuildZip(plain), 8, nullptr, nullptr, AddressSpaceLimit},
-        {"a file that cannot be created", BuildZip(nested), 9, "Cannot create sub", nullptr,
-         Silent, "sub"},
+        {"a file that cannot be created", BuildZip(nested), 9, "Cannot create sub", nullptr, Silent,
+         "sub"},
         {"the licence declined", BuildZip(licensed), 255, "Accept the licence", nullptr, Asked},
     };
     std::vector<int> covered;
@@ -239,13 +239,14 @@ TEST(LinuxProgram, ExitCodes) {
         TempDir moduleDir, dest;
         MakeInstaller(moduleDir, c.archive);
         if (c.withVolume) {
-            for (const auto& v : volumes) ASSERT_TRUE(WriteWholeFile(moduleDir.Join(v.first), v.second));
+            for (const auto& v : volumes)
+                ASSERT_TRUE(WriteWholeFile(moduleDir.Join(v.first), v.second));
         }
         std::string target = dest.path();
         if (c.inTheWay != nullptr) {
             // "." stands for the destination itself: a file where the folder should be.
-            std::string blocker = std::string(c.inTheWay) == "." ? dest.Join("file")
-                                                                 : dest.Join(c.inTheWay);
+            std::string blocker =
+                std::string(c.inTheWay) == "." ? dest.Join("file") : dest.Join(c.inTheWay);
             ASSERT_TRUE(WriteWholeFile(blocker, Bytes{'x'}));
             if (std::string(c.inTheWay) == ".") target = blocker + "/sub";
         }
@@ -264,26 +265,27 @@ TEST(LinuxProgram, ExitCodes) {
                                         moduleDir.path(), &r.errorText);
                 break;
             case FileSizeLimit:
-                r.exitCode = RunProgram(
-                    {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec ./setup.run -s \"$0\"",
-                     option},
-                    moduleDir.path(), &r.errorText);
+                r.exitCode =
+                    RunProgram({"/bin/sh", "-c",
+                                "trap '' XFSZ; ulimit -f 64; exec ./setup.run -s \"$0\"", option},
+                               moduleDir.path(), &r.errorText);
                 break;
             case AddressSpaceLimit:
                 // The smallest address space the program starts in leaves no room for its
                 // buffers; below it the system cannot even load the program (127).
                 for (int kib = 4096; kib <= 16384; kib += 128) {
-                    r.exitCode = RunProgram({"/bin/sh", "-c",
-                                             "ulimit -v " + std::to_string(kib) +
-                                                 "; exec ./setup.run -s \"$0\"",
-                                             option},
-                                            moduleDir.path(), &r.errorText);
+                    r.exitCode = RunProgram(
+                        {"/bin/sh", "-c",
+                         "ulimit -v " + std::to_string(kib) + "; exec ./setup.run -s \"$0\"",
+                         option},
+                        moduleDir.path(), &r.errorText);
                     if (r.exitCode != 127) break;
                 }
                 break;
         }
         EXPECT_EQ(r.exitCode, c.exitCode) << r.errorText;
-        if (c.line != nullptr) EXPECT_NE(r.errorText.find(c.line), std::string::npos) << r.errorText;
+        if (c.line != nullptr)
+            EXPECT_NE(r.errorText.find(c.line), std::string::npos) << r.errorText;
         if (c.landed) {
             EXPECT_EQ(ReadText(dest.Join(c.landed)), "fine\n");
         } else if (c.withVolume) {
@@ -314,8 +316,8 @@ TEST(LinuxProgram, HelpAndUnknownSwitches) {
         const char* switchText;
         int exitCode;
     };
-    const Case cases[] = {{"-?", 0}, {"/?", 0}, {"-h", 0}, {"--help", 0}, {"--bogus", 7},
-                          {"/D=x", 7}, {"-s3", 7}};
+    const Case cases[] = {{"-?", 0},      {"/?", 0},   {"-h", 0}, {"--help", 0},
+                          {"--bogus", 7}, {"/D=x", 7}, {"-s3", 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switchText);
         TempDir moduleDir, dest;
@@ -323,8 +325,7 @@ TEST(LinuxProgram, HelpAndUnknownSwitches) {
         std::string errorText;
         std::string command = std::string("./setup.run '") + c.switchText + "' -s -d" +
                               dest.path() + "/into >help.txt";
-        EXPECT_EQ(RunProgram({"/bin/sh", "-c", command}, moduleDir.path(), &errorText),
-                  c.exitCode)
+        EXPECT_EQ(RunProgram({"/bin/sh", "-c", command}, moduleDir.path(), &errorText), c.exitCode)
             << errorText;
         std::string help = ReadText(moduleDir.Join("help.txt"));
         EXPECT_NE(help.find("\n-y                unattended"), std::string::npos) << help;

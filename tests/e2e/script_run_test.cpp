@@ -163,7 +163,8 @@ TEST(ScriptedInstall, SilentFromTheScriptWithPresetupAndDelete) {
     // Without Path the folder the program was started in is the destination, where Delete
     // never acts.
     EXPECT_TRUE(PathExists(moduleDir.Join("stale.old")));
-    EXPECT_TRUE(Holds(r.errors + r.out, "the destination is the folder the installer was started from"))
+    EXPECT_TRUE(
+        Holds(r.errors + r.out, "the destination is the folder the installer was started from"))
         << r.errors;
     EXPECT_EQ(ReadText(moduleDir.Join("readme.txt")), "new readme\n");
     EXPECT_EQ(ReadText(moduleDir.Join("kept.txt")), "kept");

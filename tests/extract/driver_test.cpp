@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "support/engine_run.h"
 #include "archive/engine_state.h"
 #include "platform/codepage.h"
 #include "platform/fault.h"
+#include "support/engine_run.h"
 
 namespace {
 
@@ -188,7 +188,9 @@ TEST_F(DriverTest, RenameOfAUtf8MemberToAnAnsiName) {
         const WideChar* member;
         const WideChar* renameTo;
     };
-    const Case cases[] = {{"\xC3\x9C" "ber.txt", u"\u00DCber.txt", u"\u00DCbersicht-alt.txt"},
+    const Case cases[] = {{"\xC3\x9C"
+                           "ber.txt",
+                           u"\u00DCber.txt", u"\u00DCbersicht-alt.txt"},
                           {"Neu.txt", u"Neu.txt", u"Neu-\u00E9.txt"}};
     for (const Case& c : cases) {
         SetUp();

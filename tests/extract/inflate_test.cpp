@@ -15,13 +15,13 @@
 #include "support/test_files.h"
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <sys/stat.h>
 #endif
 
 namespace {
@@ -184,7 +184,7 @@ DynamicCode DynamicHeader(BitWriter& w, bool final, std::vector<int> literal,
     Header(w, final, kDynamic);
     w.Put(static_cast<uint32_t>(literal.size() - 257), 5);  // HLIT
     w.Put(static_cast<uint32_t>(distance.size() - 1), 5);   // HDIST
-    w.Put(19 - 4, 4);                                        // HCLEN
+    w.Put(19 - 4, 4);                                       // HCLEN
     for (uint8_t symbol : kLengthOrder) w.Put(kLengthCodeLengths[symbol], 3);
     const std::vector<uint32_t> lengthCodes =
         CanonicalCodes(std::vector<int>(kLengthCodeLengths, kLengthCodeLengths + 19));
@@ -232,11 +232,11 @@ const int kLengthBases[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,
                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 const int kLengthExtras[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const int kDistanceBases[32] = {1,    2,    3,    4,    5,    7,     9,     13,
-                                17,   25,   33,   49,   65,   97,    129,   193,
-                                257,  385,  513,  769,  1025, 1537,  2049,  3073,
+const int kDistanceBases[32] = {1,    2,    3,    4,     5,     7,     9,     13,
+                                17,   25,   33,   49,    65,    97,    129,   193,
+                                257,  385,  513,  769,   1025,  1537,  2049,  3073,
                                 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-const int kDistanceExtras[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+const int kDistanceExtras[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                  7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 struct Coded {
@@ -292,9 +292,13 @@ const std::vector<StreamCase>& StreamCases() {
     static const std::vector<StreamCase> cases = {
         {"stored block", false, [](BitWriter& w) { StoredBlock(w, true, Text("stored")); }, kDone,
          Text("stored")},
-        {"stored block of length 0", false, [](BitWriter& w) { StoredBlock(w, true, {}); }, kDone,
+        {"stored block of length 0",
+         false,
+         [](BitWriter& w) { StoredBlock(w, true, {}); },
+         kDone,
          {}},
-        {"stored block whose NLEN is not the complement", false,
+        {"stored block whose NLEN is not the complement",
+         false,
          [](BitWriter& w) {
              Header(w, true, kStored);
              w.Align();
@@ -302,7 +306,8 @@ const std::vector<StreamCase>& StreamCases() {
              w.Put(0xFFFF, 16);  // NLEN: should be 0xFFFC
              w.Bytes(Text("abc"));
          },
-         kDamaged, {}},
+         kDamaged,
+         {}},
         {"block type 3", false, [](BitWriter& w) { Header(w, true, 3); }, kBadBlock, {}},
         {"no input at all: the block header is cut", false, [](BitWriter&) {}, kBadBlock, {}},
         {"fixed block with an overlapping match", false,
@@ -341,7 +346,8 @@ const std::vector<StreamCase>& StreamCases() {
              FixedSymbol(w, 256);
          },
          kDone, Bytes(6, 'z')},
-        {"Deflate: distance code 30 is invalid", false,
+        {"Deflate: distance code 30 is invalid",
+         false,
          [](BitWriter& w) {
              Header(w, true, kFixed);
              FixedText(w, "abc");
@@ -350,8 +356,10 @@ const std::vector<StreamCase>& StreamCases() {
              w.Put(0, 14);
              FixedSymbol(w, 256);
          },
-         kDamaged, {}},
-        {"Deflate: distance code 31 is invalid", false,
+         kDamaged,
+         {}},
+        {"Deflate: distance code 31 is invalid",
+         false,
          [](BitWriter& w) {
              Header(w, true, kFixed);
              FixedText(w, "abc");
@@ -360,7 +368,8 @@ const std::vector<StreamCase>& StreamCases() {
              w.Put(0, 14);
              FixedSymbol(w, 256);
          },
-         kDamaged, {}},
+         kDamaged,
+         {}},
         {"length codes 286 and 287 are invalid", true,
          [](BitWriter& w) {
              Header(w, true, kFixed);
@@ -410,13 +419,15 @@ const std::vector<StreamCase>& StreamCases() {
              Symbol(w, c, 256);
          },
          kDone, Text("ab")},
-        {"no distance codes with HLIT above 0", false,
+        {"no distance codes with HLIT above 0",
+         false,
          [](BitWriter& w) {
              auto c = DynamicHeader(w, true, UsualLiteralLengths(258), {0});  // no distances
              Symbol(w, c, 'a');
              Symbol(w, c, 256);
          },
-         kDamaged, {}},
+         kDamaged,
+         {}},
         {"incomplete distance code is accepted", false,
          [](BitWriter& w) {
              auto c = DynamicHeader(w, true, UsualLiteralLengths(), {0, 2});  // half unused
@@ -427,7 +438,8 @@ const std::vector<StreamCase>& StreamCases() {
              Symbol(w, c, 256);
          },
          kDone, Text("ababa")},
-        {"incomplete literal/length code", false,
+        {"incomplete literal/length code",
+         false,
          [](BitWriter& w) {
              std::vector<int> lit = UsualLiteralLengths();
              lit['a'] = 3;  // leaves 1/8 of the code space unused
@@ -435,28 +447,36 @@ const std::vector<StreamCase>& StreamCases() {
              Symbol(w, c, 'a');
              Symbol(w, c, 256);
          },
-         kDamaged, {}},
-        {"a literal/length code of one 1-bit code counts as complete", false,
+         kDamaged,
+         {}},
+        {"a literal/length code of one 1-bit code counts as complete",
+         false,
          [](BitWriter& w) {
              std::vector<int> lit(257, 0);
              lit[256] = 1;  // only the end of block, half the code space unused
              auto c = DynamicHeader(w, true, lit, {0});
              Symbol(w, c, 256);
          },
-         kDone, {}},
-        {"over-subscribed literal/length code", false,
+         kDone,
+         {}},
+        {"over-subscribed literal/length code",
+         false,
          [](BitWriter& w) {
              std::vector<int> lit = UsualLiteralLengths();
              lit['c'] = 2;  // a fourth 2-bit code on top of a full code
              DynamicHeader(w, true, lit, {1, 1});
          },
-         kBadBlock, {}},
-        {"over-subscribed distance code", false,
+         kBadBlock,
+         {}},
+        {"over-subscribed distance code",
+         false,
          [](BitWriter& w) {
              DynamicHeader(w, true, UsualLiteralLengths(), {1, 1, 1});  // three 1-bit codes
          },
-         kBadBlock, {}},
-        {"repeat running past the declared lengths", false,
+         kBadBlock,
+         {}},
+        {"repeat running past the declared lengths",
+         false,
          [](BitWriter& w) {
              Header(w, true, kDynamic);
              w.Put(0, 5);   // HLIT: 257
@@ -474,16 +494,19 @@ const std::vector<StreamCase>& StreamCases() {
              w.Code(1, 1);
              w.Put(0, 7);  // 11 more zeros: one length is left to declare
          },
-         kDamaged, {}},
-        {"code-length code with no codes", false,
+         kDamaged,
+         {}},
+        {"code-length code with no codes",
+         false,
          [](BitWriter& w) {
              Header(w, true, kDynamic);
-             w.Put(0, 5);  // HLIT
-             w.Put(0, 5);  // HDIST
-             w.Put(0, 4);  // HCLEN: 4 lengths
+             w.Put(0, 5);                              // HLIT
+             w.Put(0, 5);                              // HDIST
+             w.Put(0, 4);                              // HCLEN: 4 lengths
              for (int i = 0; i < 4; ++i) w.Put(0, 3);  // all 0
          },
-         kDamaged, {}},
+         kDamaged,
+         {}},
         {"input ends inside the final block", false,
          [](BitWriter& w) {
              Header(w, true, kFixed);
@@ -500,8 +523,8 @@ const std::vector<StreamCase>& StreamCases() {
          [](BitWriter& w) {
              Header(w, true, kStored);
              w.Align();
-             w.Put(10, 16);         // LEN: 10
-             w.Put(~10u, 16);       // NLEN
+             w.Put(10, 16);          // LEN: 10
+             w.Put(~10u, 16);        // NLEN
              w.Bytes(Text("four"));  // 6 bytes short
          },
          // The byte at which the input ended is stored as its missing bits read: 0.
@@ -577,13 +600,16 @@ TEST(Inflate, HandsOnWholeWindowsAndTheRest) {
         Bytes output;
     };
     const Case cases[] = {
-        {"exactly 65536 bytes: one full window, then an empty rest", false,
+        {"exactly 65536 bytes: one full window, then an empty rest",
+         false,
          [](BitWriter& w) {
              StoredBlock(w, false, Bytes(65535, 'x'));
              StoredBlock(w, true, Text("y"));
          },
-         {65536, 0}, Concat(Bytes(65535, 'x'), Text("y"))},
-        {"Deflate64 length 65538 crosses a hand-over", true,
+         {65536, 0},
+         Concat(Bytes(65535, 'x'), Text("y"))},
+        {"Deflate64 length 65538 crosses a hand-over",
+         true,
          [](BitWriter& w) {
              Header(w, true, kFixed);
              FixedText(w, "q");
@@ -593,8 +619,10 @@ TEST(Inflate, HandsOnWholeWindowsAndTheRest) {
              FixedText(w, "!");
              FixedSymbol(w, 256);
          },
-         {65536, 4}, Concat(Bytes(65539, 'q'), Text("!"))},
-        {"Deflate64 distance 65536 reaches a full window back", true,
+         {65536, 4},
+         Concat(Bytes(65539, 'q'), Text("!"))},
+        {"Deflate64 distance 65536 reaches a full window back",
+         true,
          [](BitWriter& w) {
              const Bytes first = Repeat("0123456789abcdefghijklmnopqrstuvwxyz", 65535);
              StoredBlock(w, false, first);
@@ -605,13 +633,15 @@ TEST(Inflate, HandsOnWholeWindowsAndTheRest) {
              w.Put(16383, 14);     // 65536
              FixedSymbol(w, 256);
          },
-         {65536, 4}, [] {
+         {65536, 4},
+         [] {
              Bytes b = Repeat("0123456789abcdefghijklmnopqrstuvwxyz", 65535);
              b.push_back('#');
              b.insert(b.end(), b.begin(), b.begin() + 4);
              return b;
          }()},
-        {"Deflate64 distance code 30 reaches 32769 back", true,
+        {"Deflate64 distance code 30 reaches 32769 back",
+         true,
          [](BitWriter& w) {
              StoredBlock(w, false, Repeat("ABCDEFGHIJKLMNOPQRSTUVWXYZ!", 40000));
              Header(w, true, kFixed);
@@ -620,7 +650,8 @@ TEST(Inflate, HandsOnWholeWindowsAndTheRest) {
              w.Put(0, 14);
              FixedSymbol(w, 256);
          },
-         {40003}, [] {
+         {40003},
+         [] {
              Bytes b = Repeat("ABCDEFGHIJKLMNOPQRSTUVWXYZ!", 40000);
              const size_t from = b.size() - 32769;
              b.insert(b.end(), b.begin() + from, b.begin() + from + 3);
@@ -666,15 +697,24 @@ TEST(Inflate, DistancesReachOnlyTheMembersOwnOutput) {
         {"Deflate: 32768 back after 32767 bytes", false, 32767, {{10, 32768}}, false},
         {"Deflate: 32768 back after 32768 bytes", false, 32768, {{10, 32768}}, true},
         {"Deflate64: 65536 back after 65535 bytes", true, 65535, {{10, 65536}}, false},
-        {"Deflate64: 65535 back after 65535 bytes, across the window's end", true, 65535,
-         {{10, 65535}}, true},
+        {"Deflate64: 65535 back after 65535 bytes, across the window's end",
+         true,
+         65535,
+         {{10, 65535}},
+         true},
         {"Deflate64: 65536 back after exactly one window", true, 65536, {{10, 65536}}, true},
-        {"Deflate64: 65536 back, 100 bytes into the second window", true, 65636, {{20, 65536}},
+        {"Deflate64: 65536 back, 100 bytes into the second window",
+         true,
+         65636,
+         {{20, 65536}},
          true},
         // The first match's word copy runs past its end, over bytes of the previous window
         // that the second one reads.
-        {"Deflate64: a copy's overrun is put back for a distance of 65536", true, 65636,
-         {{5, 50}, {8, 65536}}, true},
+        {"Deflate64: a copy's overrun is put back for a distance of 65536",
+         true,
+         65636,
+         {{5, 50}, {8, 65536}},
+         true},
     };
     for (const Case& c : cases) {
         for (bool followed : {false, true}) {
@@ -834,12 +874,12 @@ const std::vector<RandomKind>& RandomKinds() {
     static const std::vector<RandomKind> kinds = {
         {"short codes", false, 3, 4000, UsualLiteralLengths(), std::vector<int>(30, 5)},
         {"codes of 1 to 15 bits", false, 2, 3000,
-         SkewedLengths(286, {'a', 258, 'b', 'c', 265, 'd', 'e', 270, 'f', 'g', 'h', 'i', 277,
-                             256, 284, 'j'}),
+         SkewedLengths(
+             286, {'a', 258, 'b', 'c', 265, 'd', 'e', 270, 'f', 'g', 'h', 'i', 277, 256, 284, 'j'}),
          SkewedLengths(30, {0, 4, 1, 9, 12, 2, 15, 20, 25, 5, 29, 7, 18, 22, 27, 28})},
         {"Deflate64: codes of 1 to 15 bits, the longest lengths and distances", true, 2, 1500,
-         SkewedLengths(286, {'a', 258, 'b', 'c', 265, 'd', 'e', 270, 'f', 'g', 'h', 'i', 277,
-                             256, 'j', 285}),
+         SkewedLengths(
+             286, {'a', 258, 'b', 'c', 265, 'd', 'e', 270, 'f', 'g', 'h', 'i', 277, 256, 'j', 285}),
          SkewedLengths(32, {0, 4, 1, 9, 12, 2, 15, 20, 25, 5, 29, 7, 18, 30, 27, 31})},
     };
     return kinds;
@@ -873,8 +913,8 @@ TEST(Inflate, InputInPiecesChangesNothing) {
                            stream.size() / 3 + 1, size_t{9000}}) {
             const Bytes part(stream.begin(), stream.begin() + cut);
             const Decoded reference = Decode(part, k.deflate64);
-            const Feed feeds[] = {{0, 8192}, {1, 8192}, {5, 8192}, {13, 8192},
-                                  {4099, 8192}, {0, 1}, {3, 7}, {31, 33}};
+            const Feed feeds[] = {{0, 8192},    {1, 8192}, {5, 8192}, {13, 8192},
+                                  {4099, 8192}, {0, 1},    {3, 7},    {31, 33}};
             for (const Feed& feed : feeds) {
                 SCOPED_TRACE(std::string(k.what) + ", cut at " + std::to_string(cut) +
                              ", pieces of " + std::to_string(feed.firstPiece) + " then " +
@@ -913,7 +953,7 @@ struct Zlib {
     Bytes Compress(const Bytes& data, int level, int strategy) const {
         z_stream s{};
         init(&s, level, Z_DEFLATED, -15, 9, strategy, version(),
-                     static_cast<int>(sizeof(z_stream)));
+             static_cast<int>(sizeof(z_stream)));
         Bytes out(data.size() + data.size() / 8 + 1024);
         s.next_in = const_cast<Bytef*>(data.data());
         s.avail_in = static_cast<uInt>(data.size());
@@ -991,9 +1031,12 @@ TEST(InflateOracle, DecodesWhatZlibMakes) {
         int level;
         int strategy;
     };
-    const Setting settings[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY},
-                                {6, Z_DEFAULT_STRATEGY}, {9, Z_DEFAULT_STRATEGY},
-                                {6, Z_FIXED},            {6, Z_HUFFMAN_ONLY},
+    const Setting settings[] = {{0, Z_DEFAULT_STRATEGY},
+                                {1, Z_DEFAULT_STRATEGY},
+                                {6, Z_DEFAULT_STRATEGY},
+                                {9, Z_DEFAULT_STRATEGY},
+                                {6, Z_FIXED},
+                                {6, Z_HUFFMAN_ONLY},
                                 {6, Z_RLE}};
     for (const Data& d : data) {
         for (const Setting& s : settings) {

@@ -1,12 +1,13 @@
 // member_test.cpp -- the member data pipeline: windows of output, CRC check, pre-sizing,
 // times and attributes, and the replacement of existing files only by complete members.
+#include "extract/member.h"
+
 #include <gtest/gtest.h>
 
-#include "support/engine_run.h"
 #include "archive/engine_state.h"
-#include "extract/member.h"
 #include "platform/codepage.h"
 #include "platform/fault.h"
+#include "support/engine_run.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_F(MemberTest, FailedReplacementKeepsTheExistingFile) {
 // limit anyway keeps the long form (its creation fails as the file's own would).
 TEST(TemporaryName, KeepsWithinThePathLimitTheNameKeeps) {
     struct Case {
-        size_t current;     // length of the current directory
+        size_t current;  // length of the current directory
         const char* name;
         const char* temp;
     };

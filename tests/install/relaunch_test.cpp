@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "startup/command_line.h"
 #include "run/run_state.h"
+#include "startup/command_line.h"
 
 TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
     struct Case {

@@ -27,8 +27,8 @@ TEST(Crc32, SlicedLoopEqualsTheBytewiseDefinition) {
         b = static_cast<uint8_t>(x >> 24);
     }
     for (size_t offset = 0; offset < 16; ++offset) {
-        for (size_t length : {0, 1, 7, 8, 15, 16, 17, 31, 33, 63, 64, 65, 79, 80, 127, 128, 129,
-                              143, 191, 192, 255, 256, 1000, 1183}) {
+        for (size_t length : {0,  1,  7,   8,   15,  16,  17,  31,  33,  63,  64,   65,
+                              79, 80, 127, 128, 129, 143, 191, 192, 255, 256, 1000, 1183}) {
             if (offset + length > data.size()) continue;
             SCOPED_TRACE("offset " + std::to_string(offset) + ", length " + std::to_string(length));
             uint32_t bytewise = 0xFFFFFFFF;

@@ -14,8 +14,8 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
-#include "script/action_parts.h"
 #include "run/run_state.h"
+#include "script/action_parts.h"
 #include "support/test_files.h"
 
 #ifndef _WIN32
@@ -543,9 +543,9 @@ class LinuxActions : public testing::Test {
 
 TEST_F(LinuxActions, ProgramsRunWithoutAShellPresetupWaitedForAndTheirParameters) {
     setenv("sfxname", "/where/setup.run", 1);
-    ASSERT_TRUE(WriteWholeFile(dest_.Join("args.sh"),
-                               std::string("printf '%s|' \"$0\" \"$@\" > \"$1\"\n"
-                                           "echo \"$sfxname\" >> \"$1\"\n")));
+    ASSERT_TRUE(
+        WriteWholeFile(dest_.Join("args.sh"), std::string("printf '%s|' \"$0\" \"$@\" > \"$1\"\n"
+                                                          "echo \"$sfxname\" >> \"$1\"\n")));
     // Presetup is waited for: the file is there when the action returns. The quoted word
     // keeps its blanks; a $ is no variable, as no shell reads the line.
     char presetup[kScriptLineLimit] = "sh args.sh pre.txt \"two words\" $HOME";
@@ -581,8 +581,10 @@ TEST_F(LinuxActions, AProgramThatCannotStartSaysWhy) {
     char notExecutable[kScriptLineLimit] = "plain.sh";
     RunProgram(notExecutable, true);
     ResetTestAnswers();
-    EXPECT_EQ(gShownLines, "Cannot run no-such-program-here: No such file or directory\n"
-                           "Cannot run " + dest_.Join("plain.sh") + ": Permission denied\n");
+    EXPECT_EQ(gShownLines,
+              "Cannot run no-such-program-here: No such file or directory\n"
+              "Cannot run " +
+                  dest_.Join("plain.sh") + ": Permission denied\n");
 }
 
 TEST_F(LinuxActions, DeleteTakesTheMasksInTheDestinationAndNeverFollowsALink) {
@@ -593,7 +595,8 @@ TEST_F(LinuxActions, DeleteTakesTheMasksInTheDestinationAndNeverFollowsALink) {
     ASSERT_TRUE(WriteWholeFile(outside_.Join("precious.txt"), std::string("keep")));
     ASSERT_TRUE(MakeDirectories(outside_.Join("folder")));
     ASSERT_TRUE(WriteWholeFile(outside_.Join("folder/deep.txt"), std::string("keep")));
-    ASSERT_EQ(symlink(outside_.Join("precious.txt").c_str(), dest_.Join("file-link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside_.Join("precious.txt").c_str(), dest_.Join("file-link.txt").c_str()),
+              0);
     ASSERT_EQ(symlink(outside_.Join("folder").c_str(), dest_.Join("folder-link.txt").c_str()), 0);
     // A folder that matches goes with everything in it; a link inside it goes as a link.
     ASSERT_EQ(symlink(outside_.path().c_str(), dest_.Join("dir.txt/out").c_str()), 0);
@@ -601,8 +604,8 @@ TEST_F(LinuxActions, DeleteTakesTheMasksInTheDestinationAndNeverFollowsALink) {
     EXPECT_EQ(ListTree(dest_.path()), std::vector<std::string>{"b.log"});
     EXPECT_FALSE(PathExists(dest_.Join("file-link.txt")));
     EXPECT_FALSE(PathExists(dest_.Join("folder-link.txt")));
-    EXPECT_EQ(ListTree(outside_.path()), (std::vector<std::string>{"folder/deep.txt",
-                                                                    "precious.txt"}));
+    EXPECT_EQ(ListTree(outside_.path()),
+              (std::vector<std::string>{"folder/deep.txt", "precious.txt"}));
 }
 
 TEST_F(LinuxActions, ShortcutsAreDesktopEntriesInEachKindsFolder) {
@@ -628,8 +631,7 @@ TEST_F(LinuxActions, ShortcutsAreDesktopEntriesInEachKindsFolder) {
     const std::string program = dest_.Join("bin/my app");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        Fields fields(c.kind, "bin/my app --flag 50%", c.folder, "What it does", c.name,
-                      "app.png");
+        Fields fields(c.kind, "bin/my app --flag 50%", c.folder, "What it does", c.name, "app.png");
         testing::internal::CaptureStderr();
         ShortcutAction(fields.f);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -115,7 +115,9 @@ TEST(ReadArchiveComment, FindsTheLastEndRecordWithAComment) {
 TEST(ReadArchiveComment, ByteOrderMarkMakesTheScriptUtf8) {
     char ansi[64];
     ASSERT_TRUE(AnsiFromWide(u"Title=Gr\u00FC\u00DFe\r\nPath=C:\\Caf\u00E9", ansi, sizeof ansi));
-    const std::string utf8 = "Title=Gr\xC3\xBC\xC3\x9F" "e\r\nPath=C:\\Caf\xC3\xA9";
+    const std::string utf8 =
+        "Title=Gr\xC3\xBC\xC3\x9F"
+        "e\r\nPath=C:\\Caf\xC3\xA9";
     struct Case {
         const char* what;
         std::string comment;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "script/script.h"
 #include "platform/process.h"
+#include "script/script.h"
 #include "startup/startup.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "script/script.h"
 #include "run/run_state.h"
+#include "script/script.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 class BitWriter {
-public:
+  public:
     // n bits of value, lowest bit first (how Deflate stores header fields and extra bits).
     BitWriter& Put(uint32_t value, int n) {
         for (int i = 0; i < n; ++i) PutBit((value >> i) & 1);
@@ -33,7 +33,7 @@ public:
         return done;
     }
 
-private:
+  private:
     void PutBit(uint32_t bit) {
         partial_ = static_cast<uint8_t>(partial_ | bit << count_);
         if (++count_ == 8) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "extract/run_extraction.h"
 #include "platform/fs.h"
 #include "run/error_state.h"
-#include "extract/run_extraction.h"
 #include "support/run_fixture.h"
 #include "support/test_files.h"
 #include "support/zip_builder.h"

@@ -10,7 +10,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A fresh, empty folder that is removed with everything in it when the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,7 +20,7 @@ public:
     const std::string& path() const { return path_; }
     std::string Join(const std::string& relative) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -77,14 +77,16 @@ bool TestAskPassword(const char* memberName, char* buffer, int length) {
 bool TestShowFileStatus(const char* name, bool skipped) {
     ++gTestAnswers.statusCalls;
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
-    if (gTestAnswers.statusCalls == gTestAnswers.cancelAtStatus) gRunState.cancelState = CancelRequested;
+    if (gTestAnswers.statusCalls == gTestAnswers.cancelAtStatus)
+        gRunState.cancelState = CancelRequested;
     return gRunState.cancelState == CancelNone;
 }
 
 void TestShowProgress(uint64_t done, uint64_t total) {
     ++gTestAnswers.progressCalls;
     gTestAnswers.lastPercent = ProgressPercent(done, total);
-    if (gTestAnswers.progressCalls == gTestAnswers.cancelAtProgress) gRunState.cancelState = CancelRequested;
+    if (gTestAnswers.progressCalls == gTestAnswers.cancelAtProgress)
+        gRunState.cancelState = CancelRequested;
 }
 
 void TestPumpOneMessage() {}

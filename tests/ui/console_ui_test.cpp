@@ -7,9 +7,9 @@
 #include "archive/engine_state.h"
 #include "extract/open.h"
 #include "platform/fs.h"
+#include "run/ui_hooks.h"
 #include "support/run_fixture.h"
 #include "support/test_files.h"
-#include "run/ui_hooks.h"
 
 using ConsoleUiTest = RunTest;
 

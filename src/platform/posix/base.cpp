@@ -1,8 +1,9 @@
 // base.cpp -- the thread's last system error (POSIX): errno reported as Windows numbers.
+#include "platform/base.h"
+
 #include <cerrno>
 #include <cstring>
 
-#include "platform/base.h"
 #include "platform/strings.h"
 
 namespace {

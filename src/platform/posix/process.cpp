@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 void SetProcessVariable(const char* name, const char* value) { setenv(name, value, 1); }
 
 void ExitProcessNow(int32_t code) {

@@ -1,9 +1,9 @@
 // strings.cpp -- the text primitives that would follow the user's locale (POSIX). Narrow text is
 // UTF-8 here; case is folded for ASCII letters only, which leaves every multi-byte sequence
 // intact.
-#include <cstdio>
-
 #include "platform/strings.h"
+
+#include <cstdio>
 
 namespace {
 

@@ -1,7 +1,8 @@
 // base.cpp -- the thread's last system error (Windows).
+#include "platform/base.h"
+
 #include <windows.h>
 
-#include "platform/base.h"
 #include "platform/strings.h"
 
 uint32_t LastSystemError() { return GetLastError(); }
@@ -19,7 +20,7 @@ void SystemErrorText(uint32_t error, char* out, int size) {
         return;
     }
     // The system's texts end with a period and a line break.
-    while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == '\n' || out[n - 1] == ' ' ||
-                     out[n - 1] == '.'))
+    while (n > 0 &&
+           (out[n - 1] == '\r' || out[n - 1] == '\n' || out[n - 1] == ' ' || out[n - 1] == '.'))
         out[--n] = 0;
 }

@@ -1,7 +1,8 @@
 // path.cpp -- the system check (Windows): the platform id and major version, asked once.
+#include "platform/path.h"
+
 #include <windows.h>
 
-#include "platform/path.h"
 #include "platform/strings.h"
 
 static_assert(sizeof(OSVERSIONINFOA) == 148, "the ANSI version record is 148 bytes");

@@ -6,8 +6,9 @@
 
 #include <cstdio>
 
-
-void SetProcessVariable(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
+void SetProcessVariable(const char* name, const char* value) {
+    SetEnvironmentVariableA(name, value);
+}
 
 void ExitProcessNow(int32_t code) { ExitProcess(static_cast<UINT>(code)); }
 

@@ -1,7 +1,7 @@
 // strings.cpp -- the text primitives that follow the user's locale (Windows).
-#include <windows.h>
-
 #include "platform/strings.h"
+
+#include <windows.h>
 
 int CompareNoCase(const char* a, const char* b) {
     // CompareStringA gives 1, 2 or 3 for less, equal, greater and 0 for a failure.

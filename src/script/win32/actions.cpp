@@ -13,9 +13,9 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
-#include "script/action_parts.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "script/action_parts.h"
 
 // The start dialog's ids.
 #include "resource.h"
@@ -300,9 +300,8 @@ void SaveDestination(const char* chosen) {
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kSavedPathKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return;
-    const bool saved =
-        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(chosen),
-                       static_cast<DWORD>(TextLength(chosen) + 1)) == ERROR_SUCCESS;
+    const bool saved = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(chosen),
+                                      static_cast<DWORD>(TextLength(chosen) + 1)) == ERROR_SUCCESS;
     LogAction("SavePath", chosen, saved ? "saved" : "failed");
     RegCloseKey(key);
 }

@@ -7,22 +7,22 @@
 
 #include <cstdio>
 
+#include "extract/run_extraction.h"
+#include "install/sequence.h"
 #include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/strings.h"
+#include "run/error_state.h"
+#include "run/message_table.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
+#include "run/ui_hooks.h"
 #include "script/console_host.h"
 #include "script/script.h"
-#include "run/error_state.h"
-#include "install/sequence.h"
-#include "run/run_state.h"
-#include "ui/html_text.h"
-#include "run/message_table.h"
-#include "run/ui_hooks.h"
-#include "extract/run_extraction.h"
-#include "run/run_log.h"
 #include "ui/console/console_ui.h"
+#include "ui/html_text.h"
 #include "ui/listing.h"
 
 namespace {

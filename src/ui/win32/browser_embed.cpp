@@ -13,8 +13,8 @@
 #include "platform/heap.h"
 #include "platform/strings.h"
 #include "ui/html_text.h"
-#include "ui/win32/html_view.h"
 #include "ui/win32/browser_site.h"
+#include "ui/win32/html_view.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <commctrl.h>
 #include <richedit.h>
 
-#include "script/actions.h"
-#include "run/run_state.h"
-#include "ui/win32/html_view.h"
 #include "run/message_table.h"
+#include "run/run_state.h"
 #include "run/ui_hooks.h"
+#include "script/actions.h"
 #include "ui/win32/dialogs.h"
+#include "ui/win32/html_view.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ void InfoFinishAfterFatalError() {
 
 void InstallWindowsFrontEnd() {
     static const FrontEnd kWindowsFrontEnd = {
-        DialogAskReplace, DialogAskPassword,   InfoShowFileStatus,        InfoShowProgress,
-        InfoPumpOneMessage, InfoAppendLine, InfoFinishAfterFatalError};
+        DialogAskReplace,   DialogAskPassword, InfoShowFileStatus,       InfoShowProgress,
+        InfoPumpOneMessage, InfoAppendLine,    InfoFinishAfterFatalError};
     UseFrontEnd(&kWindowsFrontEnd);
 }

@@ -5,12 +5,12 @@
 #include <richedit.h>
 
 #include "platform/heap.h"
-#include "script/script.h"
 #include "run/run_state.h"
+#include "script/script.h"
 #include "ui/win32/dialog_hook.h"
+#include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
-#include "ui/win32/dialogs.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "run/run_state.h"
-#include "ui/win32/dialog_hook.h"
-#include "ui/prompt_answers.h"
-#include "ui/win32/prompt_format.h"
 #include "run/ui_hooks.h"
+#include "ui/prompt_answers.h"
+#include "ui/win32/dialog_hook.h"
 #include "ui/win32/dialogs.h"
+#include "ui/win32/prompt_format.h"
 
 namespace {
 
@@ -176,7 +176,8 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 int AskReplaceQuestion(const ReplaceQuestionText& question) {
     return static_cast<int>(DialogBoxParamA(ModuleInstance(), "REPLACEFILEDLG", StartDialog(),
-                                            ReplaceDialogProc, reinterpret_cast<LPARAM>(&question)));
+                                            ReplaceDialogProc,
+                                            reinterpret_cast<LPARAM>(&question)));
 }
 
 bool AskNewName(char* nameBuffer) {

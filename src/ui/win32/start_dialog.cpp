@@ -7,24 +7,23 @@
 #include <richedit.h>
 #include <shellapi.h>
 
+#include "install/relaunch.h"
+#include "install/sequence.h"
 #include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/error_state.h"
+#include "run/message_table.h"
+#include "run/run_state.h"
 #include "script/actions.h"
 #include "script/script.h"
-#include "run/error_state.h"
-#include "install/relaunch.h"
-#include "install/sequence.h"
-#include "run/run_state.h"
 #include "ui/win32/dialog_hook.h"
+#include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
-#include "run/message_table.h"
-#include "ui/win32/dialogs.h"
 
 namespace {
-
 
 // The log of a long installation must fit: the rich edit's default limit is 32 K characters.
 constexpr LPARAM kTextAreaLimit = 0x400000;

@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "ui/win32/html_view.h"
 #include "ui/win32/browser_embed.h"
+#include "ui/win32/html_view.h"
 
 namespace {
 
