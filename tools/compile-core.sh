@@ -1,7 +1,8 @@
 #!/bin/sh
 # compile-core.sh -- compiles the portable core in one compiler command, outside CMake: every
-# .cpp file under src/ except the win32/ backend folders and main_win32.cpp, so with the posix
-# backend, warnings as errors and no exceptions, as the builds use them. The files are found by
+# .cpp file under src/ except the win32/ backend folders, main_win32.cpp and the builder (a tool
+# of its own, with generated headers), so with the posix backend, warnings as errors and no
+# exceptions, as the builds use them. The files are found by
 # globbing, so a file that moves or a folder that is added needs no edit here. The objects go to
 # a temporary folder and are thrown away; optimisation is on because some of the compiler's
 # warnings (uninitialised values, overflowing string operations) come only from its optimiser.
@@ -10,7 +11,7 @@ set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 compiler=${CXX:-c++}
 
-sources=$(find "$top/src" -type f -name '*.cpp' ! -path '*/win32/*' ! -name main_win32.cpp |
+sources=$(find "$top/src" -type f -name '*.cpp' ! -path '*/win32/*' ! -path '*/src/builder/*' ! -name main_win32.cpp |
     LC_ALL=C sort)
 if [ -z "$sources" ]; then
     echo "compile-core: no sources under $top/src" >&2

@@ -9,7 +9,7 @@
 #include "builder/build.h"
 #include "builder/bytes.h"
 #include "builder/findings.h"
-#include "builder/inspect.h"
+#include "builder/installer_check.h"
 #include "builder/module_texts.h"
 #include "builder/resources.h"
 #include "builder/script_check.h"

@@ -21,7 +21,17 @@ install() {
     timeout -k 5 180 "$VELKOR_WINE_RUN" "$1" -s "-dC:\\$2" </dev/null >/dev/null 2>&1
     CODE=$?
 }
+# The Setup program runs on after the installer ends (it is not waited for): its file may come a
+# moment later.
+wait_for_setup() {
+    ran_wait=0
+    while [ ! -s "$C_DRIVE/$1/ran.txt" ] && [ $ran_wait -lt 100 ]; do
+        sleep 0.1
+        ran_wait=$((ran_wait + 1))
+    done
+}
 installed() {
+    wait_for_setup "$1"
     [ "$CODE" -eq 0 ] && [ -f "$C_DRIVE/$1/readme.txt" ] && [ "$(cat "$C_DRIVE/$1/sub/nested.txt")" = nested ] &&
         grep -q ran "$C_DRIVE/$1/ran.txt"
 }
@@ -200,15 +210,15 @@ PY
 # Translated: the block between the module and the archive, checked against the module's own
 # resources; a misspelt dialog text stops the build.
 check "a German installer" build app --script script.txt --translation "$VELKOR_SOURCE_DIR/translations/de.txt" -o de.exe
-check "its block is checked against the module" sh -c '"$VELKOR_BUILD" check de.exe | grep -q "message block of 69 records checked"'
+records=$(grep -c '^message\|^title\|^dialog\|^size\|^direction' "$VELKOR_SOURCE_DIR/translations/de.txt")
+check "its block is checked against the module" sh -c '"$VELKOR_BUILD" check de.exe | grep -q "message block of $0 records checked"' "$records"
 install de.exe german
 check "it installs" installed german
 sed 's/| Bro&wse... |/| Browse... |/' "$VELKOR_SOURCE_DIR/translations/de.txt" >misspelt.txt
 check_fails "a control text the dialog does not have" 'STARTDLG has no text "Browse..."; did you mean "Bro&wse..."?' \
     build app --translation misspelt.txt -o misspelt.exe
 
-# Split and signed: the module reads the volumes beside it (a small archive, whose directory
-# lies on the last volume, as the module reads them today).
+# Split and signed: the module reads the volumes beside it.
 mkdir split
 for i in $(seq 1 6); do head -c 30000 /dev/urandom >"split/part$i.bin"; done
 cp -r app/* split/
@@ -217,6 +227,7 @@ check "in volumes" test -f vol.z02
 check "osslsigncode verifies its last part" osslsigncode verify -CAfile root.pem -in vol.exe
 check "velkor-build checks every volume" "$VELKOR_BUILD" check vol.exe
 install vol.exe split
+wait_for_setup split
 check "it installs under Wine from its volumes" sh -c \
     '[ "$1" -eq 0 ] && cmp split/part6.bin "$2/part6.bin" && [ -f "$2/ran.txt" ]' sh "$CODE" "$C_DRIVE/split"
 finish_test

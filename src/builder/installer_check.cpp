@@ -1,7 +1,7 @@
-// inspect.cpp -- reads an installer back: the module's end (PE sections or ELF tables), the
+// installer_check.cpp -- reads an installer back: the module's end (PE sections or ELF tables), the
 // message block, the end records found before a certificate table, the central directory over
 // all volumes, and each member inflated with zlib against its CRC and sizes.
-#include "builder/inspect.h"
+#include "builder/installer_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// inspect.h -- a finished installer looked at as its user's machine will: the module, the
+// installer_check.h -- a finished installer looked at as its user's machine will: the module, the
 // message block, the archive (one file or split), every member, the script and the signature.
 #pragma once
 
