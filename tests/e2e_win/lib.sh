@@ -228,10 +228,8 @@ press_start() {
 }
 
 # press_close LABEL [SEL]: Close in the start dialog (or the dialog SEL) after an error exit,
-# clicked as a user does; the run must end then.
-# Today the button stays disabled after an error exit and the click does nothing: unless
-# VELKOR_EXPECT_CLOSE_ENABLED=1 asks for the fixed behaviour, that is reported and the run is
-# ended with the message a click would send.
+# clicked as a user does; the run must end then (a disabled button would take the click and do
+# nothing).
 press_close() {
     pc_dialog=${2:-$START_DIALOG}
     x_click "$pc_dialog" 1
@@ -242,12 +240,9 @@ press_close() {
     done
     if ! kill -0 "$SETUP_PID" 2>/dev/null; then
         pass "$1: a click on Close ended the run"
-    elif [ "${VELKOR_EXPECT_CLOSE_ENABLED:-1}" = 1 ]; then
+    else
         fail "$1: a click on Close ($CLICKED_STATE) did not end the run"
         drv click "$pc_dialog" 1
-    else
-        echo "known: $1: Close is $CLICKED_STATE, a click on it does nothing; ended by a message"
-        drv_ok click "$pc_dialog" 1
     fi
     finish_setup
 }
@@ -304,16 +299,12 @@ watched_run() {
     watch_stop
 }
 
-# expect_nothing_shown LABEL: a silent run maps no window. A successful silent run still
-# shows its start dialog for a moment at the end: until VELKOR_EXPECT_SILENT_CLEAN=1 asks for
-# the fixed behaviour, what was seen is printed and not counted as a failure.
+# expect_nothing_shown LABEL: a silent run maps no window, not even for a moment.
 expect_nothing_shown() {
     if [ -z "$WATCH_SEEN" ]; then
         pass "$1: no window on the screen"
-    elif [ "${VELKOR_EXPECT_SILENT_CLEAN:-1}" = 1 ]; then
-        fail "$1: on the screen: $WATCH_SEEN"
     else
-        printf 'known: %s: on the screen: %s\n' "$1" "$WATCH_SEEN"
+        fail "$1: on the screen: $WATCH_SEEN"
     fi
 }
 

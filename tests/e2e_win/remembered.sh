@@ -41,19 +41,9 @@ expect_code 255 "SavePath second run cancelled"
 "$VELKOR_WINE_RUN" reg delete 'HKCU\Software\Velkor SFX' /f >/dev/null 2>&1 </dev/null
 rm -rf "$C_DRIVE/velkor-default"
 
-# The temporary folder is removed as the installer ends. Wine starts a console host for the
-# console Setup program with the folder as its current folder, and that host can outlive the
-# program by a moment: the removal then fails and the folder is left. Wine's default handling of
-# the windows, which waits two seconds at the dialog's end for a window manager, hides this;
-# until VELKOR_EXPECT_TEMP_REMOVED=1 asks for a removal that waits for such a process, this run
-# keeps that default.
-if [ "${VELKOR_EXPECT_TEMP_REMOVED:-1}" != 1 ]; then
-    "$VELKOR_WINE_RUN" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d Y /f \
-        </dev/null >/dev/null 2>&1
-    wineserver -k >/dev/null 2>&1
-    wineserver -w
-    echo "known: the temporary folder is checked with Wine's default window handling"
-fi
+# The temporary folder is removed as the installer ends, also when the console host Wine starts
+# for the console Setup program holds it for a moment after the program ended: the removal is
+# tried again for a while.
 
 # TempMode: the question is asked under its title; Yes installs into a fresh ZeqSFX folder that
 # the Setup program sees as its folder and that is gone afterwards; No ends with 255; -s skips
