@@ -52,16 +52,7 @@ checked_run() {
     shift 2
     cr_before=$(outside)
     start_setup "$@"
-    waited=0
-    while kill -0 "$SETUP_PID" 2>/dev/null && [ $waited -lt 60 ]; do
-        if drv wait "class:#32770:Error" 1000; then
-            drv answer "class:#32770:Error" ok
-        elif drv waittext "$START_DIALOG" 1 Close 1000; then
-            drv click "$START_DIALOG" 1
-        fi
-        waited=$((waited + 1))
-    done
-    finish_setup
+    answer_until_done
     expect_code "$cr_want" "$cr_label"
     cr_after=$(outside)
     if [ "$cr_after" = "$cr_before" ]; then
