@@ -42,12 +42,6 @@ run_tests() {
         # The Windows test binaries need a display even when they open no window: they share
         # one private X server. Each end-to-end run starts an X server of its own.
         tools/xvfb-session ctest --preset win64 -j "$jobs"
-        rt_code=$?
-        # The faults known today, which the runs report without failing (README); ctest keeps
-        # a passing test's output in its log only.
-        echo "known faults seen by the Windows runs:"
-        grep -h '^known: ' build/win64/Testing/Temporary/LastTest.log 2>/dev/null | sed 's/^known: /  /'
-        return $rt_code
     else
         ctest --preset "$1" -j "$jobs"
     fi
