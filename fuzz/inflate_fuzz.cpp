@@ -9,6 +9,7 @@
 #include <zlib.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // with literal/length codes beyond 256 but no distance code. What was handed on
                 // before it must still agree.
                 if (whole.result != InflateResult::DamagedData || got.size() > expected.size() ||
-                    std::memcmp(got.data(), expected.data(), got.size()) != 0) {
+                    !std::equal(got.begin(), got.end(), expected.begin())) {
                     std::abort();
                 }
             }
