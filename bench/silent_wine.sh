@@ -3,7 +3,7 @@
 # private X server, against a trivial GUI program that starts and ends: both run in turns, RUNS
 # times each (10 by default), and the medians of their wall times are printed with their ratio.
 # A silent install that maps no window costs about what any program's start costs (goal: at
-# most 1.2 times).
+# most 1.2 times). The unattended run (-s -y) is timed too.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -30,13 +30,17 @@ def timed(args):
 
 # The prefix and its services start inside this X server before anything is measured.
 timed([out + "/trivial.exe"])
-times = {"setup.exe -s": [], "trivial GUI program": []}
+cases = {"setup.exe -s": ["-s"], "setup.exe -s -y": ["-s", "-y"]}
+times = {name: [] for name in cases}
+times["trivial GUI program"] = []
 for _ in range(runs):
-    times["setup.exe -s"].append(timed([out + "/setup.exe", "-s", "-d" + dest]))
+    for name, switches in cases.items():
+        times[name].append(timed([out + "/setup.exe"] + switches + ["-d" + dest]))
     times["trivial GUI program"].append(timed([out + "/trivial.exe"]))
 medians = {name: statistics.median(values) for name, values in times.items()}
 for name, median in medians.items():
     print(f"{name:22s} median {median:.3f} s over {runs} runs")
-print(f"ratio setup.exe -s / trivial GUI program: "
-      f"{medians['setup.exe -s'] / medians['trivial GUI program']:.2f}")
+for name in cases:
+    print(f"ratio {name} / trivial GUI program: "
+          f"{medians[name] / medians['trivial GUI program']:.2f}")
 PY

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/cpu_features.h"
+
 namespace {
 
 // ---- Lookup tables ----
@@ -616,10 +618,7 @@ __attribute__((target("bmi2"))) InflateResult DecodeFastBmi2(Decoder& d) {
 }
 
 bool HasBmi2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi2") != 0;
-    }();
+    static const bool has = [] { return CpuHasBmi2(); }();
     return has;
 }
 #endif

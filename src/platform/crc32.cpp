@@ -4,6 +4,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "platform/cpu_features.h"
 #define VELKOR_CRC_CLMUL 1
 #endif
 
@@ -96,10 +98,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t CrcFolded(uint32_t crc, const 
 }
 
 bool HasClmul() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    }();
+    static const bool has = [] { return CpuHasClmul(); }();
     return has;
 }
 

@@ -34,6 +34,9 @@ struct RunState {
 
     // Options from the command line and the script.
     char destinationFromCommandLine[kPathSize];
+    // What the start dialog's destination box and caption would hold, in a run without the dialog.
+    char windowlessDestination[kPathSize];
+    char windowlessCaption[kPathSize];
     char setupParameters[kPathSize];
     char password[128];
     bool tempMode;

@@ -15,5 +15,8 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
 void UnescapeQuestion(char* text);
 // Called by the shutdown and by the error exits' finishing step when temporary mode is on.
 void RemoveTempFolder();
+// Puts folder into the start dialog's destination box, or where a run without the dialog keeps
+// it when window is null.
+void SetDestinationBox(void* window, const char* folder);
 void LoadSavedDestination(char* folder);
 void SaveDestination(const char* chosen);

@@ -1,12 +1,12 @@
 // main_win32.cpp -- entry point of the Windows module: prepares the process, runs the start
 // dialog, shuts down.
-#include <ole2.h>
 #include <windows.h>
 
 #include <new>
 
 #include "platform/heap.h"
 #include "platform/path.h"
+#include "platform/win32/system_library.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
 #include "run/run_state.h"
@@ -16,23 +16,6 @@
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
-
-namespace {
-
-// DLLs loaded later by name come from the system folder only, never from the folder the
-// installer was started in, where a download may have left a planted copy. The function is
-// looked up because systems without the update that brought it still have to start.
-void RestrictDllSearch() {
-    using SetDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    if (kernel == nullptr) return;
-    auto setDirectories = reinterpret_cast<SetDirectoriesFunction>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    // 0x800 is LOAD_LIBRARY_SEARCH_SYSTEM32.
-    if (setDirectories != nullptr) setDirectories(0x00000800);
-}
-
-}  // namespace
 
 // The few objects the module makes with new come from the process heap; a failure ends the run
 // as every other allocation failure does. These replace the C++ run-time's operators, which
@@ -101,12 +84,36 @@ void WaitForElevatedCopy() {
     gRunState.elevatedProcess = nullptr;
 }
 
+// The start dialog with its images, text views and controls, until it ends. A dialog that
+// cannot even be created (no display, a broken template) installs nothing; that must not end as
+// a success.
+void RunStartDialog(HINSTANCE module) {
+    LoadUiSupport();
+    gStartTextView = HtmlView{};
+    gLicenseTextView = HtmlView{};
+    // The display scale in percent, 100 at 96 dots per inch.
+    gStartTextView.zoom = gLicenseTextView.zoom = static_cast<uint32_t>(ScaleX(100));
+    gRunState.startTextView = &gStartTextView;
+    gRunState.licenseTextView = &gLicenseTextView;
+
+    if (DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0) == -1)
+        RecordError(FatalError);
+
+    gRunState.mainWindow = nullptr;
+    HtmlView* views[] = {&gStartTextView, &gLicenseTextView};
+    for (HtmlView* view : views) {
+        if (view->oleReady) OleUninitialize();
+        *view = HtmlView{};
+    }
+    gRunState.startTextView = nullptr;
+    gRunState.licenseTextView = nullptr;
+    UnloadUiSupport();
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
-    // The process-wide objects were built before this point, in the order of globals.cpp.
-    HRESULT ole = OleInitialize(nullptr);
     StartProcess(GetCommandLineA());
     if (gRunState.helpWanted || gRunState.unknownSwitch) {
         // An unattended run that was given an unknown switch ends without waiting for anyone.
@@ -118,53 +125,26 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     HINSTANCE module = GetModuleHandleA(nullptr);
     gRunState.moduleHandle = module;
-    gRunState.appIcon = LoadIconA(module, MAKEINTRESOURCEA(IDI_APP));
-    gRunState.logoBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_LOGO));
     InstallWindowsFrontEnd();
-    LoadUiSupport();
     LoadMessageTable(gRunState.moduleName);
     StartRunLog();
     // The listing, the test and the version need no dialog.
     if (gErrorState.code != Success || RunCheckSwitches()) {
-        UnloadUiSupport();
         FinishRun();
-        if (SUCCEEDED(ole)) OleUninitialize();
+        ReleaseOle();
         EndProcess(gErrorState.code);
     }
 
-    gStartTextView = HtmlView{};
-    gLicenseTextView = HtmlView{};
-    // The display scale in percent, 100 at 96 dots per inch.
-    gStartTextView.zoom = gLicenseTextView.zoom = static_cast<uint32_t>(ScaleX(100));
-    gRunState.startTextView = &gStartTextView;
-    gRunState.licenseTextView = &gLicenseTextView;
-
-    // A dialog that cannot even be created (no display, a broken template) installs nothing;
-    // that must not end as a success. A silent unattended run installs without it.
-    if (DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0) == -1) {
-        if (gRunState.silentLevel == 1 && gRunState.unattended)
-            RunWithoutWindow();
-        else
-            RecordError(FatalError);
-    }
-
-    gRunState.mainWindow = nullptr;
-    HtmlView* views[] = {&gStartTextView, &gLicenseTextView};
-    for (HtmlView* view : views) {
-        if (view->oleReady) OleUninitialize();
-        *view = HtmlView{};
-    }
-    gRunState.startTextView = nullptr;
-    gRunState.licenseTextView = nullptr;
-    UnloadUiSupport();
+    // A silent run opens no window unless something must be looked at.
+    if (gRunState.silentLevel == 1)
+        RunWithoutWindow();
+    else
+        RunStartDialog(module);
     if (gRunState.tempMode) RemoveTempFolder();
-    if (gRunState.appIcon != nullptr) DestroyIcon(static_cast<HICON>(gRunState.appIcon));
-    if (gRunState.logoBitmap != nullptr) DeleteObject(static_cast<HBITMAP>(gRunState.logoBitmap));
-    gRunState.appIcon = nullptr;
-    gRunState.logoBitmap = nullptr;
+    ReleaseDialogImages();
     // Wipes the typed password, frees the script, turns a cancel into 255, marks the end.
     FinishRun();
     WaitForElevatedCopy();
-    if (SUCCEEDED(ole)) OleUninitialize();
+    ReleaseOle();
     EndProcess(gErrorState.code);
 }

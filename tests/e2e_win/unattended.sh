@@ -129,7 +129,8 @@ case $WATCH_SEEN in
     *) pass "-y asked no TempMode question" ;;
 esac
 
-# No display at all: the installation runs without a window; without -y nothing is installed.
+# No display at all: a silent run needs no window, with or without -y, as long as nothing must
+# be asked or shown.
 (unset DISPLAY; cd "$WORK" && timeout -k 5 "$RUN_LIMIT" "$VELKOR_WINE_RUN" "$WORK/app.exe" -s -y \
     "-d$(w "$WORK/nodisplay")" >"$WORK/nodisplay.out" 2>&1 </dev/null)
 CODE=$?
@@ -138,7 +139,8 @@ check_app "$WORK/nodisplay" "-s -y with no display"
 (unset DISPLAY; cd "$WORK" && timeout -k 5 "$RUN_LIMIT" "$VELKOR_WINE_RUN" "$WORK/app.exe" -s \
     "-d$(w "$WORK/nodisplay2")" >"$WORK/nodisplay2.out" 2>&1 </dev/null)
 CODE=$?
-expect_code 2 "-s with no display and no -y"
+expect_code 0 "-s with no display and no -y"
+check_app "$WORK/nodisplay2" "-s with no display and no -y"
 
 # --- The help switches and unknown switches: the switches in a box, nothing installed.
 for switch in '-?' '/?' -h --help --bogus /D=x; do

@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "platform/win32/system_library.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "script/action_parts.h"
@@ -114,6 +115,8 @@ void RunProgram(char* command, bool isPresetup) {
     info.lpParameters = call.parameters[0] != 0 ? call.parameters : nullptr;
     info.nShow = SW_SHOWNORMAL;
     const char* kind = isPresetup ? "Presetup" : "Setup";
+    // The shell may hand the file to an extension of its own, which needs COM on this thread.
+    InitializeOleOnce();
     if (!ShellExecuteExA(&info)) {
         // The second attempt lets the shell tell the user itself why the file cannot be
         // started.
@@ -233,7 +236,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     FirstFreeTempFolder(temp, folder);
     LogAction("TempMode", folder, "chosen");
     HWND dialog = static_cast<HWND>(window);
-    SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
+    SetDestinationBox(dialog, folder);
     // A silent or unattended run takes the temporary folder without asking.
     if (value[0] == 0 || gRunState.silentFromCommandLine || gRunState.unattended) return;
 
@@ -246,6 +249,13 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     gRunState.tempQuestionDeclined = true;
     gRunState.cancelState = CancelRequested;
     EndDialog(dialog, 1);
+}
+
+void SetDestinationBox(void* window, const char* folder) {
+    if (window == nullptr)
+        CopyTextBounded(gRunState.windowlessDestination, folder, kPathSize);
+    else
+        SetDlgItemTextA(static_cast<HWND>(window), IDC_DESTINATION, folder);
 }
 
 void RemoveTempFolder() {

@@ -4,6 +4,7 @@
 
 #include "platform/heap.h"
 #include "platform/strings.h"
+#include "run/run_state.h"
 #include "script/actions.h"
 #include "script/script.h"
 
@@ -12,11 +13,17 @@
 
 namespace {
 
-void SetCaption(void* window, const char* text) { SetWindowTextA(static_cast<HWND>(window), text); }
+void SetCaption(void* window, const char* text) {
+    if (window == nullptr)
+        CopyTextBounded(gRunState.windowlessCaption, text, kPathSize);
+    else
+        SetWindowTextA(static_cast<HWND>(window), text);
+}
 
 void SetDestination(void* window, const char* folder, const char* scriptPath) {
+    SetDestinationBox(window, folder);
     HWND dialog = static_cast<HWND>(window);
-    SetDlgItemTextA(dialog, IDC_DESTINATION, folder);
+    if (dialog == nullptr) return;
     SendDlgItemMessageA(dialog, IDC_DESTINATION, CB_ADDSTRING, 0,
                         reinterpret_cast<LPARAM>(scriptPath));
     if (TextEquals(folder, scriptPath) != 0)

@@ -13,9 +13,17 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Shows the start dialog (kept hidden until now at level 1) with its log not selected.
 void RevealStartDialog(HWND dialog);
-// The installation without a window, for a silent unattended run (-s -y) when the start dialog
-// cannot be created at all (no display).
+// The installation without the start dialog, for a run started silent (-s): its lines are held,
+// and the dialog opens with them in Close mode only when they must be read.
 void RunWithoutWindow();
+// The start dialog in Close mode over the held lines, until it is closed.
+constexpr LPARAM kReviewHeldLines = 1;
+void ReviewHeldLines();
+// Puts the held lines into the open start dialog's log.
+void ReplayHeldLines();
+// Starts this program again with administrator rights and the same choices; true when the
+// elevated copy runs. The dialog, when there is one, owns the system's question.
+bool RelaunchElevated(HWND dialog, const char* destination);
 
 // -l, -t and --version: the listing, the test or the version instead of the installation, to
 // standard output (or a message box when there is none). False when none of them was given.
@@ -30,8 +38,10 @@ bool BrowseForFolder(HWND owner, const char* title, char* path);
 // File-system completion for an edit field or the edit field inside a combo box.
 void EnableAutoComplete(HWND window);
 void EnableControl(HWND dialog, int id, bool enable);
-// Puts the big icon and the logo into a dialog that is initialising.
+// Puts the big icon and the logo into a dialog that is initialising; they are loaded on the
+// first call and kept until ReleaseDialogImages.
 void SetDialogImages(HWND dialog, int logoId);
+void ReleaseDialogImages();
 
 // The Windows front end of the run: the engine's questions through the prompt dialogs, its lines
 // and progress in the start dialog. InstallWindowsFrontEnd makes the run use them.

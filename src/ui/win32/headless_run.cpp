@@ -1,36 +1,106 @@
-// headless_run.cpp -- the installation without any window, for a silent unattended run (-s -y)
-// on a system where the start dialog cannot be created (no display, a service session): the
-// same install sequence, with a front end that shows nothing.
+// headless_run.cpp -- the installation without the start dialog, for a run started silent (-s):
+// the same install sequence, with a front end that shows nothing until something must be
+// looked at. Creating a window costs more than the whole of a small silent installation (the
+// system starts its desktop for it), so the dialog is made only when errors are to be read:
+// the lines of the run are kept, and the dialog opens in Close mode with them. A question
+// (replace, password, a temporary folder) still opens its own box. Unattended (-y), nothing
+// opens at all, which also lets a system with no display at all install.
 #include <windows.h>
 
 #include "install/sequence.h"
+#include "platform/containers.h"
 #include "platform/path.h"
+#include "platform/strings.h"
+#include "run/message_table.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
+#include "script/actions.h"
 #include "ui/win32/dialogs.h"
 
 namespace {
 
+// Each kept line: its kind ('E' error, 'I' information), its text and a terminator.
+DynamicArray<char> gHeldLines;
+
+void HoldLine(bool isError, const char* text) {
+    const uint64_t length = TextLength(text);
+    const uint64_t start = gHeldLines.count;
+    Grow(gHeldLines, length + 2);
+    gHeldLines.data[start] = isError ? 'E' : 'I';
+    CopyBytes(gHeldLines.data + start + 1, text, length + 1);
+}
+
+bool HeldFileStatus(const char* name, bool skipped) {
+    AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
+    return gRunState.cancelState == CancelNone;
+}
+
+void NoProgress(uint64_t, uint64_t) {}
+void NothingToPump() {}
+
+// The lines are shown in the start dialog in Close mode, which ends the run when closed.
+void ReviewAfterFatalError() {
+    gRunState.closeMode = true;
+    gRunState.extracting = false;
+    gRunState.errorExitActive = true;
+    // With no lines and no script, nothing on screen would explain the wait.
+    if (!gRunState.unattended && (gHeldLines.count != 0 || gRunState.scriptLength != 0))
+        ReviewHeldLines();
+    if (gRunState.tempMode) RemoveTempFolder();
+}
+
 void ShowNothing(void*) {}
 bool AcceptLicense() { return true; }
-void ReportFolderError(void*, const char* text) { AddErrorLine("%s", text); }
+
+void ReportFolderError(void*, const char* text) {
+    if (gRunState.unattended) {
+        AddErrorLine("%s", text);
+        return;
+    }
+    MessageBoxA(nullptr, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
+    ++gRunState.shownErrorCount;
+}
 
 }  // namespace
 
-// The destination is the -d folder, else the script's Path (there is no destination box to hold
-// a remembered one), else the folder the installer was started in.
+void ReplayHeldLines() {
+    for (uint64_t at = 0; at < gHeldLines.count;) {
+        const char* line = gHeldLines.data + at;
+        InfoAppendLine(line[0] == 'E', line + 1);
+        at += TextLength(line) + 1;
+    }
+}
+
+// The destination is the -d folder, else what the script put into the destination box (its
+// Path, a remembered destination, a temporary folder), else the folder the installer was started
+// in.
 void RunWithoutWindow() {
     gRunState.mainWindow = nullptr;
+    static const FrontEnd kHeldFrontEnd = {DialogAskReplace,     DialogAskPassword, HeldFileStatus,
+                                           NoProgress,           NothingToPump,     HoldLine,
+                                           ReviewAfterFatalError};
+    UseFrontEnd(&kHeldFrontEnd);
     const InstallFrontEnd frontEnd = {nullptr, ShowNothing, nullptr, AcceptLicense,
                                       ReportFolderError};
-    if (!RunFirstPasses(frontEnd)) return;
-    char current[kPathSize];
-    if (GetCurrentDirectoryA(kPathSize, current) >= static_cast<DWORD>(kPathSize)) current[0] = 0;
-    const char* destination = gRunState.destinationFromCommandLine;
-    if (destination[0] == 0)
-        destination = gRunState.scriptPath[0] != 0 ? gRunState.scriptPath : current;
-    if (EnterDestination(destination, false) == DestinationResult::Entered)
+    char* destination = gRunState.windowlessDestination;
+    if (gRunState.destinationFromCommandLine[0] != 0)
+        CopyTextBounded(destination, gRunState.destinationFromCommandLine, kPathSize);
+    else if (GetCurrentDirectoryA(kPathSize, destination) >= static_cast<DWORD>(kPathSize))
+        destination[0] = 0;
+    if (!RunFirstPasses(frontEnd) || gRunState.cancelState != CancelNone) return;
+
+    const bool probe = OsMajorVersion() != 0 && !gRunState.noElevation;
+    DestinationResult entered = EnterDestination(destination, probe);
+    if (entered == DestinationResult::Entered) {
         static_cast<void>(RunInstallation(frontEnd, destination));
-    else
+    } else if (entered == DestinationResult::NeedsElevation && probe &&
+               RelaunchElevated(nullptr, destination)) {
+        return;
+    } else if (entered != DestinationResult::ArchiveDamaged) {
         ReportDestinationFailure(frontEnd, destination);
+        return;
+    }
+    if (gRunState.shownErrorCount > 0 && gRunState.cancelState == CancelNone &&
+        !gRunState.unattended)
+        ReviewHeldLines();
 }

@@ -13,6 +13,7 @@
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "platform/win32/system_library.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
 #include "run/run_state.h"
@@ -115,13 +116,34 @@ InstallFrontEnd DialogFrontEnd(HWND dialog) {
                            ReportFolderError};
 }
 
-void InitStartDialog(HWND dialog) {
+void FinishInstall(HWND dialog, int32_t cancel);
+
+// A run without the dialog kept its lines for this: the dialog opens with them, in Close mode.
+void ReviewLines(HWND dialog) {
+    SetDlgItemTextA(dialog, IDC_DESTINATION, gRunState.windowlessDestination);
+    if (gRunState.windowlessCaption[0] != 0) SetWindowTextA(dialog, gRunState.windowlessCaption);
+    EnableControl(dialog, IDC_BROWSE, false);
+    EnableControl(dialog, IDC_DESTINATION, false);
+    ReplayHeldLines();
+    if (!gRunState.errorExitActive) {
+        FinishInstall(dialog, gRunState.cancelState);
+        return;
+    }
+    SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
+    RevealStartDialog(dialog);
+}
+
+void InitStartDialog(HWND dialog, LPARAM mode) {
     gKeepHidden = true;
     gEnded = false;
     gRunState.mainWindow = dialog;
     SetDialogImages(dialog, IDC_START_LOGO);
     ScaleDialogBitmaps(dialog);
     ReplaceTextArea(dialog);
+    if (mode == kReviewHeldLines) {
+        ReviewLines(dialog);
+        return;
+    }
 
     char destination[kPathSize];
     if (gRunState.destinationFromCommandLine[0] != 0)
@@ -157,34 +179,6 @@ void InitStartDialog(HWND dialog) {
 // The dialog refuses to be shown while it is kept hidden.
 void OnWindowPosChanging(WINDOWPOS* position) {
     if (gKeepHidden) position->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
-}
-
-// Starts this program again with administrator rights and the same choices; true when the
-// elevated copy runs.
-bool RelaunchElevated(HWND dialog, const char* destination) {
-    char program[kPathSize];
-    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-    if (length == 0 || length >= sizeof program) return false;
-    static char parameters[kRelaunchParametersSize];
-    FormatRelaunchParameters(destination, gRunState.password, gRunState.setupParameters, parameters,
-                             sizeof parameters);
-    SHELLEXECUTEINFOA execute{};
-    execute.cbSize = sizeof execute;
-    execute.fMask = SEE_MASK_NOCLOSEPROCESS;
-    execute.hwnd = dialog;
-    execute.lpVerb = "runas";
-    execute.lpFile = program;
-    execute.lpParameters = parameters;
-    execute.lpDirectory = ".";
-    execute.nShow = SW_SHOWNORMAL;
-    bool started = ShellExecuteExA(&execute) != FALSE;
-    // The parameters may hold the password.
-    FillBytes(parameters, 0, sizeof parameters);
-    if (!started) return false;
-    WaitForInputIdle(execute.hProcess, 10000);
-    Sleep(500);
-    gRunState.elevatedProcess = execute.hProcess;
-    return true;
 }
 
 // The end of an Install press: the dialog ends unless error lines are to be looked at.
@@ -273,6 +267,43 @@ void OnBrowse(HWND dialog) {
 
 }  // namespace
 
+// Starts this program again with administrator rights and the same choices; true when the
+// elevated copy runs.
+bool RelaunchElevated(HWND dialog, const char* destination) {
+    char program[kPathSize];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length >= sizeof program) return false;
+    static char parameters[kRelaunchParametersSize];
+    FormatRelaunchParameters(destination, gRunState.password, gRunState.setupParameters, parameters,
+                             sizeof parameters);
+    SHELLEXECUTEINFOA execute{};
+    execute.cbSize = sizeof execute;
+    execute.fMask = SEE_MASK_NOCLOSEPROCESS;
+    execute.hwnd = dialog;
+    execute.lpVerb = "runas";
+    execute.lpFile = program;
+    execute.lpParameters = parameters;
+    execute.lpDirectory = ".";
+    execute.nShow = SW_SHOWNORMAL;
+    InitializeOleOnce();
+    bool started = ShellExecuteExA(&execute) != FALSE;
+    // The parameters may hold the password.
+    FillBytes(parameters, 0, sizeof parameters);
+    if (!started) return false;
+    WaitForInputIdle(execute.hProcess, 10000);
+    Sleep(500);
+    gRunState.elevatedProcess = execute.hProcess;
+    return true;
+}
+
+void ReviewHeldLines() {
+    LoadUiSupport();
+    DialogBoxParamA(static_cast<HINSTANCE>(gRunState.moduleHandle), "STARTDLG", nullptr,
+                    StartDialogProc, kReviewHeldLines);
+    gRunState.mainWindow = nullptr;
+    UnloadUiSupport();
+}
+
 void RevealStartDialog(HWND dialog) {
     gKeepHidden = false;
     if (!IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
@@ -286,7 +317,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     DialogHook(dialog, message, "STARTDLG");
     switch (message) {
         case WM_INITDIALOG:
-            InitStartDialog(dialog);
+            InitStartDialog(dialog, lParam);
             return TRUE;
         case WM_WINDOWPOSCHANGING:
             OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam));

@@ -7,31 +7,14 @@
 
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "platform/win32/system_library.h"
 #include "run/run_state.h"
 #include "ui/win32/dialogs.h"
 
 namespace {
 
-// Every DLL comes from the system folder, never from the folder the installer was started in.
-constexpr DWORD kSystemFolderOnly = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
-
 HMODULE gRichEdit1;
 HMODULE gRichEdit2;
-
-// Systems without the loader update that brought SetDefaultDllDirectories know no
-// LOAD_LIBRARY_SEARCH_SYSTEM32 and refuse the flag: there the DLL is named by its full path in
-// the system folder.
-HMODULE LoadSystemLibrary(const char* name) {
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    if (kernel != nullptr && GetProcAddress(kernel, "SetDefaultDllDirectories") != nullptr)
-        return LoadLibraryExA(name, nullptr, kSystemFolderOnly);
-    char path[kPathSize];
-    UINT length = GetSystemDirectoryA(path, kPathSize);
-    if (length == 0 || length + TextLength(name) + 2 > static_cast<UINT>(kPathSize)) return nullptr;
-    AppendText(path, "\\");
-    AppendText(path, name);
-    return LoadLibraryA(path);
-}
 
 using AutoCompleteFunction = HRESULT(WINAPI*)(HWND, DWORD);
 bool gAutoCompleteLooked;
@@ -64,6 +47,8 @@ void UnloadUiSupport() {
 }
 
 bool BrowseForFolder(HWND owner, const char* title, char* path) {
+    // The picker's new style hosts shell views, which need OLE on this thread.
+    InitializeOleOnce();
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return false;
     char displayName[MAX_PATH];
@@ -106,9 +91,22 @@ void EnableControl(HWND dialog, int id, bool enable) {
 }
 
 void SetDialogImages(HWND dialog, int logoId) {
+    // Loaded for the first dialog: a run that opens none never touches the display for them.
+    auto module = static_cast<HINSTANCE>(gRunState.moduleHandle);
+    if (gRunState.appIcon == nullptr)
+        gRunState.appIcon = LoadIconA(module, MAKEINTRESOURCEA(IDI_APP));
+    if (gRunState.logoBitmap == nullptr)
+        gRunState.logoBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_LOGO));
     if (gRunState.appIcon != nullptr)
         SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gRunState.appIcon));
     if (gRunState.logoBitmap != nullptr)
         SendDlgItemMessageA(dialog, logoId, STM_SETIMAGE, IMAGE_BITMAP,
                             reinterpret_cast<LPARAM>(gRunState.logoBitmap));
+}
+
+void ReleaseDialogImages() {
+    if (gRunState.appIcon != nullptr) DestroyIcon(static_cast<HICON>(gRunState.appIcon));
+    if (gRunState.logoBitmap != nullptr) DeleteObject(static_cast<HBITMAP>(gRunState.logoBitmap));
+    gRunState.appIcon = nullptr;
+    gRunState.logoBitmap = nullptr;
 }
