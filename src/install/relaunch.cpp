@@ -28,10 +28,11 @@ struct Writer {
 }  // namespace
 
 void FormatRelaunchParameters(const char* destination, const char* password,
-                              const char* setupParameters, char* out, size_t outSize) {
+                              const char* setupParameters, bool unattended, char* out,
+                              size_t outSize) {
     if (outSize == 0) return;
     Writer writer{out, out + outSize - 1};
-    writer.Put("-el -s2");
+    writer.Put(unattended ? "-el -s2 --accept -y" : "-el -s2 --accept");
     writer.PutSwitch("-d", destination);
     writer.PutSwitch("-p", password);
     writer.PutSwitch("-sp", setupParameters);

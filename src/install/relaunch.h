@@ -7,9 +7,11 @@
 // quote doubled, with the switches around them.
 constexpr size_t kRelaunchParametersSize = 2 * (1024 + 128 + 1024) + 64;
 
-// "-el -s2" followed by the destination, the password and the setup parameters as the -d, -p
+// "-el -s2 --accept" (the licence was accepted before the destination was chosen), -y for an
+// unattended run, then the destination, the password and the setup parameters as the -d, -p
 // and -sp switches, each one quoted token in which a quote is written twice, so that the
 // elevated copy's ParseCommandLine gets every value back as it stands, blanks and quotes
 // included. out holds at most outSize - 1 characters and is always terminated.
 void FormatRelaunchParameters(const char* destination, const char* password,
-                              const char* setupParameters, char* out, size_t outSize);
+                              const char* setupParameters, bool unattended, char* out,
+                              size_t outSize);

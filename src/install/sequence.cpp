@@ -60,8 +60,9 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
     RunScriptPhase(frontEnd.startWindow, script, PhaseStartText);
     frontEnd.showStartText(frontEnd.startWindow);
     FreeStartText();
-    // Level 1 and an unattended run (-y) accept the licence without showing it.
-    if (gRunState.silentLevel != 1 && !gRunState.unattended && !frontEnd.askLicense()) {
+    // Level 1, an unattended run (-y) and --accept take the licence without showing it.
+    if (gRunState.silentLevel != 1 && !gRunState.unattended && !gRunState.acceptLicense &&
+        !frontEnd.askLicense()) {
         gRunState.cancelState = CancelRequested;
         return false;
     }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # licence.sh -- the licence dialog worked with clicks through the X server: its text is shown;
-# Accept leads on to the start dialog, Decline ends the run with nothing installed.
+# Accept leads on to the start dialog, Decline ends the run with nothing installed, and --accept
+# skips it.
 . "$(dirname "$0")/lib.sh"
 
 make_app "$WORK/app"
@@ -38,5 +39,19 @@ for answer in accept decline; do
         if [ -e "$WORK/lic" ]; then fail "licence declined but installed"; fi
     fi
 done
+
+# --accept: the licence counts as accepted and is never shown; the start dialog comes at once.
+rm -rf "$WORK/lic"
+watch_start accept
+start_setup "$WORK/licensed.exe" --accept
+press_start "$WORK/lic" 1 "--accept"
+finish_setup
+watch_stop
+expect_code 0 "--accept"
+check_app "$WORK/lic" "--accept"
+case $WATCH_SEEN in
+    *"Velkor licence terms"*) fail "--accept showed the licence: $WATCH_SEEN" ;;
+    *) pass "--accept showed no licence" ;;
+esac
 
 finish_test

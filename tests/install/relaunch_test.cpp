@@ -26,7 +26,8 @@ TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination);
         char parameters[kRelaunchParametersSize];
-        FormatRelaunchParameters(c.destination, c.password, c.parameters, parameters,
+        const bool unattended = c.password[0] == 0;
+        FormatRelaunchParameters(c.destination, c.password, c.parameters, unattended, parameters,
                                  sizeof parameters);
         std::string line = std::string("\"C:\\dir\\setup.exe\" ") + parameters;
         gRunState = RunState{};
@@ -36,16 +37,20 @@ TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
         EXPECT_STREQ(gRunState.setupParameters, c.parameters);
         EXPECT_TRUE(gRunState.noElevation);
         EXPECT_EQ(gRunState.silentLevel, 2);
+        // The licence was accepted in the first copy; the elevated one does not ask again.
+        EXPECT_TRUE(gRunState.acceptLicense);
+        EXPECT_EQ(gRunState.unattended, unattended);
+        EXPECT_FALSE(gRunState.unknownSwitch);
     }
     gRunState = RunState{};
 }
 
 TEST(RelaunchTest, PlainValuesGiveTheUsualParameters) {
     char parameters[kRelaunchParametersSize];
-    FormatRelaunchParameters("C:\\x", "pw", "/q", parameters, sizeof parameters);
-    EXPECT_STREQ(parameters, "-el -s2 \"-dC:\\x\" \"-ppw\" \"-sp/q\"");
+    FormatRelaunchParameters("C:\\x", "pw", "/q", false, parameters, sizeof parameters);
+    EXPECT_STREQ(parameters, "-el -s2 --accept \"-dC:\\x\" \"-ppw\" \"-sp/q\"");
     // A short buffer is cut but always terminated.
     char shortBuffer[10];
-    FormatRelaunchParameters("C:\\x", "pw", "/q", shortBuffer, sizeof shortBuffer);
-    EXPECT_STREQ(shortBuffer, "-el -s2 \"");
+    FormatRelaunchParameters("C:\\x", "pw", "/q", false, shortBuffer, sizeof shortBuffer);
+    EXPECT_STREQ(shortBuffer, "-el -s2 -");
 }

@@ -274,8 +274,8 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
     DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     if (length == 0 || length >= sizeof program) return false;
     static char parameters[kRelaunchParametersSize];
-    FormatRelaunchParameters(destination, gRunState.password, gRunState.setupParameters, parameters,
-                             sizeof parameters);
+    FormatRelaunchParameters(destination, gRunState.password, gRunState.setupParameters,
+                             gRunState.unattended, parameters, sizeof parameters);
     SHELLEXECUTEINFOA execute{};
     execute.cbSize = sizeof execute;
     execute.fMask = SEE_MASK_NOCLOSEPROCESS;
