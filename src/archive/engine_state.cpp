@@ -1,11 +1,12 @@
-// engine_state.cpp -- the engine's process-wide state and the extraction request.
+// engine_state.cpp -- the main thread's engine state and the extraction request.
 #include "archive/engine_state.h"
 
 #include "platform/heap.h"
 #include "platform/strings.h"
 #include "run/error_state.h"
 
-EngineState gEngine;
+EngineState gMainEngine;
+thread_local EngineState* gThreadEngine = &gMainEngine;
 ExtractSettings gExtractSettings;
 
 namespace {
@@ -32,5 +33,6 @@ ExtractSettings::ExtractSettings() {
     freshenExisting = false;
     updateNewer = false;
     testOnly = false;
+    workers = 1;
     reportMember = nullptr;
 }

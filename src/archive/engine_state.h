@@ -7,6 +7,7 @@
 #include "platform/base.h"
 #include "platform/containers.h"
 #include "platform/file.h"
+#include "run/run_state.h"
 
 constexpr uint32_t kInputBufferSize = 8192;
 // The 4 bytes after the input area take the 3-byte carry of the backward signature searches.
@@ -75,6 +76,10 @@ struct InputBuffer {
     uint8_t* extraBuffer;
     CentralEntry* currentEntry;
     int (*askPassword)(char* buffer);
+    // The name buffers the volumes are opened under: null, the request's archive names; an
+    // extraction worker has buffers of its own.
+    char* volumeName;
+    WideChar* volumeNameWide;
 };
 
 struct EndRecord {
@@ -160,9 +165,27 @@ struct EngineState {
     // archive is the module file itself, whatever the volumes beside it are called.
     char moduleName[kPathSize];
     WideChar moduleNameWide[kPathSize];
+
+    // An extraction worker's: the pool's stop flag, which ends the member it works on. Null on
+    // the main thread, where the user's cancel does that.
+    const int32_t* stopFlag;
+    // A worker's: where it leaves the packed bytes of its member it has taken so far, which
+    // the main thread shows as progress.
+    uint64_t* progress;
 };
 
-extern EngineState gEngine;
+// The engine state of the running thread: the main thread's, or an extraction worker's own,
+// which holds the reader, window, keys, names and output file of the member it works on.
+extern thread_local EngineState* gThreadEngine;
+#define gEngine (*gThreadEngine)
+
+// True on an extraction worker, which leaves progress, messages and lines to the main thread.
+inline bool OnWorker() { return gEngine.stopFlag != nullptr; }
+// The member being decoded is to be given up: the run was cancelled, or the pool stopped.
+inline bool MemberCancelled() {
+    if (OnWorker()) return __atomic_load_n(gEngine.stopFlag, __ATOMIC_RELAXED) != 0;
+    return gRunState.cancelState != CancelNone;
+}
 
 // One member as the listing and the test give it to the front end.
 struct MemberReport {
@@ -190,6 +213,9 @@ struct ExtractSettings {
     bool updateNewer;
     // Test: every selected member is decoded and checked, nothing is written.
     bool testOnly;
+    // Members decoded and written at the same time: 0 as many as the machine has processors
+    // (at most 8), 1 one after another on the main thread.
+    int32_t workers;
     // Listing: set, the central directory is only read and each member handed to it. In a
     // test it receives each member's outcome. Null: nobody is told.
     void (*reportMember)(const MemberReport& member);

@@ -615,12 +615,10 @@ __attribute__((target("bmi2"))) InflateResult DecodeFastBmi2(Decoder& d) {
     return FastLoop<kDeflate64>(d);
 }
 
+// Asked on every call, as HasClmul is: workers decode at the same time.
 bool HasBmi2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi2") != 0;
-    }();
-    return has;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
 }
 #endif
 

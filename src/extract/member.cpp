@@ -38,7 +38,8 @@ struct OutputTarget {
     WideChar tempWideName[kPathSize];
 };
 
-OutputTarget gTarget;
+// Each extraction worker writes a member of its own.
+thread_local OutputTarget gTarget;
 
 const char* WrittenName() { return gTarget.replacing ? gTarget.tempName : gTarget.name; }
 const WideChar* WrittenWideName() {
@@ -84,11 +85,12 @@ void ComposeTempName(const char* name, const WideChar* wide, size_t baseLength,
 // A name beside the target that nothing uses yet. It is only proposed here; the exclusive
 // creation decides. False when none fits in a path buffer.
 bool MakeTempName() {
-    static uint32_t serial = 0;
+    static uint32_t gSerial = 0;
     char current[kPathSize];
     size_t currentLength = GetCurrentDir(current, sizeof current) ? TextLength(current) : 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!TemporaryName(gTarget.name, gTarget.wideName, currentLength, ++serial,
+        uint32_t serial = __atomic_add_fetch(&gSerial, 1, __ATOMIC_RELAXED);
+        if (!TemporaryName(gTarget.name, gTarget.wideName, currentLength, serial,
                            gTarget.tempName, gTarget.tempWideName)) {
             return false;
         }
@@ -179,10 +181,14 @@ void StoredCopy() {
             break;
         }
         written += kWindowSize;
-        ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + written,
-                     static_cast<uint64_t>(in.archiveSize));
-        PumpOneMessage();
-        if (gRunState.cancelState != CancelNone) {
+        if (OnWorker()) {
+            __atomic_store_n(gEngine.progress, written, __ATOMIC_RELAXED);
+        } else {
+            ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + written,
+                         static_cast<uint64_t>(in.archiveSize));
+            PumpOneMessage();
+        }
+        if (MemberCancelled()) {
             break;
         }
         gEngine.outputStep(window, kWindowSize);
@@ -210,7 +216,11 @@ bool WriteDecoded(InflateStream&, const uint8_t* data, uint32_t count) {
 }
 
 bool DecodedBlock(InflateStream&, uint64_t consumed) {
-    if (gRunState.cancelState != CancelNone) return false;
+    if (MemberCancelled()) return false;
+    if (OnWorker()) {
+        __atomic_store_n(gEngine.progress, consumed, __ATOMIC_RELAXED);
+        return true;
+    }
     const InputBuffer& in = gEngine.input;
     ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + consumed,
                  static_cast<uint64_t>(in.archiveSize));
@@ -412,7 +422,7 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
         return EngineWarning;
     }
 
-    bool deleteFile = gRunState.cancelState != CancelNone;
+    bool deleteFile = MemberCancelled();
     if (gEngine.writeFailed != 0) {
         // WriteOutput reported it: one line per failure.
         deleteFile = true;

@@ -5,7 +5,8 @@
 
 namespace {
 
-SystemFailure gLastFailure;
+// One record per thread: the extraction's workers fail calls of their own.
+thread_local SystemFailure gLastFailure;
 
 }  // namespace
 

@@ -95,12 +95,11 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t CrcFolded(uint32_t crc, const 
     return static_cast<uint32_t>(_mm_extract_epi32(x3, 1));
 }
 
+// Asked on every call (two tests of a word the runtime filled in): a function-local static
+// would be initialised unguarded, and workers call this at the same time.
 bool HasClmul() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    }();
-    return has;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 }
 
 #endif

@@ -23,7 +23,7 @@ int gCloseAllDepth;
 // this many: some character devices and pipes refuse large single reads.
 constexpr uint32_t kDeviceRetryBytes = 20000;
 
-void RegisterFile(File* file) {
+void RegisterFileLocked(File* file) {
     int freeSlot = -1;
     for (int i = 0; i < kOpenFileSlots; ++i) {
         // A File opened again without a Close in between keeps its one slot.
@@ -33,13 +33,34 @@ void RegisterFile(File* file) {
     if (freeSlot >= 0) gOpenFiles[freeSlot] = file;
 }
 
-void UnregisterFile(File* file) {
+void UnregisterFileLocked(File* file) {
     for (File*& slot : gOpenFiles) {
         if (slot == file) {
             slot = nullptr;
             return;
         }
     }
+}
+
+// The table is shared by the extraction's workers, which open volumes of their own.
+bool gTableBusy;
+
+void LockTable() {
+    while (__atomic_test_and_set(&gTableBusy, __ATOMIC_ACQUIRE)) {
+    }
+}
+void UnlockTable() { __atomic_clear(&gTableBusy, __ATOMIC_RELEASE); }
+
+void RegisterFile(File* file) {
+    LockTable();
+    RegisterFileLocked(file);
+    UnlockTable();
+}
+
+void UnregisterFile(File* file) {
+    LockTable();
+    UnregisterFileLocked(file);
+    UnlockTable();
 }
 
 void StoreNames(File& file, const char* name, const WideChar* wideName) {
@@ -182,7 +203,8 @@ struct PendingOutput {
     WideChar wideName[kPathSize];
 };
 
-PendingOutput gPending;
+// One per thread: each extraction worker writes a member of its own.
+thread_local PendingOutput gPending;
 
 }  // namespace
 
@@ -199,16 +221,19 @@ void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName)
 
 RawFile* PendingOutputFile() { return gPending.file; }
 
+void DiscardPendingOutput() {
+    if (gPending.file == nullptr) return;
+    // Cleared first: the error exits run this once, and a second run finds nothing.
+    RawFile* pending = gPending.file;
+    gPending.file = nullptr;
+    RawClose(pending);
+    DeleteFileByName(gPending.name, gPending.wideName[0] != 0 ? gPending.wideName : nullptr);
+}
+
 bool CloseAllFiles() {
     ++gCloseAllDepth;
     bool allClosed = true;
-    if (gPending.file != nullptr) {
-        // Cleared first: the error exits run this once, and a second run finds nothing.
-        RawFile* pending = gPending.file;
-        gPending.file = nullptr;
-        RawClose(pending);
-        DeleteFileByName(gPending.name, gPending.wideName[0] != 0 ? gPending.wideName : nullptr);
-    }
+    DiscardPendingOutput();
     for (File*& slot : gOpenFiles) {
         File* file = slot;
         if (file == nullptr) continue;

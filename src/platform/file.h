@@ -51,6 +51,8 @@ struct RawFile;
 // written file stays behind. A null file clears the record.
 void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName);
 RawFile* PendingOutputFile();
+// The record is the calling thread's own. Closes and deletes its pending output file, if any.
+void DiscardPendingOutput();
 
 // Restores a file's position on leaving the scope, unless the file was closed meanwhile.
 class PositionKeeper {

@@ -28,8 +28,9 @@ constexpr BuiltinText kBuiltinTexts[] = {
 // A text stays valid until 8 more have been taken; each holds at most 511 characters.
 constexpr int kTextBufferCount = 8;
 constexpr int kTextBufferSize = 512;
-char gTextBuffers[kTextBufferCount][kTextBufferSize];
-int gNextTextBuffer;
+// One set per thread, as the extraction's workers take texts for their error lines.
+thread_local char gTextBuffers[kTextBufferCount][kTextBufferSize];
+thread_local int gNextTextBuffer;
 
 // The block search looks at 64 windows of 8 KiB from the start of the module; successive
 // windows overlap by 16 bytes so that a marker cut by a window's end is whole in the next one.

@@ -39,6 +39,8 @@ std::string MakeInstaller(const TempDir& folder, const Bytes& archive) {
     EXPECT_TRUE(ReadWholeFile(VELKOR_PROGRAM, &program)) << VELKOR_PROGRAM;
     program.insert(program.end(), archive.begin(), archive.end());
     std::string path = folder.Join("setup.run");
+    // A run on threads may hold its program a moment after it ended: a new file, not a rewrite.
+    std::remove(path.c_str());
     EXPECT_TRUE(WriteWholeFile(path, program));
     chmod(path.c_str(), 0755);
     return path;

@@ -2,6 +2,7 @@
 // written by zip -z: start text and licence on the console, the destination from Path, the
 // Overwrite and Silent settings, and the programs it starts before and after.
 #ifndef _WIN32
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -49,6 +50,8 @@ std::string MakeInstaller(const TempDir& moduleDir, const std::string& script) {
     EXPECT_TRUE(ReadWholeFile(work.Join("app.zip"), &archive));
     program.insert(program.end(), archive.begin(), archive.end());
     std::string path = moduleDir.Join("setup.run");
+    // A run on threads may hold its program a moment after it ended: a new file, not a rewrite.
+    std::remove(path.c_str());
     EXPECT_TRUE(WriteWholeFile(path, program));
     chmod(path.c_str(), 0755);
     return path;
