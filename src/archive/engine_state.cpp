@@ -3,10 +3,22 @@
 
 #include "platform/heap.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 #include "run/error_state.h"
 
+namespace {
+
 EngineState gMainEngine;
-thread_local EngineState* gThreadEngine = &gMainEngine;
+const ThreadSlot gOwnEngine;
+
+}  // namespace
+
+EngineState& ThreadEngine() {
+    void* own = gOwnEngine.Get();
+    return own != nullptr ? *static_cast<EngineState*>(own) : gMainEngine;
+}
+
+void UseThreadEngine(EngineState* state) { gOwnEngine.Set(state); }
 ExtractSettings gExtractSettings;
 
 namespace {

@@ -127,6 +127,17 @@ struct LocalHeader {
     uint16_t extraLength;
 };
 
+// Where the member's bytes go. A file that already exists is not touched until the new data
+// have passed every check: they are written under a temporary name beside it, which then
+// replaces it.
+struct OutputTarget {
+    char name[kPathSize];  // the name the member is extracted as
+    WideChar wideName[kPathSize];
+    bool replacing;
+    char tempName[kPathSize];
+    WideChar tempWideName[kPathSize];
+};
+
 struct EngineState {
     InputBuffer input;
     EndRecord end;
@@ -172,12 +183,16 @@ struct EngineState {
     // A worker's: where it leaves the packed bytes of its member it has taken so far, which
     // the main thread shows as progress.
     uint64_t* progress;
+    OutputTarget target;
 };
 
 // The engine state of the running thread: the main thread's, or an extraction worker's own,
-// which holds the reader, window, keys, names and output file of the member it works on.
-extern thread_local EngineState* gThreadEngine;
-#define gEngine (*gThreadEngine)
+// which holds the reader, window, keys, names and output file of the member it works on. The
+// same on every call in a thread, so the compiler may keep it.
+EngineState& ThreadEngine() __attribute__((const));
+// A worker's own state from now on (null: the main thread's).
+void UseThreadEngine(EngineState* state);
+#define gEngine (ThreadEngine())
 
 // True on an extraction worker, which leaves progress, messages and lines to the main thread.
 inline bool OnWorker() { return gEngine.stopFlag != nullptr; }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/cpu.h"
+
 namespace {
 
 // ---- Lookup tables ----
@@ -615,11 +617,7 @@ __attribute__((target("bmi2"))) InflateResult DecodeFastBmi2(Decoder& d) {
     return FastLoop<kDeflate64>(d);
 }
 
-// Asked on every call, as HasClmul is: workers decode at the same time.
-bool HasBmi2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") != 0;
-}
+bool HasBmi2() { return CpuHasBmi2(); }
 #endif
 
 InflateResult Decoder::DecodeCodes() {

@@ -27,19 +27,8 @@ constexpr int64_t kPresizeTrustedSize = 100000000;
 // Attributes a file has right after it was created on either backend.
 constexpr uint32_t kFreshFileAttributes = kAttrArchive;
 
-// Where the member's bytes go. A file that already exists is not touched until the new data
-// have passed every check: they are written under a temporary name beside it, which then
-// replaces it.
-struct OutputTarget {
-    char name[kPathSize];  // the name the member is extracted as
-    WideChar wideName[kPathSize];
-    bool replacing;
-    char tempName[kPathSize];
-    WideChar tempWideName[kPathSize];
-};
-
-// Each extraction worker writes a member of its own.
-thread_local OutputTarget gTarget;
+// The running thread's target: each extraction worker writes a member of its own.
+#define gTarget (gEngine.target)
 
 const char* WrittenName() { return gTarget.replacing ? gTarget.tempName : gTarget.name; }
 const WideChar* WrittenWideName() {

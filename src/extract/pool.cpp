@@ -16,6 +16,7 @@
 #include "platform/strings.h"
 #include "platform/thread.h"
 #include "run/error_state.h"
+#include "run/message_table.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
@@ -91,6 +92,10 @@ struct Worker {
     WideChar volumeNameWide[kPathSize];
     Thread* thread;
     uint64_t progressScratch;
+    // The worker's own records of what the main thread keeps process-wide.
+    SystemFailure lastFailure;
+    PendingOutput pending;
+    TextBuffers texts;
 };
 
 struct Pool {
@@ -206,8 +211,11 @@ void RunRecord(Record& r) {
 
 void WorkerMain(void* argument) {
     Worker& w = *static_cast<Worker*>(argument);
-    gThreadEngine = w.engine;
+    UseThreadEngine(w.engine);
     UseOwnFailureRecord(&w.failure);
+    KeepFailuresIn(&w.lastFailure);
+    KeepPendingOutputIn(&w.pending);
+    UseTextBuffers(&w.texts);
     SetLineSink(&w.sink);
     for (;;) {
         WaitSignal(gPool->work, kWaitForever);
@@ -226,25 +234,19 @@ void WorkerMain(void* argument) {
     CloseArchiveFile();
 }
 
-// A worker's engine state: the archive's fixed facts from the main thread's, a reader of its
-// own, no member yet.
+// A worker's engine state: the archive's facts (end record, signatures, sizes, the module's
+// names) from the main thread's, and a reader, files and buffers of its own.
 EngineState* NewWorkerEngine(Worker& w) {
-    const EngineState& main = gEngine;
     EngineState* e = static_cast<EngineState*>(HeapAllocate(sizeof(EngineState)));
     uint8_t* buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
     if (e == nullptr || buffer == nullptr) ExitOnMemoryError();
-    FillBytes(e, 0, sizeof(EngineState));
-    e->end = main.end;
-    CopyBytes(e->localSignature, main.localSignature, 4);
-    CopyBytes(e->centralSignature, main.centralSignature, 4);
-    CopyBytes(e->endSignature, main.endSignature, 4);
-    CopyBytes(e->moduleName, main.moduleName, sizeof e->moduleName);
-    CopyBytes(e->moduleNameWide, main.moduleNameWide, sizeof e->moduleNameWide);
+    CopyBytes(e, &gEngine, sizeof(EngineState));
     e->input.buffer = buffer;
-    e->input.archiveSize = main.input.archiveSize;
-    e->input.prefixLength = main.input.prefixLength;
-    e->input.multiVolume = main.input.multiVolume;
+    e->input.archiveFile = nullptr;
+    e->input.extraBuffer = nullptr;
     e->input.currentVolume = -1;
+    e->outputFile = nullptr;
+    e->heldPassword = nullptr;
     CopyTextBounded(w.volumeName, gExtractSettings.archiveName, kPathSize);
     WideCopyN(w.volumeNameWide, gExtractSettings.archiveNameWide, kPathSize - 1);
     w.volumeNameWide[kPathSize - 1] = 0;
@@ -331,10 +333,9 @@ void RetireOldest() {
     Pool& p = *gPool;
     Record& r = p.records[p.head % p.ringSize];
     SetLineSink(nullptr);
-    MemberFields* saved = static_cast<MemberFields*>(HeapAllocate(sizeof(MemberFields)));
-    if (saved == nullptr) ExitOnMemoryError();
+    MemberFields saved;
     CentralEntry* savedEntry = gEngine.input.currentEntry;
-    CaptureFields(*saved);
+    CaptureFields(saved);
     ApplyFields(r.fields, &r.fields.entry);
     if (!r.marked) r.errorsBefore = gRunTally.errors;
     // The main thread's lines (the status) while the worker still runs, then the worker's.
@@ -356,8 +357,7 @@ void RetireOldest() {
                          static_cast<uint64_t>(gEngine.input.archiveSize));
         }
     }
-    ApplyFields(*saved, savedEntry);
-    HeapRelease(saved);
+    ApplyFields(saved, savedEntry);
     r.state = RecordFree;
     ++p.head;
     if (end != kPoolGoesOn) {

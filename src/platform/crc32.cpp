@@ -2,6 +2,8 @@
 // it, else sixteen table steps at a time on the aligned middle part.
 #include "platform/crc32.h"
 
+#include "platform/cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VELKOR_CRC_CLMUL 1
@@ -95,12 +97,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t CrcFolded(uint32_t crc, const 
     return static_cast<uint32_t>(_mm_extract_epi32(x3, 1));
 }
 
-// Asked on every call (two tests of a word the runtime filled in): a function-local static
-// would be initialised unguarded, and workers call this at the same time.
-bool HasClmul() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-}
+bool HasClmul() { return CpuHasClmul(); }
 
 #endif
 

@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -197,18 +198,21 @@ bool File::SetTime(const TimeRecord* modified, const TimeRecord* createdTime,
 
 namespace {
 
-struct PendingOutput {
-    RawFile* file;
-    char name[kPathSize];
-    WideChar wideName[kPathSize];
-};
+PendingOutput gMainPending;
+// A thread's own record, where one was given: each extraction worker writes a member of its own.
+const ThreadSlot gOwnPending;
 
-// One per thread: each extraction worker writes a member of its own.
-thread_local PendingOutput gPending;
+PendingOutput& Pending() {
+    void* own = gOwnPending.Get();
+    return own != nullptr ? *static_cast<PendingOutput*>(own) : gMainPending;
+}
 
 }  // namespace
 
+void KeepPendingOutputIn(PendingOutput* record) { gOwnPending.Set(record); }
+
 void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName) {
+    PendingOutput& gPending = Pending();
     gPending.file = file;
     if (file == nullptr) return;
     CopyTextBounded(gPending.name, name, kPathSize);
@@ -219,9 +223,10 @@ void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName)
     }
 }
 
-RawFile* PendingOutputFile() { return gPending.file; }
+RawFile* PendingOutputFile() { return Pending().file; }
 
 void DiscardPendingOutput() {
+    PendingOutput& gPending = Pending();
     if (gPending.file == nullptr) return;
     // Cleared first: the error exits run this once, and a second run finds nothing.
     RawFile* pending = gPending.file;

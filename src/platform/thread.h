@@ -29,3 +29,16 @@ bool WaitSignal(Signal* signal, uint32_t milliseconds);
 
 // The processors the system lets the process use (at least 1).
 int ProcessorCount();
+
+// A pointer of each thread's own, null until the thread sets it (TlsAlloc; a thread-local
+// array here). The module has no thread_local: under mingw it would bring a thread library.
+// Slots are made before main runs, as namespace-scope objects.
+class ThreadSlot {
+  public:
+    ThreadSlot();
+    void* Get() const;
+    void Set(void* value) const;
+
+  private:
+    uint32_t index_;
+};

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 #include "run/message_table.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
@@ -17,9 +18,12 @@ ErrorState gErrorState;
 
 namespace {
 
-thread_local LineSink* gSink;
-thread_local SystemFailure* gOwnFailure;
+// The calling thread's sink and failure record (null: none, and the process's record).
+const ThreadSlot gSinkSlot;
+const ThreadSlot gFailureSlot;
 void (*gExitPrelude)();
+
+LineSink* Sink() { return static_cast<LineSink*>(gSinkSlot.Get()); }
 
 // Engine results 0 to 11 as exit codes; the few results above 11 that have codes of their own
 // are handled in ExitCodeForEngineResult.
@@ -43,11 +47,11 @@ constexpr int32_t kSmallResultCodes[12] = {
 void ShowErrorLineV(const char* format, va_list args) {
     if (format == nullptr || format[0] == 0) return;
     uint32_t lastError = LastSystemError();
-    if (gSink != nullptr) {
+    if (LineSink* sink = Sink(); sink != nullptr) {
         char line[1024];
         FormatTextV(line, format, args);
         SystemFailure& failure = ReportedFailure();
-        gSink->record(gSink, line, failure);
+        sink->record(sink, line, failure);
         failure.call = nullptr;
         if (lastError != 0) SetLastSystemError(lastError);
         return;
@@ -65,8 +69,13 @@ void ShowErrorLine(const char* format, ...) {
 
 // Step 1 of every error exit, before its line: the main thread's lines kept for later are
 // shown first. A worker's exit goes to its sink and leaves them.
+bool OnWorkerSink() {
+    LineSink* sink = Sink();
+    return sink != nullptr && sink->exit != nullptr;
+}
+
 void BeginErrorExit() {
-    if (gSink != nullptr && gSink->exit != nullptr) return;
+    if (OnWorkerSink()) return;
     void (*prelude)() = gExitPrelude;
     gExitPrelude = nullptr;
     if (prelude != nullptr) prelude();
@@ -74,18 +83,19 @@ void BeginErrorExit() {
 
 }  // namespace
 
-void SetLineSink(LineSink* sink) { gSink = sink; }
+void SetLineSink(LineSink* sink) { gSinkSlot.Set(sink); }
 
 SystemFailure& ReportedFailure() {
-    return gOwnFailure != nullptr ? *gOwnFailure : gErrorState.failure;
+    void* own = gFailureSlot.Get();
+    return own != nullptr ? *static_cast<SystemFailure*>(own) : gErrorState.failure;
 }
 
-void UseOwnFailureRecord(SystemFailure* record) { gOwnFailure = record; }
+void UseOwnFailureRecord(SystemFailure* record) { gFailureSlot.Set(record); }
 
 void SetErrorExitPrelude(void (*prelude)()) { gExitPrelude = prelude; }
 
 void FinishErrorExit(int32_t code) {
-    if (gSink != nullptr && gSink->exit != nullptr) gSink->exit(gSink, code);
+    if (OnWorkerSink()) Sink()->exit(Sink(), code);
     RecordError(code);
     CloseAllFiles();
     FinishAfterFatalError();
@@ -130,7 +140,7 @@ void RecordEngineResult(int32_t result) {
 
 void ReportError(const char* format, ...) {
     // A worker's lines are kept for the main thread, which checks for a cancel as it shows them.
-    if ((gSink == nullptr || gSink->exit == nullptr) && gRunState.cancelState != CancelNone) return;
+    if (!OnWorkerSink() && gRunState.cancelState != CancelNone) return;
     va_list args;
     va_start(args, format);
     ShowErrorLineV(format, args);

@@ -103,6 +103,18 @@ bool WaitSignal(Signal* signal, uint32_t milliseconds) {
     return posted;
 }
 
+namespace {
+
+constexpr uint32_t kSlots = 16;
+__thread void* tSlots[kSlots];
+uint32_t gSlotsMade;
+
+}  // namespace
+
+ThreadSlot::ThreadSlot() : index_(gSlotsMade++ % kSlots) {}
+void* ThreadSlot::Get() const { return tSlots[index_]; }
+void ThreadSlot::Set(void* value) const { tSlots[index_] = value; }
+
 int ProcessorCount() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;

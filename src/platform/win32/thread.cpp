@@ -76,6 +76,10 @@ bool WaitSignal(Signal* signal, uint32_t milliseconds) {
     return WaitForSingleObject(signal->semaphore, wait) == WAIT_OBJECT_0;
 }
 
+ThreadSlot::ThreadSlot() : index_(TlsAlloc()) {}
+void* ThreadSlot::Get() const { return TlsGetValue(index_); }
+void ThreadSlot::Set(void* value) const { TlsSetValue(index_, value); }
+
 int ProcessorCount() {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
