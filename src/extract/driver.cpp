@@ -491,9 +491,9 @@ int RetireMember(void* context, const RetiredMember& m) {
             break;
         case MemberKind::Skipped:
         case MemberKind::Failed:
-            NoteFileOutcome(m.kind == MemberKind::Skipped ? MemberOutcome::Skipped
-                                                          : MemberOutcome::Failed,
-                            m.errorsBefore);
+            NoteFileOutcome(
+                m.kind == MemberKind::Skipped ? MemberOutcome::Skipped : MemberOutcome::Failed,
+                m.errorsBefore);
             break;
         case MemberKind::File:
             gEngine.writeFailed = m.writeFailed ? 2 : 0;

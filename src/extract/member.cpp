@@ -79,8 +79,8 @@ bool MakeTempName() {
     size_t currentLength = GetCurrentDir(current, sizeof current) ? TextLength(current) : 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         uint32_t serial = __atomic_add_fetch(&gSerial, 1, __ATOMIC_RELAXED);
-        if (!TemporaryName(gTarget.name, gTarget.wideName, currentLength, serial,
-                           gTarget.tempName, gTarget.tempWideName)) {
+        if (!TemporaryName(gTarget.name, gTarget.wideName, currentLength, serial, gTarget.tempName,
+                           gTarget.tempWideName)) {
             return false;
         }
         if (!FileExists(gTarget.tempName, gTarget.tempWideName)) {

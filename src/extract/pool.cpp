@@ -11,8 +11,8 @@
 #include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/fs.h"
-#include "platform/path.h"
 #include "platform/heap.h"
+#include "platform/path.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
 #include "run/error_state.h"
@@ -103,14 +103,14 @@ struct Pool {
     Worker* workers;
     Record* records;
     uint64_t ringSize;
-    uint64_t head;     // the oldest record not retired
-    uint64_t tail;     // the next record to open
+    uint64_t head;  // the oldest record not retired
+    uint64_t tail;  // the next record to open
     // The records handed to the workers, in order, and the next one a worker takes (both under
     // the lock).
     Record** queue;
     uint64_t queued;
     uint64_t nextRun;
-    Record* open;      // the record of the member the main thread prepares
+    Record* open;  // the record of the member the main thread prepares
     Lock* lock;
     Signal* work;
     Signal* done;
@@ -130,9 +130,9 @@ void Keep(Record& r, LineKind kind, bool skipped, const char* text, const System
     size_t nameLength = f != nullptr && f->call != nullptr ? TextLength(f->name) + 1 : 0;
     size_t need = sizeof(KeptHeader) + textLength + nameLength;
     if (r.keptUsed + need > kKeptBytes) return;
-    KeptHeader h = {static_cast<uint8_t>(kind), skipped, static_cast<uint16_t>(textLength),
-                    static_cast<uint16_t>(nameLength), nameLength != 0 ? f->error : 0,
-                    nameLength != 0 ? f->call : nullptr};
+    KeptHeader h = {static_cast<uint8_t>(kind),        skipped,
+                    static_cast<uint16_t>(textLength), static_cast<uint16_t>(nameLength),
+                    nameLength != 0 ? f->error : 0,    nameLength != 0 ? f->call : nullptr};
     uint8_t* p = r.kept + r.keptUsed;
     CopyBytes(p, &h, sizeof h);
     CopyBytes(p + sizeof h, text, textLength);
@@ -273,7 +273,8 @@ void AwaitRecord(const Record& r) {
         const uint64_t taken = __atomic_load_n(&r.progress, __ATOMIC_RELAXED);
         ShowProgress(static_cast<uint64_t>(r.fields.entry.localOffset) + taken,
                      static_cast<uint64_t>(gEngine.input.archiveSize));
-        if (gRunState.cancelState != CancelNone) __atomic_store_n(&gPool->stop, 1, __ATOMIC_RELAXED);
+        if (gRunState.cancelState != CancelNone)
+            __atomic_store_n(&gPool->stop, 1, __ATOMIC_RELAXED);
     }
 }
 
@@ -543,7 +544,8 @@ bool OpenMemberRecord() {
 }
 
 void MarkMemberErrors() {
-    if (gPool != nullptr && gPool->open != nullptr) Keep(*gPool->open, KeptMark, false, "", nullptr);
+    if (gPool != nullptr && gPool->open != nullptr)
+        Keep(*gPool->open, KeptMark, false, "", nullptr);
 }
 
 bool MemberStatus(const char* name, bool skipped) {

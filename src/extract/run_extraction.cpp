@@ -32,8 +32,8 @@ EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide,
     settings.updateNewer = gRunState.updateNewer;
     settings.testOnly = testOnly;
     settings.workers = gRunState.workers == kWorkersOfMachine ? 0
-                       : gRunState.workers == 0             ? 1
-                                                            : gRunState.workers;
+                       : gRunState.workers == 0               ? 1
+                                                              : gRunState.workers;
     settings.reportMember = report;
 
     ResetEngine();

@@ -2,10 +2,10 @@
 // written by zip -z: start text and licence on the console, the destination from Path, the
 // Overwrite and Silent settings, and the programs it starts before and after.
 #ifndef _WIN32
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
