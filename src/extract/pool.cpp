@@ -56,7 +56,7 @@ struct MemberFields {
     bool aesCrcPresent;
 };
 
-enum RecordState : int32_t { RecordFree, RecordOpen, RecordQueued, RecordDone };
+enum RecordState : int32_t { RecordFree, RecordOpen, RecordQueued, RecordRunning, RecordDone };
 
 struct Record {
     int32_t state;  // under the pool's lock once queued
@@ -83,6 +83,11 @@ struct Record {
     uint8_t kept[kKeptBytes];
 };
 
+// A record's state is read by workers looking for queued records while the main thread moves
+// the others on: every access is atomic.
+void SetState(Record& r, int32_t state) { __atomic_store_n(&r.state, state, __ATOMIC_RELEASE); }
+int32_t StateOf(const Record& r) { return __atomic_load_n(&r.state, __ATOMIC_ACQUIRE); }
+
 struct Worker {
     LineSink sink;  // first: the sink's callbacks find the worker through it
     EngineState* engine;
@@ -105,10 +110,8 @@ struct Pool {
     uint64_t ringSize;
     uint64_t head;  // the oldest record not retired
     uint64_t tail;  // the next record to open
-    // The records handed to the workers, in order, and the next one a worker takes (both under
-    // the lock).
-    Record** queue;
-    uint64_t queued;
+    // Where the workers look for the next record handed out (under the lock): records are handed
+    // out in ring order, so the next queued one is at or after it.
     uint64_t nextRun;
     Record* open;  // the record of the member the main thread prepares
     Lock* lock;
@@ -150,7 +153,7 @@ void KeepWorkerLine(LineSink* sink, const char* line, const SystemFailure& failu
 
 void MarkDone(Record& r) {
     TakeLock(gPool->lock);
-    r.state = RecordDone;
+    SetState(r, RecordDone);
     DropLock(gPool->lock);
     PostSignal(gPool->done);
 }
@@ -224,12 +227,14 @@ void WorkerMain(void* argument) {
             DropLock(gPool->lock);
             break;
         }
-        Record& r = *gPool->queue[gPool->nextRun++ % gPool->ringSize];
+        Record* r = &gPool->records[gPool->nextRun++ % gPool->ringSize];
+        while (StateOf(*r) != RecordQueued) r = &gPool->records[gPool->nextRun++ % gPool->ringSize];
+        SetState(*r, RecordRunning);
         DropLock(gPool->lock);
-        w.record = &r;
-        w.engine->progress = &r.progress;
-        if (__atomic_load_n(&gPool->stop, __ATOMIC_RELAXED) == 0) RunRecord(r);
-        MarkDone(r);
+        w.record = r;
+        w.engine->progress = &r->progress;
+        if (__atomic_load_n(&gPool->stop, __ATOMIC_RELAXED) == 0) RunRecord(*r);
+        MarkDone(*r);
     }
     CloseArchiveFile();
 }
@@ -260,7 +265,7 @@ EngineState* NewWorkerEngine(Worker& w) {
 
 bool IsDone(const Record& r) {
     TakeLock(gPool->lock);
-    bool done = r.state == RecordDone;
+    bool done = StateOf(r) == RecordDone;
     DropLock(gPool->lock);
     return done;
 }
@@ -359,7 +364,7 @@ void RetireOldest() {
         }
     }
     ApplyFields(saved, savedEntry);
-    r.state = RecordFree;
+    SetState(r, RecordFree);
     ++p.head;
     if (end != kPoolGoesOn) {
         Halt(end);
@@ -400,7 +405,7 @@ void CloseOpen(MemberKind kind) {
     CaptureFields(p.open->fields);
     p.open->mainKept = p.open->keptUsed;
     p.open->kind = kind;
-    p.open->state = RecordDone;
+    SetState(*p.open, RecordDone);
     p.open = nullptr;
     SetLineSink(nullptr);
 }
@@ -469,8 +474,7 @@ bool StartPool(int workers, RetireStep step, void* context) {
     p->ringSize = static_cast<uint64_t>(workers) * kRecordsPerWorker;
     p->records = static_cast<Record*>(HeapAllocate(sizeof(Record) * p->ringSize));
     p->workers = static_cast<Worker*>(HeapAllocate(sizeof(Worker) * workers));
-    p->queue = static_cast<Record**>(HeapAllocate(sizeof(Record*) * p->ringSize));
-    if (p->records == nullptr || p->workers == nullptr || p->queue == nullptr) ExitOnMemoryError();
+    if (p->records == nullptr || p->workers == nullptr) ExitOnMemoryError();
     FillBytes(p->records, 0, sizeof(Record) * p->ringSize);
     FillBytes(p->workers, 0, sizeof(Worker) * workers);
     p->lock = NewLock();
@@ -520,7 +524,6 @@ int FinishPool() {
     FreeSignal(p->never);
     HeapRelease(p->records);
     HeapRelease(p->workers);
-    HeapRelease(p->queue);
     HeapRelease(p);
     gPool = nullptr;
     return end;
@@ -533,7 +536,7 @@ bool OpenMemberRecord() {
     while (p->ended == kPoolGoesOn && p->tail - p->head >= p->ringSize) RetireOldest();
     if (p->ended != kPoolGoesOn) return false;
     Record& r = p->records[p->tail++ % p->ringSize];
-    r.state = RecordOpen;
+    SetState(r, RecordOpen);
     r.kind = MemberKind::Lines;
     r.marked = false;
     r.exitCode = 0;
@@ -580,8 +583,7 @@ void HandOutMember(bool test, bool absent) {
     p.open = nullptr;
     SetLineSink(nullptr);
     TakeLock(p.lock);
-    r.state = RecordQueued;
-    p.queue[p.queued++ % p.ringSize] = &r;
+    SetState(r, RecordQueued);
     DropLock(p.lock);
     PostSignal(p.work);
 }

@@ -77,7 +77,13 @@ bool WaitSignal(Signal* signal, uint32_t milliseconds) {
 }
 
 ThreadSlot::ThreadSlot() : index_(TlsAlloc()) {}
-void* ThreadSlot::Get() const { return TlsGetValue(index_); }
+// TlsGetValue clears the thread's last error on success; the caller's is kept.
+void* ThreadSlot::Get() const {
+    DWORD error = GetLastError();
+    void* value = TlsGetValue(index_);
+    SetLastError(error);
+    return value;
+}
 void ThreadSlot::Set(void* value) const { TlsSetValue(index_, value); }
 
 int ProcessorCount() {
