@@ -733,9 +733,16 @@ EngineResult ExtractArchive() {
     if (!listing) StartPool(PoolWorkerCount(gExtractSettings.workers), RetireMember, &d);
 
     while (gRunState.cancelState == CancelNone) {
-        int selected = CentralPass(d);
-        ReaderMark kept = MarkReader();
-        PassEnd end = ExtractionPass(d, selected);
+        // The directory's own lines come after those of the members still in flight.
+        ReaderMark kept = {};
+        PassEnd end = PassEnd::Done;
+        if (OpenMemberRecord()) {
+            int selected = CentralPass(d);
+            kept = MarkReader();
+            end = ExtractionPass(d, selected);
+        } else {
+            end = static_cast<PassEnd>(PoolEnd());
+        }
         // The members still in flight are retired before the pass's end counts.
         if (end != PassEnd::Done || d.directoryEnded) {
             PassEnd last = static_cast<PassEnd>(FinishPool());

@@ -34,7 +34,7 @@ struct LineSink {
     // line is the formatted text; failure the system call behind it (call null: none).
     void (*record)(LineSink* sink, const char* line, const SystemFailure& failure);
     // Null on the main thread. A worker's: takes the exit code and never returns.
-    [[noreturn]] void (*exit)(LineSink* sink, int32_t code);
+    void (*exit)(LineSink* sink, int32_t code);
 };
 // Null: lines are shown at once (the default). The setting is the calling thread's own.
 void SetLineSink(LineSink* sink);

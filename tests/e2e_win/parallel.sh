@@ -95,7 +95,7 @@ compare() {
 }
 
 compare "Deflate, 240 files in folders" deflate
-[ "$(grep -c '"result":"extracted"' "$WORK/deflate-8.lines")" -ge 241 ] &&
+[ "$(grep -c '"result": "extracted"' "$WORK/deflate-8.lines")" -ge 241 ] &&
     pass "Deflate: every file extracted" || fail "Deflate: not every file extracted"
 compare "stored" stored
 compare "the traditional cipher" cipher -psecret
