@@ -95,7 +95,7 @@ void UseOwnFailureRecord(SystemFailure* record) { gFailureSlot.Set(record); }
 void SetErrorExitPrelude(void (*prelude)()) { gExitPrelude = prelude; }
 
 void FinishErrorExit(int32_t code) {
-    if (OnWorkerSink()) Sink()->exit(Sink(), code);
+    if (LineSink* sink = Sink(); sink != nullptr && sink->exit != nullptr) sink->exit(sink, code);
     RecordError(code);
     CloseAllFiles();
     FinishAfterFatalError();
