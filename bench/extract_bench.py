@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """extract_bench.py -- times full extraction of installers made with the Linux program against
-Info-ZIP unzip, 7-Zip and bsdtar on the same archives, and reports ratios and peak memory.
+Info-ZIP unzip, 7-Zip, bsdtar and `cp -r` of the extracted tree on the same archives, and reports
+ratios and peak memory. The program runs twice per archive: with its default worker count (the
+machine's processors, at most 8) and with -j1 (one thread).
 
 The corpus is gathered from what the machine has: many small text and binary files, files that
 are already compressed, and one large file. Each archive kind is extracted several times into a
@@ -99,14 +101,21 @@ def make_archives(corpus, work):
     zip_with("deflate-9", "-9")
     zip_with("stored", "-0")
     zip_with("zipcrypto", "-6", "-P", PASSWORD)
+    zip_with("zip64", "-6", "-fz")
     path = os.path.join(work, "deflate64.zip")
     run(["7z", "a", "-tzip", "-mm=Deflate64", "-mx=5", "-bd", path, "."], cwd=corpus)
     archives["deflate64"] = path
+    # A split archive: volumes split.z01... beside the installer, which holds the last part.
+    split_dir = os.path.join(work, "split")
+    os.makedirs(split_dir, exist_ok=True)
+    run(["zip", "-q", "-r", "-6", "-s", "32m", os.path.join(split_dir, "split.zip"), "."],
+        cwd=corpus)
+    archives["split"] = os.path.join(split_dir, "split.zip")
     return archives
 
 
-def make_installer(program, archive, work):
-    inst = archive[:-4] + ".run"
+def make_installer(program, archive, work, suffix=".run"):
+    inst = archive[:-4] + suffix
     with open(inst, "wb") as out:
         for part in (program, archive):
             with open(part, "rb") as inp:
@@ -115,7 +124,7 @@ def make_installer(program, archive, work):
     return inst
 
 
-def commands(kind, archive, installer, dest):
+def commands(kind, archive, installer, dest, corpus):
     pw = kind == "zipcrypto"
     ours = [installer, "-s", "-d" + dest] + (["-p" + PASSWORD] if pw else [])
     peers = {
@@ -128,7 +137,14 @@ def commands(kind, archive, installer, dest):
         # Info-ZIP unzip and bsdtar as packaged here cannot read Deflate64.
         peers.pop("unzip")
         peers.pop("bsdtar")
-    return ours, peers
+    if kind == "split":
+        # Only 7-Zip reads the volumes as they lie; the others need them joined first.
+        peers.pop("unzip")
+        peers.pop("bsdtar")
+    # The copy itself: the extracted tree copied by cp -r, the mark that only parallel work
+    # reaches.
+    copy = ["cp", "-r", corpus, os.path.join(dest, "copy")]
+    return ours, peers, copy
 
 
 def time_once(cmd, dest):
@@ -161,6 +177,8 @@ def main():
     ap.add_argument("--size-mb", type=int, default=160)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--work", default=None)
+    ap.add_argument("--baseline", default=None,
+                    help="an earlier build of the program, timed as 'before' (not on split)")
     args = ap.parse_args()
 
     work = args.work or tempfile.mkdtemp(prefix="velkor-bench-")
@@ -177,11 +195,16 @@ def main():
 
     print(f"{'archive':<11} {'program':<8} {'median s':>9} {'ours/peer':>10}")
     ours_times = {}
+    summary = []
     for kind, archive in archives.items():
         installer = make_installer(args.program, archive, work)
-        ours, peers = commands(kind, archive, installer, dest)
+        ours, peers, copy = commands(kind, archive, installer, dest, corpus)
         results = {}
-        for name, cmd in [("ours", ours)] + list(peers.items()):
+        runs = [("ours", ours), ("ours-j1", ours + ["-j1"])] + list(peers.items())
+        if args.baseline and kind != "split":
+            before = make_installer(args.baseline, archive, work, ".before.run")
+            runs.append(("before", [before] + ours[1:]))
+        for name, cmd in runs + [("cp -r", copy)]:
             times = []
             for _ in range(args.runs):
                 t, err = time_once(cmd, dest)
@@ -194,14 +217,27 @@ def main():
                 results[name] = statistics.median(times)
         mine = results.get("ours")
         for name, t in results.items():
-            ratio = "" if name == "ours" or mine is None else f"{mine / t:10.2f}"
+            ratio = ("" if name.startswith("ours") or name == "before" or mine is None
+                     else f"{mine / t:10.2f}")
             print(f"{kind:<11} {name:<8} {t:9.3f} {ratio}")
-        if mine is not None:
-            others = [t for n, t in results.items() if n != "ours"]
-            if others:
-                print(f"{kind:<11} {'fastest':<8} {'':9} {mine / min(others):10.2f}"
-                      "  (below 1.00: ours is faster than every peer)")
+        peer_times = [t for n, t in results.items()
+                      if not n.startswith("ours") and n not in ("cp -r", "before")]
+        if results.get("before") and results.get("ours-j1"):
+            summary.append(f"{kind:<11} -j1 / before: {results['ours-j1'] / results['before']:.2f}")
+        for label in ("ours", "ours-j1"):
+            t = results.get(label)
+            if t is None:
+                continue
+            fastest = f"{t / min(peer_times):.2f}" if peer_times else "-"
+            cp = f"{t / results['cp -r']:.2f}" if results.get("cp -r") else "-"
+            cmd = ours if label == "ours" else ours + ["-j1"]
+            kib = peak_memory_kib(cmd, dest)
+            summary.append(f"{kind:<11} {label:<8} {t:7.3f} s  /fastest peer {fastest:>5}  "
+                           f"/cp -r {cp:>5}  peak {kib} KiB")
         ours_times[kind] = mine
+    print("\nsummary (default = the machine's processors, at most 8 workers):")
+    for line in summary:
+        print(line)
     if ours_times.get("zipcrypto") and ours_times.get("deflate-6"):
         # The same files at the same level, once encrypted: what the cipher costs a whole run.
         print(f"ours: encrypted / unencrypted extraction time "

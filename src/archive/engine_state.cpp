@@ -1,11 +1,24 @@
-// engine_state.cpp -- the engine's process-wide state and the extraction request.
+// engine_state.cpp -- the main thread's engine state and the extraction request.
 #include "archive/engine_state.h"
 
 #include "platform/heap.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 #include "run/error_state.h"
 
-EngineState gEngine;
+namespace {
+
+EngineState gMainEngine;
+const ThreadSlot gOwnEngine;
+
+}  // namespace
+
+EngineState& ThreadEngine() {
+    void* own = gOwnEngine.Get();
+    return own != nullptr ? *static_cast<EngineState*>(own) : gMainEngine;
+}
+
+void UseThreadEngine(EngineState* state) { gOwnEngine.Set(state); }
 ExtractSettings gExtractSettings;
 
 namespace {
@@ -32,5 +45,6 @@ ExtractSettings::ExtractSettings() {
     freshenExisting = false;
     updateNewer = false;
     testOnly = false;
+    workers = 1;
     reportMember = nullptr;
 }

@@ -7,6 +7,7 @@
 #include "platform/base.h"
 #include "platform/containers.h"
 #include "platform/file.h"
+#include "run/run_state.h"
 
 constexpr uint32_t kInputBufferSize = 8192;
 // The 4 bytes after the input area take the 3-byte carry of the backward signature searches.
@@ -75,6 +76,10 @@ struct InputBuffer {
     uint8_t* extraBuffer;
     CentralEntry* currentEntry;
     int (*askPassword)(char* buffer);
+    // The name buffers the volumes are opened under: null, the request's archive names; an
+    // extraction worker has buffers of its own.
+    char* volumeName;
+    WideChar* volumeNameWide;
 };
 
 struct EndRecord {
@@ -122,6 +127,17 @@ struct LocalHeader {
     uint16_t extraLength;
 };
 
+// Where the member's bytes go. A file that already exists is not touched until the new data
+// have passed every check: they are written under a temporary name beside it, which then
+// replaces it.
+struct OutputTarget {
+    char name[kPathSize];  // the name the member is extracted as
+    WideChar wideName[kPathSize];
+    bool replacing;
+    char tempName[kPathSize];
+    WideChar tempWideName[kPathSize];
+};
+
 struct EngineState {
     InputBuffer input;
     EndRecord end;
@@ -160,9 +176,31 @@ struct EngineState {
     // archive is the module file itself, whatever the volumes beside it are called.
     char moduleName[kPathSize];
     WideChar moduleNameWide[kPathSize];
+
+    // An extraction worker's: the pool's stop flag, which ends the member it works on. Null on
+    // the main thread, where the user's cancel does that.
+    const int32_t* stopFlag;
+    // A worker's: where it leaves the packed bytes of its member it has taken so far, which
+    // the main thread shows as progress.
+    uint64_t* progress;
+    OutputTarget target;
 };
 
-extern EngineState gEngine;
+// The engine state of the running thread: the main thread's, or an extraction worker's own,
+// which holds the reader, window, keys, names and output file of the member it works on. The
+// same on every call in a thread, so the compiler may keep it.
+EngineState& ThreadEngine() __attribute__((const));
+// A worker's own state from now on (null: the main thread's).
+void UseThreadEngine(EngineState* state);
+#define gEngine (ThreadEngine())
+
+// True on an extraction worker, which leaves progress, messages and lines to the main thread.
+inline bool OnWorker() { return gEngine.stopFlag != nullptr; }
+// The member being decoded is to be given up: the run was cancelled, or the pool stopped.
+inline bool MemberCancelled() {
+    if (OnWorker()) return __atomic_load_n(gEngine.stopFlag, __ATOMIC_RELAXED) != 0;
+    return gRunState.cancelState != CancelNone;
+}
 
 // One member as the listing and the test give it to the front end.
 struct MemberReport {
@@ -190,6 +228,9 @@ struct ExtractSettings {
     bool updateNewer;
     // Test: every selected member is decoded and checked, nothing is written.
     bool testOnly;
+    // Members decoded and written at the same time: 0 as many as the machine has processors
+    // (at most 8), 1 one after another on the main thread.
+    int32_t workers;
     // Listing: set, the central directory is only read and each member handed to it. In a
     // test it receives each member's outcome. Null: nobody is told.
     void (*reportMember)(const MemberReport& member);

@@ -13,11 +13,19 @@
 
 namespace {
 
+char* NameBuffer() {
+    char* own = gEngine.input.volumeName;
+    return own != nullptr ? own : gExtractSettings.archiveName;
+}
+WideChar* WideNameBuffer() {
+    WideChar* own = gEngine.input.volumeNameWide;
+    return own != nullptr ? own : gExtractSettings.archiveNameWide;
+}
+
 bool OpenNamedArchive() {
     InputBuffer& in = gEngine.input;
     in.archiveFile = new File();
-    return in.archiveFile->Open(gExtractSettings.archiveName, gExtractSettings.archiveNameWide,
-                                false, false);
+    return in.archiveFile->Open(NameBuffer(), WideNameBuffer(), false, false);
 }
 
 // Replaces the extension of the wide path's name part; a path with no room for it is emptied,
@@ -74,18 +82,17 @@ int64_t VolumePrefix() {
 
 void OpenVolume(int disk) {
     InputBuffer& in = gEngine.input;
-    ExtractSettings& settings = gExtractSettings;
     in.currentVolume = disk;
     bool lastDisk = disk == gEngine.end.thisDisk;
     if (lastDisk) {
-        CopyTextBounded(settings.archiveName, gEngine.moduleName, kPathSize);
-        WideCopy(settings.archiveNameWide, gEngine.moduleNameWide);
+        CopyTextBounded(NameBuffer(), gEngine.moduleName, kPathSize);
+        WideCopy(WideNameBuffer(), gEngine.moduleNameWide);
     } else {
         VolumeName(disk);
     }
     CloseArchiveFile();
     if (!OpenNamedArchive()) {
-        ExitOnOpenError(settings.archiveName);
+        ExitOnOpenError(NameBuffer());
     }
     // The last disk is the part of the module file from where the archive begins.
     if (lastDisk && in.prefixLength > 0) {
@@ -96,9 +103,8 @@ void OpenVolume(int disk) {
 int64_t VolumeLength(int disk) {
     VolumeName(disk);
     FoundFile found;
-    const ExtractSettings& settings = gExtractSettings;
-    if (!FindFile(settings.archiveName, settings.archiveNameWide, found) || found.isDirectory) {
-        ExitOnOpenError(settings.archiveName);
+    if (!FindFile(NameBuffer(), WideNameBuffer(), found) || found.isDirectory) {
+        ExitOnOpenError(NameBuffer());
     }
     return static_cast<int64_t>(found.size);
 }
@@ -120,13 +126,22 @@ uint32_t ReadWithVolumes(uint8_t* destination, uint32_t count) {
 }
 
 void VolumeName(int disk) {
-    ExtractSettings& settings = gExtractSettings;
     char extension[16];
     FormatText(extension, disk <= 98 ? "z%02d" : "z%03d", disk + 1);
-    CopyTextBounded(settings.archiveName, gEngine.moduleName, kPathSize);
-    SetExtension(settings.archiveName, extension);
-    WideCopy(settings.archiveNameWide, gEngine.moduleNameWide);
-    SetWideExtension(settings.archiveNameWide, extension);
+    CopyTextBounded(NameBuffer(), gEngine.moduleName, kPathSize);
+    SetExtension(NameBuffer(), extension);
+    WideCopy(WideNameBuffer(), gEngine.moduleNameWide);
+    SetWideExtension(WideNameBuffer(), extension);
+}
+
+void OpenReaderAt(int32_t volume, int64_t position) {
+    InputBuffer& in = gEngine.input;
+    if (in.multiVolume && volume >= 0) {
+        if (in.archiveFile == nullptr || in.currentVolume != volume) OpenVolume(volume);
+    } else if (in.archiveFile == nullptr && !OpenNamedArchive()) {
+        ExitOnOpenError(NameBuffer());
+    }
+    in.archiveFile->Seek(position, SeekBegin);
 }
 
 uint32_t ReadBlock(void* destination, uint32_t count) {

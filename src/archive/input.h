@@ -50,6 +50,10 @@ void VolumeName(int disk);
 // file, or the module file itself for the last disk (positioned where the archive begins).
 // A volume that cannot be opened ends the process with a fatal error that names it.
 void OpenVolume(int disk);
+// Points the open file at position of the file that holds the given volume (-1: the archive
+// file as named), opening that file first unless it is open already. A worker's reader starts
+// this way where the main thread's stood, with the reader's buffer copied from it.
+void OpenReaderAt(int32_t volume, int64_t position);
 // The length of the file that holds the given disk; a missing one ends the process as above.
 int64_t VolumeLength(int disk);
 // The correction for offsets in the open file: prefixLength in the module file, 0 in a

@@ -8,6 +8,7 @@
 #include "archive/records.h"
 #include "archive/zip_crypto.h"
 #include "extract/member.h"
+#include "extract/pool.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/filetime.h"
@@ -434,10 +435,78 @@ ExistingOutcome SettleExisting(bool* absent) {
 
 enum class PassEnd { Done, Cancelled, WriteFailed };
 
+// A folder's outcome, noted now or, with a pool, when the member is retired in order.
+void NoteFolder(bool made, bool later) {
+    if (later) {
+        CloseMemberRecord(made ? MemberKind::Folder : MemberKind::FolderFailed);
+    } else if (made) {
+        NoteMember(gEngine.displayName, 0, 0, MemberOutcome::Extracted, true, nullptr);
+    } else {
+        NoteMember(gEngine.displayName, 0, 0, MemberOutcome::Failed, true, LastShownError());
+    }
+}
+
+// A file member the main thread finished without decoding it (skipped, refused).
+void NoteKeptFile(MemberOutcome outcome, uint32_t errorsBefore) {
+    if (PoolActive()) {
+        CloseMemberRecord(outcome == MemberOutcome::Skipped ? MemberKind::Skipped
+                                                            : MemberKind::Failed);
+    } else {
+        NoteFileOutcome(outcome, errorsBefore);
+    }
+}
+
+// What follows a file member's decoding: its outcome, its link, and the end of the pass on a
+// write failure.
+PassEnd FinishFile(Driver& d, bool test, EngineResult r, bool absent, uint32_t errorsBefore) {
+    if (test) {
+        d.Raise(r);
+        NoteFileOutcome(r == 0 ? MemberOutcome::Tested : MemberOutcome::Failed, errorsBefore);
+        return PassEnd::Done;
+    }
+    NoteFileOutcome(r != 0 ? MemberOutcome::Failed
+                           : (absent ? MemberOutcome::Extracted : MemberOutcome::Replaced),
+                    errorsBefore);
+    if (r == EngineOk && IsLinkMember(*gEngine.input.currentEntry)) {
+        char backslashed[kPathSize];
+        ToBackslashes(gEngine.nameBuffer, backslashed, kPathSize);
+        AddName(d.linkMembers, backslashed, gEngine.outputWideName);
+    }
+    if (r != 0) {
+        d.Raise(r);
+        if (gEngine.writeFailed != 0) return PassEnd::WriteFailed;
+    }
+    return PassEnd::Done;
+}
+
+// A member retired by the pool, its fields back in the engine state.
+int RetireMember(void* context, const RetiredMember& m) {
+    Driver& d = *static_cast<Driver*>(context);
+    switch (m.kind) {
+        case MemberKind::Lines:
+            break;
+        case MemberKind::Folder:
+        case MemberKind::FolderFailed:
+            NoteFolder(m.kind == MemberKind::Folder, false);
+            break;
+        case MemberKind::Skipped:
+        case MemberKind::Failed:
+            NoteFileOutcome(
+                m.kind == MemberKind::Skipped ? MemberOutcome::Skipped : MemberOutcome::Failed,
+                m.errorsBefore);
+            break;
+        case MemberKind::File:
+            gEngine.writeFailed = m.writeFailed ? 2 : 0;
+            return static_cast<int>(FinishFile(d, m.test, m.result, m.absent, m.errorsBefore));
+    }
+    return kPoolGoesOn;
+}
+
 PassEnd ExtractionPass(Driver& d, int selected) {
     InputBuffer& in = gEngine.input;
     ExtractSettings& s = gExtractSettings;
     for (int k = 0; k < selected; ++k) {
+        if (!OpenMemberRecord()) return static_cast<PassEnd>(PoolEnd());
         d.lastIndex = d.batchNumber * kBatchSize + k;
         in.currentEntry = &d.batchEntries.data[k];
         const char* centralName = NextNarrowName(d.batchNames);
@@ -503,14 +572,17 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if ((e.attributes & kAttrFolder) != 0 && HostHasDosAttributes(e.hostSystem)) {
             isFolder = true;
         }
+        // A member in flight that may write the same file or folder finishes first.
+        if (!s.testOnly && !ClearPathFor(name)) return static_cast<PassEnd>(PoolEnd());
         const uint32_t errorsBefore = gRunTally.errors;
+        MarkMemberErrors();
         if (s.testOnly) {
             // A test writes nothing: folders have nothing to check, no file is compared.
             PumpOneMessage();
             if (gRunState.cancelState != CancelNone) return PassEnd::Cancelled;
             if (isFolder) continue;
         } else if (isFolder) {
-            if (!ShowFileStatus(gEngine.displayName, false)) {
+            if (!MemberStatus(gEngine.displayName, false)) {
                 return PassEnd::Cancelled;
             }
             if (s.freshenExisting || name[0] == 0) {
@@ -522,11 +594,8 @@ PassEnd ExtractionPass(Driver& d, int selected) {
                 AddName(d.createdFolders, name, gEngine.outputWideName);
                 AppendValue(d.folderTimes, LocalDosTime());
                 AppendValue(d.folderModes, e.unixMode);
-                NoteMember(gEngine.displayName, 0, 0, MemberOutcome::Extracted, true, nullptr);
-            } else {
-                NoteMember(gEngine.displayName, 0, 0, MemberOutcome::Failed, true,
-                           LastShownError());
             }
+            NoteFolder(made == FolderOutcome::Made, PoolActive());
             continue;
         }
 
@@ -535,56 +604,44 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             // The status follows the existing file's settlement, so that a kept file says
             // "Skipping" and not "Extracting".
             ExistingOutcome outcome = SettleExisting(&absent);
+            if (PoolEnd() != kPoolGoesOn) return static_cast<PassEnd>(PoolEnd());
             if (outcome == ExistingOutcome::Cancel) {
                 return PassEnd::Cancelled;
             }
-            if (!ShowFileStatus(gEngine.displayName, outcome == ExistingOutcome::Skip)) {
+            if (!MemberStatus(gEngine.displayName, outcome == ExistingOutcome::Skip)) {
                 return PassEnd::Cancelled;
             }
             if (outcome == ExistingOutcome::Skip) {
-                NoteFileOutcome(MemberOutcome::Skipped, errorsBefore);
+                NoteKeptFile(MemberOutcome::Skipped, errorsBefore);
                 continue;
             }
         }
 
         if ((e.entryFlags & kEntryEncrypted) != 0) {
             PasswordStep step = PreparePassword();
+            if (PoolEnd() != kPoolGoesOn) return static_cast<PassEnd>(PoolEnd());
             if (step == PasswordRefused) {
                 ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
                 ++d.wrongPasswordCount;
-                NoteFileOutcome(MemberOutcome::Failed, errorsBefore);
+                NoteKeptFile(MemberOutcome::Failed, errorsBefore);
                 continue;
             }
             if (step != PasswordReady) {
                 d.Raise(EngineNoPasswordMemory);
                 ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
-                NoteFileOutcome(MemberOutcome::Failed, errorsBefore);
+                NoteKeptFile(MemberOutcome::Failed, errorsBefore);
                 continue;
             }
         }
 
         gEngine.writeFailed = 0;
-        if (s.testOnly) {
-            r = TestMember();
-            d.Raise(r);
-            NoteFileOutcome(r == 0 ? MemberOutcome::Tested : MemberOutcome::Failed, errorsBefore);
+        if (PoolActive()) {
+            HandOutMember(s.testOnly, absent);
             continue;
         }
-        r = ExtractMember(absent);
-        NoteFileOutcome(r != 0 ? MemberOutcome::Failed
-                               : (absent ? MemberOutcome::Extracted : MemberOutcome::Replaced),
-                        errorsBefore);
-        if (r == EngineOk && IsLinkMember(e)) {
-            char backslashed[kPathSize];
-            ToBackslashes(gEngine.nameBuffer, backslashed, kPathSize);
-            AddName(d.linkMembers, backslashed, gEngine.outputWideName);
-        }
-        if (r != 0) {
-            d.Raise(r);
-            if (gEngine.writeFailed != 0) {
-                return PassEnd::WriteFailed;
-            }
-        }
+        r = s.testOnly ? TestMember() : ExtractMember(absent);
+        PassEnd end = FinishFile(d, s.testOnly, r, absent, errorsBefore);
+        if (end != PassEnd::Done) return end;
     }
     return PassEnd::Done;
 }
@@ -671,11 +728,26 @@ EngineResult ExtractArchive() {
     InitNames(d.linkMembers);
     in.currentEntry = &d.batchEntries.data[0];
     d.lastIndex = -1;
+    // A listing reads no member data: it runs on the main thread alone.
+    const bool listing = gExtractSettings.reportMember != nullptr && !gExtractSettings.testOnly;
+    if (!listing) StartPool(PoolWorkerCount(gExtractSettings.workers), RetireMember, &d);
 
     while (gRunState.cancelState == CancelNone) {
-        int selected = CentralPass(d);
-        ReaderMark kept = MarkReader();
-        PassEnd end = ExtractionPass(d, selected);
+        // The directory's own lines come after those of the members still in flight.
+        ReaderMark kept = {};
+        PassEnd end = PassEnd::Done;
+        if (OpenMemberRecord()) {
+            int selected = CentralPass(d);
+            kept = MarkReader();
+            end = ExtractionPass(d, selected);
+        } else {
+            end = static_cast<PassEnd>(PoolEnd());
+        }
+        // The members still in flight are retired before the pass's end counts.
+        if (end != PassEnd::Done || d.directoryEnded) {
+            PassEnd last = static_cast<PassEnd>(FinishPool());
+            if (end == PassEnd::Done) end = last;
+        }
         if (end == PassEnd::WriteFailed) {
             ReleaseDriver(d);
             in.currentEntry = &gEngine.placeholderEntry;
@@ -688,6 +760,9 @@ EngineResult ExtractArchive() {
             break;
         }
     }
+
+    // A cancel seen while members were retired ends the loop with the pool still there.
+    static_cast<void>(FinishPool());
 
     // After every file and before the folders get their times and modes.
     if (gRunState.cancelState == CancelNone) MakeLinks(d);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/cpu_features.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -617,10 +617,7 @@ __attribute__((target("bmi2"))) InflateResult DecodeFastBmi2(Decoder& d) {
     return FastLoop<kDeflate64>(d);
 }
 
-bool HasBmi2() {
-    static const bool has = [] { return CpuHasBmi2(); }();
-    return has;
-}
+bool HasBmi2() { return CpuHasBmi2(); }
 #endif
 
 InflateResult Decoder::DecodeCodes() {

@@ -27,18 +27,8 @@ constexpr int64_t kPresizeTrustedSize = 100000000;
 // Attributes a file has right after it was created on either backend.
 constexpr uint32_t kFreshFileAttributes = kAttrArchive;
 
-// Where the member's bytes go. A file that already exists is not touched until the new data
-// have passed every check: they are written under a temporary name beside it, which then
-// replaces it.
-struct OutputTarget {
-    char name[kPathSize];  // the name the member is extracted as
-    WideChar wideName[kPathSize];
-    bool replacing;
-    char tempName[kPathSize];
-    WideChar tempWideName[kPathSize];
-};
-
-OutputTarget gTarget;
+// The running thread's target: each extraction worker writes a member of its own.
+#define gTarget (gEngine.target)
 
 const char* WrittenName() { return gTarget.replacing ? gTarget.tempName : gTarget.name; }
 const WideChar* WrittenWideName() {
@@ -84,12 +74,13 @@ void ComposeTempName(const char* name, const WideChar* wide, size_t baseLength,
 // A name beside the target that nothing uses yet. It is only proposed here; the exclusive
 // creation decides. False when none fits in a path buffer.
 bool MakeTempName() {
-    static uint32_t serial = 0;
+    static uint32_t gSerial = 0;
     char current[kPathSize];
     size_t currentLength = GetCurrentDir(current, sizeof current) ? TextLength(current) : 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!TemporaryName(gTarget.name, gTarget.wideName, currentLength, ++serial,
-                           gTarget.tempName, gTarget.tempWideName)) {
+        uint32_t serial = __atomic_add_fetch(&gSerial, 1, __ATOMIC_RELAXED);
+        if (!TemporaryName(gTarget.name, gTarget.wideName, currentLength, serial, gTarget.tempName,
+                           gTarget.tempWideName)) {
             return false;
         }
         if (!FileExists(gTarget.tempName, gTarget.tempWideName)) {
@@ -179,10 +170,14 @@ void StoredCopy() {
             break;
         }
         written += kWindowSize;
-        ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + written,
-                     static_cast<uint64_t>(in.archiveSize));
-        PumpOneMessage();
-        if (gRunState.cancelState != CancelNone) {
+        if (OnWorker()) {
+            __atomic_store_n(gEngine.progress, written, __ATOMIC_RELAXED);
+        } else {
+            ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + written,
+                         static_cast<uint64_t>(in.archiveSize));
+            PumpOneMessage();
+        }
+        if (MemberCancelled()) {
             break;
         }
         gEngine.outputStep(window, kWindowSize);
@@ -210,7 +205,11 @@ bool WriteDecoded(InflateStream&, const uint8_t* data, uint32_t count) {
 }
 
 bool DecodedBlock(InflateStream&, uint64_t consumed) {
-    if (gRunState.cancelState != CancelNone) return false;
+    if (MemberCancelled()) return false;
+    if (OnWorker()) {
+        __atomic_store_n(gEngine.progress, consumed, __ATOMIC_RELAXED);
+        return true;
+    }
     const InputBuffer& in = gEngine.input;
     ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + consumed,
                  static_cast<uint64_t>(in.archiveSize));
@@ -412,7 +411,7 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
         return EngineWarning;
     }
 
-    bool deleteFile = gRunState.cancelState != CancelNone;
+    bool deleteFile = MemberCancelled();
     if (gEngine.writeFailed != 0) {
         // WriteOutput reported it: one line per failure.
         deleteFile = true;

@@ -31,6 +31,9 @@ EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide,
     settings.freshenExisting = gRunState.freshenExisting;
     settings.updateNewer = gRunState.updateNewer;
     settings.testOnly = testOnly;
+    settings.workers = gRunState.workers == kWorkersOfMachine ? 0
+                       : gRunState.workers == 0               ? 1
+                                                              : gRunState.workers;
     settings.reportMember = report;
 
     ResetEngine();

@@ -42,6 +42,8 @@ struct SystemFailure {
 // Records the thread's last system error for call and name; the last error itself is kept.
 void RecordSystemFailure(const char* call, const char* name);
 const SystemFailure& LastSystemFailure();
+// The calling thread records its failures in record from now on (null: the process's record).
+void KeepFailuresIn(SystemFailure* record);
 // The system's own words for an error number (without a final period or line break), into out
 // (size bytes); empty when the system has none.
 void SystemErrorText(uint32_t error, char* out, int size);

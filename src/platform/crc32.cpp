@@ -2,10 +2,10 @@
 // it, else sixteen table steps at a time on the aligned middle part.
 #include "platform/crc32.h"
 
+#include "platform/cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-
-#include "platform/cpu_features.h"
 #define VELKOR_CRC_CLMUL 1
 #endif
 
@@ -97,10 +97,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t CrcFolded(uint32_t crc, const 
     return static_cast<uint32_t>(_mm_extract_epi32(x3, 1));
 }
 
-bool HasClmul() {
-    static const bool has = [] { return CpuHasClmul(); }();
-    return has;
-}
+bool HasClmul() { return CpuHasClmul(); }
 
 #endif
 

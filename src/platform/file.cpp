@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int gCloseAllDepth;
 // this many: some character devices and pipes refuse large single reads.
 constexpr uint32_t kDeviceRetryBytes = 20000;
 
-void RegisterFile(File* file) {
+void RegisterFileLocked(File* file) {
     int freeSlot = -1;
     for (int i = 0; i < kOpenFileSlots; ++i) {
         // A File opened again without a Close in between keeps its one slot.
@@ -33,13 +34,34 @@ void RegisterFile(File* file) {
     if (freeSlot >= 0) gOpenFiles[freeSlot] = file;
 }
 
-void UnregisterFile(File* file) {
+void UnregisterFileLocked(File* file) {
     for (File*& slot : gOpenFiles) {
         if (slot == file) {
             slot = nullptr;
             return;
         }
     }
+}
+
+// The table is shared by the extraction's workers, which open volumes of their own.
+bool gTableBusy;
+
+void LockTable() {
+    while (__atomic_test_and_set(&gTableBusy, __ATOMIC_ACQUIRE)) {
+    }
+}
+void UnlockTable() { __atomic_clear(&gTableBusy, __ATOMIC_RELEASE); }
+
+void RegisterFile(File* file) {
+    LockTable();
+    RegisterFileLocked(file);
+    UnlockTable();
+}
+
+void UnregisterFile(File* file) {
+    LockTable();
+    UnregisterFileLocked(file);
+    UnlockTable();
 }
 
 void StoreNames(File& file, const char* name, const WideChar* wideName) {
@@ -176,17 +198,21 @@ bool File::SetTime(const TimeRecord* modified, const TimeRecord* createdTime,
 
 namespace {
 
-struct PendingOutput {
-    RawFile* file;
-    char name[kPathSize];
-    WideChar wideName[kPathSize];
-};
+PendingOutput gMainPending;
+// A thread's own record, where one was given: each extraction worker writes a member of its own.
+const ThreadSlot gOwnPending;
 
-PendingOutput gPending;
+PendingOutput& Pending() {
+    void* own = gOwnPending.Get();
+    return own != nullptr ? *static_cast<PendingOutput*>(own) : gMainPending;
+}
 
 }  // namespace
 
+void KeepPendingOutputIn(PendingOutput* record) { gOwnPending.Set(record); }
+
 void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName) {
+    PendingOutput& gPending = Pending();
     gPending.file = file;
     if (file == nullptr) return;
     CopyTextBounded(gPending.name, name, kPathSize);
@@ -197,18 +223,22 @@ void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName)
     }
 }
 
-RawFile* PendingOutputFile() { return gPending.file; }
+RawFile* PendingOutputFile() { return Pending().file; }
+
+void DiscardPendingOutput() {
+    PendingOutput& gPending = Pending();
+    if (gPending.file == nullptr) return;
+    // Cleared first: the error exits run this once, and a second run finds nothing.
+    RawFile* pending = gPending.file;
+    gPending.file = nullptr;
+    RawClose(pending);
+    DeleteFileByName(gPending.name, gPending.wideName[0] != 0 ? gPending.wideName : nullptr);
+}
 
 bool CloseAllFiles() {
     ++gCloseAllDepth;
     bool allClosed = true;
-    if (gPending.file != nullptr) {
-        // Cleared first: the error exits run this once, and a second run finds nothing.
-        RawFile* pending = gPending.file;
-        gPending.file = nullptr;
-        RawClose(pending);
-        DeleteFileByName(gPending.name, gPending.wideName[0] != 0 ? gPending.wideName : nullptr);
-    }
+    DiscardPendingOutput();
     for (File*& slot : gOpenFiles) {
         File* file = slot;
         if (file == nullptr) continue;

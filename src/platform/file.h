@@ -50,7 +50,16 @@ struct RawFile;
 // name): an error exit in the middle of a member closes and deletes it, so that no partly
 // written file stays behind. A null file clears the record.
 void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName);
+struct PendingOutput {
+    RawFile* file;
+    char name[kPathSize];
+    WideChar wideName[kPathSize];
+};
+// The calling thread keeps its pending output in record from now on (null: the process's).
+void KeepPendingOutputIn(PendingOutput* record);
 RawFile* PendingOutputFile();
+// The record is the calling thread's own. Closes and deletes its pending output file, if any.
+void DiscardPendingOutput();
 
 // Restores a file's position on leaving the scope, unless the file was closed meanwhile.
 class PositionKeeper {

@@ -7,6 +7,8 @@
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/strings.h"
+#include "platform/thread.h"
 #include "run/message_table.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
@@ -15,6 +17,13 @@
 ErrorState gErrorState;
 
 namespace {
+
+// The calling thread's sink and failure record (null: none, and the process's record).
+const ThreadSlot gSinkSlot;
+const ThreadSlot gFailureSlot;
+void (*gExitPrelude)();
+
+LineSink* Sink() { return static_cast<LineSink*>(gSinkSlot.Get()); }
 
 // Engine results 0 to 11 as exit codes; the few results above 11 that have codes of their own
 // are handled in ExitCodeForEngineResult.
@@ -38,6 +47,15 @@ constexpr int32_t kSmallResultCodes[12] = {
 void ShowErrorLineV(const char* format, va_list args) {
     if (format == nullptr || format[0] == 0) return;
     uint32_t lastError = LastSystemError();
+    if (LineSink* sink = Sink(); sink != nullptr) {
+        char line[1024];
+        FormatTextV(line, format, args);
+        SystemFailure& failure = ReportedFailure();
+        sink->record(sink, line, failure);
+        failure.call = nullptr;
+        if (lastError != 0) SetLastSystemError(lastError);
+        return;
+    }
     AddErrorLineV(format, args);
     if (lastError != 0) SetLastSystemError(lastError);
 }
@@ -49,15 +67,40 @@ void ShowErrorLine(const char* format, ...) {
     va_end(args);
 }
 
-// Steps 2 to 5 of every error exit, once its line has been reported.
-[[noreturn]] void FinishErrorExit(int32_t code) {
+// Step 1 of every error exit, before its line: the main thread's lines kept for later are
+// shown first. A worker's exit goes to its sink and leaves them.
+bool OnWorkerSink() {
+    LineSink* sink = Sink();
+    return sink != nullptr && sink->exit != nullptr;
+}
+
+void BeginErrorExit() {
+    if (OnWorkerSink()) return;
+    void (*prelude)() = gExitPrelude;
+    gExitPrelude = nullptr;
+    if (prelude != nullptr) prelude();
+}
+
+}  // namespace
+
+void SetLineSink(LineSink* sink) { gSinkSlot.Set(sink); }
+
+SystemFailure& ReportedFailure() {
+    void* own = gFailureSlot.Get();
+    return own != nullptr ? *static_cast<SystemFailure*>(own) : gErrorState.failure;
+}
+
+void UseOwnFailureRecord(SystemFailure* record) { gFailureSlot.Set(record); }
+
+void SetErrorExitPrelude(void (*prelude)()) { gExitPrelude = prelude; }
+
+void FinishErrorExit(int32_t code) {
+    if (LineSink* sink = Sink(); sink != nullptr && sink->exit != nullptr) sink->exit(sink, code);
     RecordError(code);
     CloseAllFiles();
     FinishAfterFatalError();
     EndProcess(code);
 }
-
-}  // namespace
 
 void ResetErrors() { gErrorState = ErrorState{}; }
 
@@ -96,7 +139,8 @@ void RecordEngineResult(int32_t result) {
 }
 
 void ReportError(const char* format, ...) {
-    if (gRunState.cancelState != CancelNone) return;
+    // A worker's lines are kept for the main thread, which checks for a cancel as it shows them.
+    if (!OnWorkerSink() && gRunState.cancelState != CancelNone) return;
     va_list args;
     va_start(args, format);
     ShowErrorLineV(format, args);
@@ -104,28 +148,28 @@ void ReportError(const char* format, ...) {
 }
 
 void ReportOpenError(const char* name) {
-    gErrorState.failure = LastSystemFailure();
+    ReportedFailure() = LastSystemFailure();
     ReportError(MessageText(kMsgCannotOpen), name);
 }
 
 void ReportCreateError(const char* name) {
-    gErrorState.failure = LastSystemFailure();
+    ReportedFailure() = LastSystemFailure();
     ReportError(MessageText(kMsgCannotCreate), name);
 }
 
 void ReportReadError(const char* name) {
-    gErrorState.failure = LastSystemFailure();
+    ReportedFailure() = LastSystemFailure();
     ReportError(MessageText(kMsgReadError), name);
 }
 
 void ReportWriteError(const char* name) {
-    gErrorState.failure = LastSystemFailure();
+    ReportedFailure() = LastSystemFailure();
     ReportError(MessageText(kMsgWriteError), name);
 }
 
 bool FailureReason(char* out, int size) {
     out[0] = 0;
-    const SystemFailure& f = gErrorState.failure;
+    const SystemFailure& f = ReportedFailure();
     if (f.call == nullptr || f.error == 0) return false;
     SystemErrorText(f.error, out, size);
     return out[0] != 0;
@@ -134,29 +178,34 @@ bool FailureReason(char* out, int size) {
 void ReportMemoryShortage() { ShowErrorLine(MessageText(kMsgNoMemory)); }
 
 void ExitOnCloseError(const char* name) {
-    gErrorState.failure = LastSystemFailure();
+    BeginErrorExit();
+    ReportedFailure() = LastSystemFailure();
     ReportError(MessageText(kMsgCloseError), name);
     FinishErrorExit(FatalError);
 }
 
 void ExitOnSeekError(const char* name) {
+    BeginErrorExit();
     // Message 516 has no built-in text, so this exit normally shows no line of its own.
     ReportError(MessageText(kMsgSeekError), name);
     FinishErrorExit(FatalError);
 }
 
 void ExitOnReadError(const char* name) {
-    gErrorState.failure = LastSystemFailure();
+    BeginErrorExit();
+    ReportedFailure() = LastSystemFailure();
     ReportError(MessageText(kMsgReadError), name);
     FinishErrorExit(FatalError);
 }
 
 void ExitOnOpenError(const char* name) {
+    BeginErrorExit();
     ReportOpenError(name);
     FinishErrorExit(FatalError);
 }
 
 void ExitOnMemoryError() {
+    BeginErrorExit();
     ReportMemoryShortage();
     FinishErrorExit(MemoryError);
 }

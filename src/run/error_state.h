@@ -27,6 +27,27 @@ struct ErrorState {
 
 extern ErrorState gErrorState;
 
+// Where the error lines of the running thread go while a member's lines are kept for later:
+// the extraction records each member's lines and shows them in member order. A worker's sink
+// also takes its error exits, which end the member instead of the process.
+struct LineSink {
+    // line is the formatted text; failure the system call behind it (call null: none).
+    void (*record)(LineSink* sink, const char* line, const SystemFailure& failure);
+    // Null on the main thread. A worker's: takes the exit code and never returns.
+    void (*exit)(LineSink* sink, int32_t code);
+};
+// Null: lines are shown at once (the default). The setting is the calling thread's own.
+void SetLineSink(LineSink* sink);
+// The failure record that the next error line of this thread reports: gErrorState.failure on
+// the main thread, a record of its own on a thread that gives one (null: back to the main's).
+SystemFailure& ReportedFailure();
+void UseOwnFailureRecord(SystemFailure* record);
+// Called on the main thread before an error exit shows its line (once; null: nothing), so
+// that the lines of earlier members, kept for later, come first.
+void SetErrorExitPrelude(void (*prelude)());
+// Steps 2 to 5 of an error exit whose line was shown already (a worker's, given in order).
+[[noreturn]] void FinishErrorExit(int32_t code);
+
 void ResetErrors();
 // A warning or user break never replaces anything; a fatal error replaces only a warning;
 // every other code always replaces what was held.

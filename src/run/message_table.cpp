@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 #include "run/message_source.h"
 
 MessageTable gMessageTable;
@@ -25,11 +26,9 @@ constexpr BuiltinText kBuiltinTexts[] = {
 #undef MESSAGE_ID
 };
 
-// A text stays valid until 8 more have been taken; each holds at most 511 characters.
-constexpr int kTextBufferCount = 8;
-constexpr int kTextBufferSize = 512;
-char gTextBuffers[kTextBufferCount][kTextBufferSize];
-int gNextTextBuffer;
+TextBuffers gMainTexts;
+// A thread's own set, where one was given: the extraction's workers take texts for their lines.
+const ThreadSlot gOwnTexts;
 
 // The block search looks at 64 windows of 8 KiB from the start of the module; successive
 // windows overlap by 16 bytes so that a marker cut by a window's end is whole in the next one.
@@ -248,9 +247,13 @@ bool DialogScale(const char* dialogName, uint32_t* horizontal, uint32_t* vertica
     return *horizontal != 100 || *vertical != 100;
 }
 
+void UseTextBuffers(TextBuffers* buffers) { gOwnTexts.Set(buffers); }
+
 const char* MessageText(int id) {
-    char* buffer = gTextBuffers[gNextTextBuffer];
-    gNextTextBuffer = (gNextTextBuffer + 1) % kTextBufferCount;
+    void* own = gOwnTexts.Get();
+    TextBuffers& t = own != nullptr ? *static_cast<TextBuffers*>(own) : gMainTexts;
+    char* buffer = t.texts[t.next];
+    t.next = (t.next + 1) % kTextBufferCount;
     FillBytes(buffer, 0, kTextBufferSize);
     LoadMessageText(id, buffer, kTextBufferSize);
     // An empty text is looked up too: a block may give a text to an id that has none.

@@ -30,6 +30,15 @@ const char* BuiltinMessage(int id);
 // The text of an id, translated when a message block holds a translation. The result lives in
 // one of 8 rotating buffers of 512 characters.
 const char* MessageText(int id);
+// A text stays valid until 8 more have been taken; each holds at most 511 characters.
+constexpr int kTextBufferCount = 8;
+constexpr int kTextBufferSize = 512;
+struct TextBuffers {
+    char texts[kTextBufferCount][kTextBufferSize];
+    int next;
+};
+// The calling thread takes its texts from buffers from now on (null: the process's).
+void UseTextBuffers(TextBuffers* buffers);
 
 // Finds the message block in the module file and loads it, then decides the layout direction.
 // A name without a path separator is taken relative to the module's folder. Without a block the

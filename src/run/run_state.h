@@ -15,6 +15,8 @@ enum CancelState : int32_t {
     CancelFinished = 2,   // the dialog finished: the run is over
 };
 
+constexpr int32_t kWorkersOfMachine = -1;
+
 struct RunState {
     // Run control.
     CancelState cancelState;
@@ -53,6 +55,9 @@ struct RunState {
     bool acceptLicense;       // --accept: the licence counts as accepted
     bool showVersion;         // --version
     char logFile[kPathSize];  // -log<file>; empty: no log
+    // -j<n>: members extracted at the same time. kWorkersOfMachine, what a command line gives
+    // without -j: the machine's processors, at most 8; 0 (no command line read): one.
+    int32_t workers;
 
     // Script data.
     char* scriptText;

@@ -24,6 +24,11 @@ void NoLine(bool, const char*) {}
 const FrontEnd kSilentFrontEnd = {KeepExisting, NoPassword, StatusGoesOn, NoProgress,
                                   NoMessages,   NoLine,     NoMessages};
 const FrontEnd* gFrontEnd = &kSilentFrontEnd;
+void (*gQuestionPrelude)();
+
+void BeforeQuestion() {
+    if (gQuestionPrelude != nullptr) gQuestionPrelude();
+}
 
 }  // namespace
 
@@ -31,10 +36,14 @@ void UseFrontEnd(const FrontEnd* frontEnd) {
     gFrontEnd = frontEnd != nullptr ? frontEnd : &kSilentFrontEnd;
 }
 
+void SetQuestionPrelude(void (*prelude)()) { gQuestionPrelude = prelude; }
+
 void AskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
+    BeforeQuestion();
     gFrontEnd->askReplace(reply, nameBuffer, newSize, newDosDateTime);
 }
 bool AskPassword(const char* memberName, char* buffer, int length) {
+    BeforeQuestion();
     return gFrontEnd->askPassword(memberName, buffer, length);
 }
 bool ShowFileStatus(const char* name, bool skipped) {

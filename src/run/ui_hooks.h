@@ -24,6 +24,10 @@ struct FrontEnd {
     void (*finishAfterFatalError)();
 };
 
+// Called before every question (null: nothing): the extraction shows the lines it keeps for
+// later first, so that a question comes where it would with one thread.
+void SetQuestionPrelude(void (*prelude)());
+
 // The front end stays installed until another replaces it; null restores the silent default.
 void UseFrontEnd(const FrontEnd* frontEnd);
 

@@ -144,6 +144,15 @@ bool ApplySwitch(const char* token) {
             if (OemUpper(token[2]) != 'L' || token[3] != 0) return false;
             gRunState.noElevation = true;
             return true;
+        case 'J': {
+            // -j<n>: n members at the same time (1 to 64); -j1 one after another.
+            int n = 0;
+            const char* digit = token + 2;
+            for (; *digit >= '0' && *digit <= '9' && n <= 64; ++digit) n = n * 10 + (*digit - '0');
+            if (*digit != 0 || n < 1 || n > 64) return false;
+            gRunState.workers = n;
+            return true;
+        }
         case 'P':
             // The buffer keeps 127 characters; a longer password is cut.
             CopyTextBounded(gRunState.password, token + 2, sizeof gRunState.password);
@@ -246,6 +255,8 @@ bool IsPasswordHead(const char* head) {
 
 void ParseCommandLine(const char* commandLine) {
     if (commandLine == nullptr) return;
+    // A program run extracts on as many threads as the machine has processors unless -j says.
+    gRunState.workers = kWorkersOfMachine;
     char token[kTokenLimit + 1];
     TokenSpan span;
     const char* position = commandLine;
@@ -265,6 +276,7 @@ const char* SwitchHelpText() {
            "-s, -s1\tsilent: no dialog\n"
            "-s2\tthe dialog installs by itself\n"
            "-y\tunattended: never waits\n"
+           "-j<n>\tn files at once (-j1: one by one)\n"
            "-p<password>\tpassword of encrypted files\n"
            "-sp<args>\tparameters for Setup\n"
            "-el\tno elevation\n"

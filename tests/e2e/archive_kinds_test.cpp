@@ -66,9 +66,10 @@ struct Outcome {
     int exitCode = -1;
 };
 
-// One installer run as the start dialog makes it, silently, with the output below folder.
-Outcome Extract(const std::string& moduleFile, const std::string& folder,
-                const char* password = nullptr) {
+// One installer run as the start dialog makes it, silently, with the output below folder, on
+// the given number of threads.
+Outcome ExtractOn(int workers, const std::string& moduleFile, const std::string& folder,
+                  const char* password) {
     ResetErrors();
     gRunState.cancelState = CancelNone;
     gRunState.silentLevel = 1;
@@ -82,6 +83,7 @@ Outcome Extract(const std::string& moduleFile, const std::string& folder,
     // A password question without a password on hand is answered with an empty field.
     gTestAnswers.typedPassword = "";
     gErrorLines.clear();
+    gRunState.workers = workers;
 
     Outcome out;
     InFolder in(folder);
@@ -89,8 +91,36 @@ Outcome Extract(const std::string& moduleFile, const std::string& folder,
     if (!in.ok()) return out;
     out.result = RunExtraction(moduleFile.c_str(), nullptr);
     out.exitCode = gErrorState.code;
+    gRunState.workers = 0;
     ResetTestAnswers();
     return out;
+}
+
+// Every file below folder with its contents, "/"-separated.
+std::vector<std::string> TreeWithContents(const std::string& folder) {
+    std::vector<std::string> all;
+    for (const std::string& f : ListTree(folder)) {
+        Bytes b;
+        if (!ReadWholeFile(folder + "/" + f, &b)) b.clear();
+        all.push_back(f + " = " + std::string(b.begin(), b.end()));
+    }
+    return all;
+}
+
+// The run on eight threads into a folder of its own, then on one into folder: both must give
+// the same result, exit code, error lines and files.
+Outcome Extract(const std::string& moduleFile, const std::string& folder,
+                const char* password = nullptr) {
+    TempDir eightDir;
+    const Outcome eight = ExtractOn(8, moduleFile, eightDir.path(), password);
+    const std::vector<std::string> eightLines = gErrorLines;
+    const Outcome one = ExtractOn(1, moduleFile, folder, password);
+    EXPECT_EQ(one.result, eight.result) << "-j1 and -j8 ended apart";
+    EXPECT_EQ(one.exitCode, eight.exitCode) << "-j1 and -j8 ended apart";
+    EXPECT_EQ(gErrorLines, eightLines) << "-j1 and -j8 showed other lines";
+    EXPECT_EQ(TreeWithContents(folder), TreeWithContents(eightDir.path()))
+        << "-j1 and -j8 wrote other files";
+    return one;
 }
 
 // Bytes standing in for the program in front of the archive; no "P", so no signature.

@@ -28,6 +28,7 @@
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "run/error_state.h"
+#include "run/run_state.h"
 #include "support/bit_writer.h"
 #include "support/run_fixture.h"
 #include "support/source_tree.h"
@@ -41,8 +42,10 @@ constexpr char kUserText[] = "the user's own file";
 
 struct Outcome {
     int exitCode = -1;
-    std::vector<std::string> errors;  // with "\" turned into "/"
-    std::vector<std::string> files;   // new files below the destination, "/"-separated
+    std::vector<std::string> errors;    // with "\" turned into "/"
+    std::vector<std::string> files;     // new files below the destination, "/"-separated
+    std::vector<std::string> lines;     // every line shown, in order
+    std::vector<std::string> contents;  // of the files, in the order of files
 };
 
 std::string WithSlashes(std::string s) {
@@ -144,9 +147,23 @@ class HostileTest : public RunTest {
         return all;
     }
 
-    // Extracts the module into a fresh destination that holds only the user's file; the
-    // destination stays for the caller to look at until the next run.
+    // Extracts the module into a fresh destination that holds only the user's file, once on
+    // one thread and once on eight, which must give the same files, lines and exit code; the
+    // second destination stays for the caller to look at until the next run.
     Outcome Run(const Bytes& module) {
+        gRunState.workers = 1;
+        const Outcome one = RunOnce(module);
+        gRunState.workers = 8;
+        Outcome eight = RunOnce(module);
+        gRunState.workers = 0;
+        EXPECT_EQ(one.exitCode, eight.exitCode) << "-j1 and -j8 ended apart";
+        EXPECT_EQ(one.lines, eight.lines) << "-j1 and -j8 showed other lines";
+        EXPECT_EQ(one.files, eight.files) << "-j1 and -j8 wrote other files";
+        EXPECT_EQ(one.contents, eight.contents) << "-j1 and -j8 wrote other contents";
+        return eight;
+    }
+
+    Outcome RunOnce(const Bytes& module) {
         Outcome out;
         RemoveDestination();
         dest = root.Join(NativeSeparators("outer/dest-" + std::to_string(++runs)));
@@ -164,10 +181,15 @@ class HostileTest : public RunTest {
         RunExtraction(modulePath.c_str(), nullptr);
         EXPECT_TRUE(SetCurrentDir(saved));
         out.exitCode = gErrorState.code;
-        for (const ShownLine& line : ShownLines())
+        for (const ShownLine& line : ShownLines()) {
             if (line.isError) out.errors.push_back(WithSlashes(line.text));
-        for (const std::string& f : ListTree(dest))
-            if (f != kUserFile) out.files.push_back(f);
+            out.lines.push_back(line.text);
+        }
+        for (const std::string& f : ListTree(dest)) {
+            if (f == kUserFile) continue;
+            out.files.push_back(f);
+            out.contents.push_back(ReadText(Dest(f)));
+        }
         EXPECT_EQ(before, Outside()) << "something outside the destination changed";
         EXPECT_EQ(kUserText, ReadText(Dest(kUserFile))) << "the user's file changed";
         return out;

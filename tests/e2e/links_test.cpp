@@ -95,6 +95,8 @@ class LinkTest : public ::testing::Test {
         EXPECT_TRUE(ReadWholeFile(VELKOR_PROGRAM, &program));
         program.insert(program.end(), archive.begin(), archive.end());
         const std::string path = root.Join("setup.run");
+        // A run on threads may hold its program a moment after it ended: a new file, not a rewrite.
+        std::remove(path.c_str());
         EXPECT_TRUE(WriteWholeFile(path, program));
         chmod(path.c_str(), 0755);
         const std::string before = Outside();

@@ -68,6 +68,10 @@ class Installer(unittest.TestCase):
         if script:
             subprocess.run(["zip", "-q", "-z", archive], input=script.encode(), check=True)
         setup = os.path.join(self.work, name)
+        # A run on threads may hold its program a moment after it ended: a new file, not a
+        # rewrite.
+        if os.path.exists(setup):
+            os.remove(setup)
         with open(setup, "wb") as out, open(PROGRAM, "rb") as program, open(archive, "rb") as a:
             out.write(program.read())
             out.write(a.read())

@@ -39,6 +39,8 @@ std::string MakeInstaller(const TempDir& folder, const Bytes& archive) {
     EXPECT_TRUE(ReadWholeFile(VELKOR_PROGRAM, &program)) << VELKOR_PROGRAM;
     program.insert(program.end(), archive.begin(), archive.end());
     std::string path = folder.Join("setup.run");
+    // A run on threads may hold its program a moment after it ended: a new file, not a rewrite.
+    std::remove(path.c_str());
     EXPECT_TRUE(WriteWholeFile(path, program));
     chmod(path.c_str(), 0755);
     return path;
@@ -58,30 +60,33 @@ ProgramRun Install(const TempDir& moduleDir, const std::string& destination) {
 
 // zip -s 64k: big.bin runs from setup.z01 into setup.z02, which is missing. The run ends as a
 // fatal error naming the volume, and leaves no part of big.bin behind: a new file is removed,
-// a file it would have replaced stays as it was, and no temporary twin is left.
+// a file it would have replaced stays as it was, and no temporary twin is left. On one thread
+// and on eight, where the members after big.bin are in flight when the volume is found missing.
 TEST(LinuxProgram, AVolumeMissingMidMemberLeavesNothingHalfWritten) {
     Bytes last, first;
     ASSERT_TRUE(ReadWholeFile(FixturePath("split/big-64k/setup.zip"), &last));
     ASSERT_TRUE(ReadWholeFile(FixturePath("split/big-64k/setup.z01"), &first));
-    for (bool replacing : {false, true}) {
-        SCOPED_TRACE(replacing ? "a replacement" : "a new file");
-        TempDir moduleDir, dest;
-        MakeInstaller(moduleDir, last);
-        ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.z01"), first));
-        const std::string users = "the user's big.bin\n";
-        if (replacing) {
-            ASSERT_TRUE(WriteWholeFile(dest.Join("big.bin"), Bytes(users.begin(), users.end())));
+    for (const char* threads : {"-j1", "-j8"})
+        for (bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(threads) + (replacing ? " a replacement" : " a new file"));
+            TempDir moduleDir, dest;
+            MakeInstaller(moduleDir, last);
+            ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.z01"), first));
+            const std::string users = "the user's big.bin\n";
+            if (replacing) {
+                ASSERT_TRUE(
+                    WriteWholeFile(dest.Join("big.bin"), Bytes(users.begin(), users.end())));
+            }
+            ProgramRun r;
+            r.exitCode = RunProgram({"./setup.run", "-s", "-y", threads, "-d" + dest.path()},
+                                    moduleDir.path(), &r.errorText);
+            EXPECT_EQ(r.exitCode, 2) << r.errorText;
+            EXPECT_NE(r.errorText.find("setup.z02"), std::string::npos) << r.errorText;
+            std::vector<std::string> expected = {"a.txt"};
+            if (replacing) expected.push_back("big.bin");
+            EXPECT_EQ(ListTree(dest.path()), expected);
+            if (replacing) EXPECT_EQ(ReadText(dest.Join("big.bin")), users);
         }
-        ProgramRun r;
-        r.exitCode = RunProgram({"./setup.run", "-s", "-y", "-d" + dest.path()}, moduleDir.path(),
-                                &r.errorText);
-        EXPECT_EQ(r.exitCode, 2) << r.errorText;
-        EXPECT_NE(r.errorText.find("setup.z02"), std::string::npos) << r.errorText;
-        std::vector<std::string> expected = {"a.txt"};
-        if (replacing) expected.push_back("big.bin");
-        EXPECT_EQ(ListTree(dest.path()), expected);
-        if (replacing) EXPECT_EQ(ReadText(dest.Join("big.bin")), users);
-    }
 }
 
 TEST(LinuxProgram, InstallsIntoTheFolderGiven) {

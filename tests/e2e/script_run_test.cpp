@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ std::string MakeInstaller(const TempDir& moduleDir, const std::string& script) {
     EXPECT_TRUE(ReadWholeFile(work.Join("app.zip"), &archive));
     program.insert(program.end(), archive.begin(), archive.end());
     std::string path = moduleDir.Join("setup.run");
+    // A run on threads may hold its program a moment after it ended: a new file, not a rewrite.
+    std::remove(path.c_str());
     EXPECT_TRUE(WriteWholeFile(path, program));
     chmod(path.c_str(), 0755);
     return path;

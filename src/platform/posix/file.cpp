@@ -197,12 +197,18 @@ bool RawReserve(RawFile*, int64_t) { return false; }
 
 FileHandle RawHandle(RawFile* file) { return file->fd; }
 
+namespace {
+
+// The umask can only be read by setting it; it is set back at once. Read before main runs:
+// once threads write files, setting it would change theirs.
+const mode_t gUmask = [] {
+    mode_t current = umask(0);
+    umask(current);
+    return current;
+}();
+
+}  // namespace
+
 bool RawSetPermissions(RawFile* file, uint32_t mode) {
-    // The umask can only be read by setting it; it is set back at once.
-    static const mode_t mask = [] {
-        mode_t current = umask(0);
-        umask(current);
-        return current;
-    }();
-    return fchmod(file->fd, static_cast<mode_t>(mode & 0777) & ~mask) == 0;
+    return fchmod(file->fd, static_cast<mode_t>(mode & 0777) & ~gUmask) == 0;
 }

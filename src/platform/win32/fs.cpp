@@ -170,12 +170,12 @@ namespace {
 
 using FinalPathCall = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 
-// GetFinalPathNameByHandleW exists from Vista on; looked up once.
-FinalPathCall FinalPathFunction() {
-    static FinalPathCall call = reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
-    return call;
-}
+// GetFinalPathNameByHandleW exists from Vista on; looked up once, before main runs (the
+// extraction's workers call this at the same time).
+const FinalPathCall gFinalPathCall = reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(
+    GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+
+FinalPathCall FinalPathFunction() { return gFinalPathCall; }
 
 // The name with every link, junction and mount point followed, as the system spells it.
 bool ResolvedName(const wchar_t* name, wchar_t* out) {

@@ -1,0 +1,54 @@
+// pool.h -- the extraction's worker pool. The main thread walks the directory, takes every
+// decision and asks every question; each member's reading, decoding, checking and writing goes
+// to a worker. Every member's lines (status, errors) are kept with its record and shown on the
+// main thread in member order, with its outcome, so that a run shows what it shows with one
+// thread. Without a pool (one thread) every call below does what the inline run does.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/engine_state.h"
+
+// What the main thread decided about a member whose record it closes.
+enum class MemberKind : uint8_t { Lines, Folder, FolderFailed, Skipped, Failed, File };
+
+// The pass's end that retiring a member may bring (the driver's PassEnd values).
+constexpr int kPoolGoesOn = 0;
+
+// A member given back to the driver in order, its fields loaded into the engine state as they
+// were when the main thread handed it out.
+struct RetiredMember {
+    MemberKind kind;
+    bool test;
+    bool absent;
+    EngineResult result;
+    bool writeFailed;
+    uint32_t errorsBefore;  // the error count where the member's outcome counts from
+};
+// Returns kPoolGoesOn, or the pass end the member brings (a write failure).
+using RetireStep = int (*)(void* context, const RetiredMember& member);
+
+// The worker count of a run: the request's, or 0 for the machine's processors, at most 8.
+int PoolWorkerCount(int requested);
+// Starts the pool for an ExtractArchive call; false (and nothing started) for one worker.
+bool StartPool(int workers, RetireStep step, void* context);
+bool PoolActive();
+// Retires every member, stops the threads and frees the pool; the pass end a member brought.
+int FinishPool();
+
+// Opens the record of the next member (closing the last one's, if still open); false when
+// retiring an earlier member ended the pass (PoolEnd says how).
+bool OpenMemberRecord();
+// The error count the member's outcome starts from is taken here.
+void MarkMemberErrors();
+// ShowFileStatus, kept with the record.
+bool MemberStatus(const char* name, bool skipped);
+// Closes the record of a member that the main thread finished.
+void CloseMemberRecord(MemberKind kind);
+// Hands the member prepared in the engine state to a worker (extract, or test when test).
+void HandOutMember(bool test, bool absent);
+// Retires the members in flight first when one of them may touch the same file or folder as
+// name (the same path, or one a folder of the other). False when that ended the pass.
+bool ClearPathFor(const char* name);
+// Set once retiring ended the pass: how (the driver's PassEnd value).
+int PoolEnd();
