@@ -24,6 +24,9 @@ namespace {
 // to reserve the space.
 constexpr int64_t kPresizeRatio = 2048;
 constexpr int64_t kPresizeTrustedSize = 100000000;
+// A member that fits in one output window goes to the file in one write, which the system
+// places as well as a reservation would: reserving it would only add four calls.
+constexpr int64_t kPresizeMinimum = kWindowSize;
 // Attributes a file has right after it was created on either backend.
 constexpr uint32_t kFreshFileAttributes = kAttrArchive;
 
@@ -398,7 +401,7 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     int64_t unpacked = in.unpackedSize;
     int64_t packed = in.packedLeft;
     bool presized = false;
-    if (unpacked / kPresizeRatio < packed &&
+    if (unpacked > kPresizeMinimum && unpacked / kPresizeRatio < packed &&
         (unpacked <= kPresizeTrustedSize || in.archiveFile->Length() > packed)) {
         presized = RawReserve(gEngine.outputFile, unpacked);
     }
