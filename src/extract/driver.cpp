@@ -532,13 +532,19 @@ PassEnd ExtractionPass(Driver& d, int selected) {
 
         bool absent = true;
         if (!s.testOnly) {
+            // Where a missing file is extracted anyway, the creation of the new file tells
+            // whether one is there: only a taken name needs the look-up and the settlement.
+            // An encrypted member is created only once its password fits.
+            const bool opened =
+                !s.freshenExisting && (e.entryFlags & kEntryEncrypted) == 0 && CreateIfAbsent();
             // The status follows the existing file's settlement, so that a kept file says
             // "Skipping" and not "Extracting".
-            ExistingOutcome outcome = SettleExisting(&absent);
+            ExistingOutcome outcome = opened ? ExistingOutcome::Extract : SettleExisting(&absent);
             if (outcome == ExistingOutcome::Cancel) {
                 return PassEnd::Cancelled;
             }
             if (!ShowFileStatus(gEngine.displayName, outcome == ExistingOutcome::Skip)) {
+                DiscardOutputFile();
                 return PassEnd::Cancelled;
             }
             if (outcome == ExistingOutcome::Skip) {

@@ -334,6 +334,22 @@ OutputStart CreateOutputFile(bool knownAbsent) {
     return OutputStart::Created;
 }
 
+bool CreateIfAbsent() {
+    OutputNames(gTarget.name, gTarget.wideName);
+    gTarget.replacing = false;
+    if (!NewFileStaysInside(gTarget.name, gTarget.wideName)) return false;
+    gEngine.outputFile = RawOpen(gTarget.name, gTarget.wideName, "wx", false);
+    if (gEngine.outputFile == nullptr) return false;
+    SetPendingOutput(gEngine.outputFile, gTarget.name, gTarget.wideName);
+    return true;
+}
+
+void DiscardOutputFile() {
+    if (gEngine.outputFile == nullptr) return;
+    CloseOutput();
+    DeleteWritten();
+}
+
 int WriteOutput(const uint8_t* data, uint32_t count) {
     gEngine.crcRegister = Crc32Update(gEngine.crcRegister, data, count);
     if (count == 0) {
@@ -384,7 +400,9 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     InputBuffer& in = gEngine.input;
     gEngine.crcRegister = 0xFFFFFFFFu;
 
-    OutputStart start = CreateOutputFile(outputKnownAbsent);
+    // CreateIfAbsent may have opened the file already.
+    OutputStart start =
+        gEngine.outputFile != nullptr ? OutputStart::Created : CreateOutputFile(outputKnownAbsent);
     if (start == OutputStart::Failed) {
         CreatePath(gEngine.nameBuffer, gEngine.outputWideName, true);
         start = CreateOutputFile(false);

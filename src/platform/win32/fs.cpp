@@ -188,12 +188,50 @@ bool ResolvedName(const wchar_t* name, wchar_t* out) {
     return length != 0 && length < static_cast<DWORD>(kPathSize);
 }
 
+using DeviceNameCall = ULONG(WINAPI*)(PCWSTR);
+
+// The system's own test for a device name (CON, NUL, COM1, LPT1.txt ...) in the last step.
+DeviceNameCall DeviceNameFunction() {
+    static DeviceNameCall call = reinterpret_cast<DeviceNameCall>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlIsDosDeviceName_U")));
+    return call;
+}
+
+bool IsPlainRelativePath(wchar_t* path) {
+    DeviceNameCall isDevice = DeviceNameFunction();
+    if (isDevice == nullptr || path[0] == 0 || path[0] == L'\\' || path[0] == L'/' ||
+        wcschr(path, L':') != nullptr)
+        return false;
+    for (wchar_t* step = path;;) {
+        wchar_t* end = step;
+        while (*end != 0 && *end != L'\\' && *end != L'/') ++end;
+        // An empty step, or one whose last dot or blank the system would drop (".", "..",
+        // ".. ", "name.").
+        if (end == step || end[-1] == L'.' || end[-1] == L' ') return false;
+        const wchar_t kept = *end;
+        *end = 0;
+        // The console's own names, which CreateFile opens whatever the folder.
+        const bool device = isDevice(path) != 0 || _wcsicmp(step, L"CONIN$") == 0 ||
+                            _wcsicmp(step, L"CONOUT$") == 0;
+        *end = kept;
+        if (device) return false;
+        if (kept == 0) return true;
+        step = end + 1;
+    }
+}
+
 bool IsReparsePoint(const wchar_t* name) {
     DWORD a = GetFileAttributesW(name);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 }  // namespace
+
+bool SysIsPlainRelativeName(const char* name, const WideChar* wideName) {
+    WideChar buffer[kPathSize];
+    WideOrConverted(name, wideName, buffer);
+    return IsPlainRelativePath(reinterpret_cast<wchar_t*>(buffer));
+}
 
 bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
     return StaysInsideFolder(name, wideName, ".");
