@@ -22,7 +22,7 @@ void NoMessages() {}
 void NoLine(bool, const char*) {}
 
 const FrontEnd kSilentFrontEnd = {KeepExisting, NoPassword, StatusGoesOn, NoProgress,
-                                  NoMessages,   NoLine,     NoMessages};
+                                  NoMessages,   NoLine,     NoMessages,   NoMessages};
 const FrontEnd* gFrontEnd = &kSilentFrontEnd;
 
 }  // namespace
@@ -32,9 +32,11 @@ void UseFrontEnd(const FrontEnd* frontEnd) {
 }
 
 void AskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
+    FlushLines();
     gFrontEnd->askReplace(reply, nameBuffer, newSize, newDosDateTime);
 }
 bool AskPassword(const char* memberName, char* buffer, int length) {
+    FlushLines();
     return gFrontEnd->askPassword(memberName, buffer, length);
 }
 bool ShowFileStatus(const char* name, bool skipped) {
@@ -43,7 +45,11 @@ bool ShowFileStatus(const char* name, bool skipped) {
 void ShowProgress(uint64_t done, uint64_t total) { gFrontEnd->showProgress(done, total); }
 void PumpOneMessage() { gFrontEnd->pumpOneMessage(); }
 void AppendLine(bool isError, const char* text) { gFrontEnd->appendLine(isError, text); }
-void FinishAfterFatalError() { gFrontEnd->finishAfterFatalError(); }
+void FinishAfterFatalError() {
+    FlushLines();
+    gFrontEnd->finishAfterFatalError();
+}
+void FlushLines() { gFrontEnd->flushLines(); }
 
 uint32_t ProgressPercent(uint64_t done, uint64_t total) {
     // Past a million bytes both counts lose their low 8 bits, as the bar has only 100 steps.

@@ -15,6 +15,7 @@
 #include "platform/strings.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/ui_hooks.h"
 #include "script/action_parts.h"
 
 // The start dialog's ids.
@@ -242,6 +243,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     SplitTempQuestion(value, fields, question, title);
     UnescapeQuestion(question);
     if (TextLength(question) > kQuestionLimit) question[kQuestionLimit] = 0;
+    FlushLines();
     if (MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
     gRunState.tempQuestionDeclined = true;
     gRunState.cancelState = CancelRequested;
