@@ -5,7 +5,8 @@
 # nothing else. Both run in turns inside a private X server, RUNS times each (5 by default),
 # into a fresh folder on tmpfs, with the Wine prefix warm; the medians of their wall times are
 # printed. The cost per member is the slope between the two sizes, which leaves out each
-# program's start; its ratio is the figure that counts (goal: at most 1.3). With --corpus the
+# program's start; its ratio is the figure that counts (goal: at most 1.3). The same beyond a
+# run of one file is printed too. With --corpus the
 # same is done once more on a 206 MB corpus of about 10,600 files gathered from the machine.
 # VELKOR_SWITCHES holds further switches for the module (e.g. "-j1").
 set -eu
@@ -31,7 +32,7 @@ dest=/dev/shm/velkor-bench-files.$$
 trap 'rm -rf "$dest"' EXIT
 xvfb-run -a -s "-screen 0 1024x768x24" python3 - "$runs" "$corpus" "$out" "$dest" \
     "$top/tools/wine-run" "${VELKOR_SWITCHES:-}" <<'PY'
-import os, shutil, statistics, subprocess, sys, time, zipfile
+import os, shutil, statistics, subprocess, sys, time
 sys.path.insert(0, "bench")
 from extract_bench import gather_corpus
 
@@ -60,17 +61,15 @@ def make_case(name, fill):
     root = os.path.join(out, "src-" + name)
     fill(root)
     archive = os.path.join(out, name + ".zip")
-    if os.listdir(root):
-        subprocess.run(["zip", "-q", "-r", "-X", archive, "."], cwd=root, check=True)
-    else:
-        zipfile.ZipFile(archive, "w").close()  # zip makes no empty archive
+    subprocess.run(["zip", "-q", "-r", "-X", archive, "."], cwd=root, check=True)
     setup = os.path.join(out, "setup-%s.exe" % name)
     with open(setup, "wb") as f:
         for part in (module, archive):
             with open(part, "rb") as p:
                 shutil.copyfileobj(p, f)
     listing = os.path.join(out, "list-%s.txt" % name)
-    files = 0
+    # Names that differ only in case are one file on Windows.
+    distinct = set()
     with open(listing, "w") as f:
         for dirpath, dirs, names in os.walk(root):
             dirs.sort()
@@ -80,18 +79,18 @@ def make_case(name, fill):
             for n in sorted(names):
                 size = os.path.getsize(os.path.join(dirpath, n))
                 f.write("f %d %s\n" % (size, os.path.join(rel, n).replace("/", "\\")))
-                files += 1
-    return setup, listing, files
+                distinct.add(os.path.join(rel, n).lower())
+    return setup, listing, len(distinct)
 
 
-def timed(args, cwd=None, expected=0):
+def timed(args, cwd=None):
     shutil.rmtree(dest, ignore_errors=True)
     os.makedirs(dest)
     start = time.perf_counter()
     code = subprocess.run([wine_run] + args, cwd=cwd, stdin=subprocess.DEVNULL,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
     elapsed = time.perf_counter() - start
-    if code != expected:
+    if code != 0:
         print("warning: %s ended with %d" % (os.path.basename(args[0]), code))
     return elapsed
 
@@ -100,8 +99,9 @@ def count_files():
     return sum(len(names) for _, _, names in os.walk(dest))
 
 
-cases = {"0": make_case("0", os.makedirs)}
-for n in (3000, 6000):
+# One file: the start of each program and what a run does once.
+cases = {}
+for n in (1, 3000, 6000):
     cases[str(n)] = make_case(str(n), lambda root, n=n: small_tree(root, n))
 
 
@@ -116,16 +116,14 @@ label = "setup.exe -s -y" + ("".join(" " + s for s in switches))
 print("module: %s; bare program: bare_files.exe; destination on tmpfs (%s)" % (label, dest))
 
 def module_run(case):
-    # An archive without members ends with code 1, "nothing to extract".
-    return timed([cases[case][0], "-s", "-y", "-d" + winpath(dest)] + switches,
-                 expected=1 if case == "0" else 0)
+    return timed([cases[case][0], "-s", "-y", "-d" + winpath(dest)] + switches)
 
 def bare_run(case):
     return timed([os.path.join(out, "bare_files.exe"), cases[case][1]], cwd=dest)
 
 # The prefix and its services start inside this X server before anything is measured; each
 # program's output is checked once.
-bare_run("0")
+bare_run("1")
 for case, (_, _, files) in cases.items():
     module_run(case)
     if count_files() != files:
@@ -138,17 +136,18 @@ for _ in range(runs):
 median = {key: statistics.median(values) for key, values in times.items()}
 for case, (_, _, files) in cases.items():
     print("%6s files: module %7.3f s, bare %7.3f s (medians of %d)"
-          % (files if case != "0" else 0, median[("module", case)], median[("bare", case)], runs))
+          % (files, median[("module", case)], median[("bare", case)], runs))
 
 def per_member(who, low, high):
     return (median[(who, high)] - median[(who, low)]) / (cases[high][2] - cases[low][2])
 
-for low, high in (("0", "3000"), ("0", "6000"), ("3000", "6000")):
+for low, high in (("1", "3000"), ("1", "6000"), ("3000", "6000")):
     m, b = per_member("module", low, high), per_member("bare", low, high)
     print("per member, %s to %s files: module %.3f ms, bare %.3f ms, ratio %.2f"
           % (cases[low][2], cases[high][2], m * 1000, b * 1000, m / b))
 if corpus:
-    m, b = per_member("module", "0", "corpus"), per_member("bare", "0", "corpus")
-    print("corpus (%d files), beyond the start: module %.2f s, bare %.2f s, ratio %.2f"
-          % (cases["corpus"][2], m * cases["corpus"][2], b * cases["corpus"][2], m / b))
+    m, b = per_member("module", "1", "corpus"), per_member("bare", "1", "corpus")
+    files = cases["corpus"][2] - 1
+    print("corpus (%d files), beyond one file: module %.2f s, bare %.2f s, ratio %.2f"
+          % (cases["corpus"][2], m * files, b * files, m / b))
 PY
