@@ -5,9 +5,11 @@
 # nothing else. Both run in turns inside a private X server, RUNS times each (5 by default),
 # into a fresh folder on tmpfs, with the Wine prefix warm; the medians of their wall times are
 # printed. The cost per member is the slope between the two sizes, which leaves out each
-# program's start; its ratio is the figure that counts (goal: at most 1.3). The same beyond a
-# run of one file is printed too. With --corpus the
-# same is done once more on a 206 MB corpus of about 10,600 files gathered from the machine.
+# program's start; its ratio is the figure that counts (goal: at most 1.3). Under Wine a
+# windowed program starts a second or more slower when none ran in the last second or two, so
+# an installer of one file runs (untimed) before each timed run. With --corpus a 206 MB corpus
+# gathered from the machine is timed too, beyond each program's start as the two sizes place
+# it.
 # VELKOR_SWITCHES holds further switches for the module (e.g. "-j1").
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -99,9 +101,8 @@ def count_files():
     return sum(len(names) for _, _, names in os.walk(dest))
 
 
-# One file: the start of each program and what a run does once.
-cases = {}
-for n in (1, 3000, 6000):
+cases = {"1": make_case("1", lambda root: small_tree(root, 1))}
+for n in (3000, 6000):
     cases[str(n)] = make_case(str(n), lambda root, n=n: small_tree(root, n))
 
 
@@ -115,39 +116,56 @@ if corpus:
 label = "setup.exe -s -y" + ("".join(" " + s for s in switches))
 print("module: %s; bare program: bare_files.exe; destination on tmpfs (%s)" % (label, dest))
 
+def warm_up():
+    timed([cases["1"][0], "-s", "-y", "-d" + winpath(dest)])
+
+
 def module_run(case):
+    warm_up()
     return timed([cases[case][0], "-s", "-y", "-d" + winpath(dest)] + switches)
 
+
 def bare_run(case):
+    warm_up()
     return timed([os.path.join(out, "bare_files.exe"), cases[case][1]], cwd=dest)
 
 # The prefix and its services start inside this X server before anything is measured; each
 # program's output is checked once.
-bare_run("1")
+bare_run("3000")
 for case, (_, _, files) in cases.items():
     module_run(case)
     if count_files() != files:
         print("warning: the module left %d files of %d (%s)" % (count_files(), files, case))
-times = {(who, case): [] for who in ("module", "bare") for case in cases}
+measured = [case for case in cases if case != "1"]
+times = {(who, case): [] for who in ("module", "bare") for case in measured}
 for _ in range(runs):
-    for case in cases:
+    for case in measured:
         times[("module", case)].append(module_run(case))
         times[("bare", case)].append(bare_run(case))
 median = {key: statistics.median(values) for key, values in times.items()}
-for case, (_, _, files) in cases.items():
+for case in measured:
+    files = cases[case][2]
     print("%6s files: module %7.3f s, bare %7.3f s (medians of %d)"
           % (files, median[("module", case)], median[("bare", case)], runs))
 
 def per_member(who, low, high):
     return (median[(who, high)] - median[(who, low)]) / (cases[high][2] - cases[low][2])
 
-for low, high in (("1", "3000"), ("1", "6000"), ("3000", "6000")):
-    m, b = per_member("module", low, high), per_member("bare", low, high)
-    print("per member, %s to %s files: module %.3f ms, bare %.3f ms, ratio %.2f"
-          % (cases[low][2], cases[high][2], m * 1000, b * 1000, m / b))
+m, b = per_member("module", "3000", "6000"), per_member("bare", "3000", "6000")
+print("per member, 3000 to 6000 files: module %.3f ms, bare %.3f ms, ratio %.2f"
+      % (m * 1000, b * 1000, m / b))
+
+
+def start(who):
+    """Where the line through the two sizes meets no files at all."""
+    return 2 * median[(who, "3000")] - median[(who, "6000")]
+
+
+print("start, as the two sizes place it: module %.2f s, bare %.2f s"
+      % (start("module"), start("bare")))
 if corpus:
-    m, b = per_member("module", "1", "corpus"), per_member("bare", "1", "corpus")
-    files = cases["corpus"][2] - 1
-    print("corpus (%d files), beyond one file: module %.2f s, bare %.2f s, ratio %.2f"
-          % (cases["corpus"][2], m * files, b * files, m / b))
+    m = median[("module", "corpus")] - start("module")
+    b = median[("bare", "corpus")] - start("bare")
+    print("corpus (%d files), beyond the start: module %.2f s, bare %.2f s, ratio %.2f"
+          % (cases["corpus"][2], m, b, m / b))
 PY
