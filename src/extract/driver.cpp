@@ -601,14 +601,25 @@ PassEnd ExtractionPass(Driver& d, int selected) {
 
         bool absent = true;
         if (!s.testOnly) {
+            // Where a missing file is extracted anyway, the creation of the new file tells
+            // whether one is there: only a taken name needs the look-up and the settlement.
+            // An encrypted member is created only once its password fits. With workers the
+            // worker creates the file: a file opened here would stay behind, empty, if the run
+            // ended before a worker took the member.
+            const bool opened = !PoolActive() && !s.freshenExisting &&
+                                (e.entryFlags & kEntryEncrypted) == 0 && CreateIfAbsent();
             // The status follows the existing file's settlement, so that a kept file says
             // "Skipping" and not "Extracting".
-            ExistingOutcome outcome = SettleExisting(&absent);
-            if (PoolEnd() != kPoolGoesOn) return static_cast<PassEnd>(PoolEnd());
+            ExistingOutcome outcome = opened ? ExistingOutcome::Extract : SettleExisting(&absent);
+            if (PoolEnd() != kPoolGoesOn) {
+                DiscardOutputFile();
+                return static_cast<PassEnd>(PoolEnd());
+            }
             if (outcome == ExistingOutcome::Cancel) {
                 return PassEnd::Cancelled;
             }
             if (!MemberStatus(gEngine.displayName, outcome == ExistingOutcome::Skip)) {
+                DiscardOutputFile();
                 return PassEnd::Cancelled;
             }
             if (outcome == ExistingOutcome::Skip) {

@@ -24,6 +24,9 @@ namespace {
 // to reserve the space.
 constexpr int64_t kPresizeRatio = 2048;
 constexpr int64_t kPresizeTrustedSize = 100000000;
+// A member that fits in one output window goes to the file in one write, which the system
+// places as well as a reservation would: reserving it would only add four calls.
+constexpr int64_t kPresizeMinimum = kWindowSize;
 // Attributes a file has right after it was created on either backend.
 constexpr uint32_t kFreshFileAttributes = kAttrArchive;
 
@@ -330,6 +333,22 @@ OutputStart CreateOutputFile(bool knownAbsent) {
     return OutputStart::Created;
 }
 
+bool CreateIfAbsent() {
+    OutputNames(gTarget.name, gTarget.wideName);
+    gTarget.replacing = false;
+    if (!NewFileStaysInside(gTarget.name, gTarget.wideName)) return false;
+    gEngine.outputFile = RawOpen(gTarget.name, gTarget.wideName, "wx", false);
+    if (gEngine.outputFile == nullptr) return false;
+    SetPendingOutput(gEngine.outputFile, gTarget.name, gTarget.wideName);
+    return true;
+}
+
+void DiscardOutputFile() {
+    if (gEngine.outputFile == nullptr) return;
+    CloseOutput();
+    DeleteWritten();
+}
+
 int WriteOutput(const uint8_t* data, uint32_t count) {
     gEngine.crcRegister = Crc32Update(gEngine.crcRegister, data, count);
     if (count == 0) {
@@ -380,7 +399,9 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     InputBuffer& in = gEngine.input;
     gEngine.crcRegister = 0xFFFFFFFFu;
 
-    OutputStart start = CreateOutputFile(outputKnownAbsent);
+    // CreateIfAbsent may have opened the file already.
+    OutputStart start =
+        gEngine.outputFile != nullptr ? OutputStart::Created : CreateOutputFile(outputKnownAbsent);
     if (start == OutputStart::Failed) {
         CreatePath(gEngine.nameBuffer, gEngine.outputWideName, true);
         start = CreateOutputFile(false);
@@ -397,7 +418,7 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     int64_t unpacked = in.unpackedSize;
     int64_t packed = in.packedLeft;
     bool presized = false;
-    if (unpacked / kPresizeRatio < packed &&
+    if (unpacked > kPresizeMinimum && unpacked / kPresizeRatio < packed &&
         (unpacked <= kPresizeTrustedSize || in.archiveFile->Length() > packed)) {
         presized = RawReserve(gEngine.outputFile, unpacked);
     }

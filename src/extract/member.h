@@ -22,6 +22,13 @@ enum class OutputStart {
 };
 // Creates the output file, always as a new file that nothing stands at.
 [[nodiscard]] OutputStart CreateOutputFile(bool knownAbsent);
+// The output file created before any look-up, as a new file under the member's own name: true
+// when it is open, and so nothing stood at the name. False (nothing created) when the name is
+// taken, a folder on the way is missing or leads outside, or the creation failed otherwise:
+// the look-up and CreateOutputFile then decide as they would have. ExtractMember writes into a
+// file opened here; DiscardOutputFile closes and deletes it when the member goes no further.
+[[nodiscard]] bool CreateIfAbsent();
+void DiscardOutputFile();
 void FinishOutputFile();
 // The temporary twin of name (and its wide form) for a replacement, below a current directory of
 // currentLength characters: "<name>.~<serial>.tmp", or "~<serial>.tmp" in the same folder where

@@ -11,6 +11,7 @@
 #include "platform/strings.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
+#include "run/ui_hooks.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide,
 
     ResetEngine();
     EngineResult result = RunArchive();
+    // Whatever comes next (a program run, the Close mode) comes after every line of the run.
+    FlushLines();
     HeapRelease(gEngine.input.extraBuffer);
     gEngine.input.extraBuffer = nullptr;
     settings.testOnly = false;

@@ -47,6 +47,10 @@ bool SysSetPathTimes(const WideChar* wideName, const SystemTime* created,
                      const SystemTime* accessed, const SystemTime* modified);
 
 bool SysCreateDirectory(const char* name, const WideChar* wideName);
+// A name relative to the current directory whose every step names an entry of that name: no
+// drive, root or stream, no parent step, and on Windows no device and no step that ends in the
+// dot or blank the system drops.
+bool SysIsPlainRelativeName(const char* name, const WideChar* wideName);
 bool SysRemoveDirectory(const char* name, const WideChar* wideName);
 
 // One step of a directory search. Without a handle (*handle == -1) it starts a search over the

@@ -213,3 +213,22 @@ bool RemoveTreeNoFollow(const char* name, const WideChar* wideName) {
     FullPathName(name, root);
     return RemoveTreeBelow(name, wideName, root);
 }
+
+bool NewFileStaysInside(const char* name, const WideChar* wideName) {
+    if (!SysIsPlainRelativeName(name, wideName)) return false;
+    char folder[kPathSize];
+    CopyTextBounded(folder, name, kPathSize);
+    RemoveNamePart(folder);
+    WideChar wideFolder[kPathSize];
+    wideFolder[0] = 0;
+    if (wideName != nullptr && wideName[0] != 0) {
+        WideCopyN(wideFolder, wideName, kPathSize - 1);
+        wideFolder[kPathSize - 1] = 0;
+        WideChar* last = NamePartWide(wideFolder);
+        if (last > wideFolder) --last;
+        *last = 0;
+    }
+    // A name in the current directory itself has no folder to check.
+    if (folder[0] == 0 && wideFolder[0] == 0) return true;
+    return StaysInsideCurrentDir(folder, wideFolder[0] != 0 ? wideFolder : nullptr);
+}

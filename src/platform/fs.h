@@ -45,6 +45,13 @@ bool CreatePath(const char* name, const WideChar* wideName, bool onlyParents);
 bool StaysInsideCurrentDir(const char* name, const WideChar* wideName);
 // The same below folder instead of the current directory.
 bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* folder);
+// Whether a new file can be created at name, a name relative to the current directory, without
+// a look-up at the name itself: the folders on the way stay inside (StaysInsideCurrentDir), and
+// every step is one the system takes as it is spelt (no device, no parent step, nothing the
+// system cuts off), so that the creation of a new file, which fails on whatever stands at the
+// name, a link included, cannot lead outside either. False is no verdict: such a name takes
+// StaysInsideCurrentDir.
+bool NewFileStaysInside(const char* name, const WideChar* wideName);
 // Deletes a folder with everything in it without following a link inside it: a link or
 // junction found there is removed as the entry it is. Protection attributes of entries inside
 // are cleared. False when something stayed.

@@ -22,12 +22,14 @@ void NoMessages() {}
 void NoLine(bool, const char*) {}
 
 const FrontEnd kSilentFrontEnd = {KeepExisting, NoPassword, StatusGoesOn, NoProgress,
-                                  NoMessages,   NoLine,     NoMessages};
+                                  NoMessages,   NoLine,     NoMessages,   NoMessages};
 const FrontEnd* gFrontEnd = &kSilentFrontEnd;
 void (*gQuestionPrelude)();
 
+// Every earlier member's lines come before a question, on the screen too.
 void BeforeQuestion() {
     if (gQuestionPrelude != nullptr) gQuestionPrelude();
+    FlushLines();
 }
 
 }  // namespace
@@ -52,7 +54,11 @@ bool ShowFileStatus(const char* name, bool skipped) {
 void ShowProgress(uint64_t done, uint64_t total) { gFrontEnd->showProgress(done, total); }
 void PumpOneMessage() { gFrontEnd->pumpOneMessage(); }
 void AppendLine(bool isError, const char* text) { gFrontEnd->appendLine(isError, text); }
-void FinishAfterFatalError() { gFrontEnd->finishAfterFatalError(); }
+void FinishAfterFatalError() {
+    FlushLines();
+    gFrontEnd->finishAfterFatalError();
+}
+void FlushLines() { gFrontEnd->flushLines(); }
 
 uint32_t ProgressPercent(uint64_t done, uint64_t total) {
     // Past a million bytes both counts lose their low 8 bits, as the bar has only 100 steps.

@@ -22,6 +22,8 @@ struct FrontEnd {
     void (*pumpOneMessage)();
     void (*appendLine)(bool isError, const char* text);
     void (*finishAfterFatalError)();
+    // The front end may hold status lines back to show them in batches; this shows them now.
+    void (*flushLines)();
 };
 
 // Called before every question (null: nothing): the extraction shows the lines it keeps for
@@ -36,12 +38,17 @@ void UseFrontEnd(const FrontEnd* frontEnd);
 void AskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime);
 // A password for the member into buffer (at most length characters); true when non-empty.
 bool AskPassword(const char* memberName, char* buffer, int length);
-// "Extracting %s" or "Skipping %s", then one pumped message; false once the run is cancelled.
+// "Extracting %s" or "Skipping %s", and the window's messages seen to; false once the run is
+// cancelled. The front end may hold the line back for a moment (see FlushLines).
 bool ShowFileStatus(const char* name, bool skipped);
 void ShowProgress(uint64_t done, uint64_t total);
 void PumpOneMessage();
-// One line of the information window.
+// One line of the information window, after any held back.
 void AppendLine(bool isError, const char* text);
+// Shows the status lines held back, as at the end of the extraction. The questions and the
+// finishing step of the error exits do it first themselves, so that every line before them is
+// there when they are asked.
+void FlushLines();
 // Formats (at most 1023 characters) and appends an error line, counting it as shown; an empty
 // format does nothing at all.
 void AddErrorLine(const char* format, ...);

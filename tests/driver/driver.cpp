@@ -11,6 +11,8 @@
 //   ~TEXT              a visible top-level window whose caption contains TEXT
 //   TEXT               a visible top-level window whose caption is TEXT
 #include <windows.h>
+// The rich edit's messages and structures build on the types declared above.
+#include <richedit.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +148,75 @@ BOOL CALLBACK ListChild(HWND child, LPARAM param) {
            ClassOf(child).c_str(), IsWindowEnabled(child) ? "enabled" : "disabled",
            IsWindowVisible(child) ? "visible" : "hidden", text.c_str());
     return TRUE;
+}
+
+// The paragraphs of a rich edit control in another process, one a line, each after its format:
+// "bold" or "plain", then the colour as 0xBBGGRR or "auto" ("mixed" where a paragraph has more
+// than one). The structures the control fills go into memory taken in its own process: the
+// system hands these messages over without copying what their pointers point to.
+int PrintRichLines(HWND control) {
+    LRESULT length = SendMessageA(control, WM_GETTEXTLENGTH, 0, 0);
+    std::vector<char> buffer(static_cast<size_t>(length) + 1);
+    length =
+        SendMessageA(control, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    const std::string text(buffer.data(), static_cast<size_t>(length));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(control, &pid);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process == nullptr) return kSystemFailure;
+    void* remote = VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
+    if (remote == nullptr) {
+        CloseHandle(process);
+        return kSystemFailure;
+    }
+    // The control counts one character for each paragraph's end, which WM_GETTEXT gives as
+    // "\r\n".
+    LONG index = 0;
+    size_t start = 0;
+    int result = kDone;
+    while (start < text.size() && result == kDone) {
+        size_t end = text.find('\r', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line(text.data() + start, end - start);
+        LONG count = static_cast<LONG>(line.size());
+        CHARRANGE range = {index, index + count};
+        CHARFORMATA format = {};
+        format.cbSize = sizeof format;
+        SIZE_T moved = 0;
+        bool ok = WriteProcessMemory(process, remote, &range, sizeof range, &moved) != 0;
+        if (ok) SendMessageA(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(remote));
+        ok = ok && WriteProcessMemory(process, remote, &format, sizeof format, &moved) != 0;
+        if (ok)
+            SendMessageA(control, EM_GETCHARFORMAT, SCF_SELECTION,
+                         reinterpret_cast<LPARAM>(remote));
+        ok = ok && ReadProcessMemory(process, remote, &format, sizeof format, &moved) != 0;
+        if (!ok) {
+            result = kSystemFailure;
+            break;
+        }
+        const char* weight = (format.dwMask & CFM_BOLD) == 0      ? "mixed"
+                             : (format.dwEffects & CFE_BOLD) != 0 ? "bold"
+                                                                  : "plain";
+        char colour[16] = "mixed";
+        if ((format.dwMask & CFM_COLOR) != 0) {
+            if ((format.dwEffects & CFE_AUTOCOLOR) != 0)
+                strcpy(colour, "auto");
+            else
+                snprintf(colour, sizeof colour, "0x%06lx",
+                         static_cast<unsigned long>(format.crTextColor));
+        }
+        if (count > 0) printf("%s %s %s\n", weight, colour, line.c_str());
+        index += count + 1;
+        start = end;
+        if (start < text.size() && text[start] == '\r') ++start;
+        if (start < text.size() && text[start] == '\n') ++start;
+    }
+    // The caret back at the end, where the window keeps it.
+    SendMessageA(control, EM_SETSEL, 100000000, 100000000);
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return result;
 }
 
 bool WriteBitmapFile(const char* path, HDC screen, HBITMAP bitmap, int width, int height) {
@@ -285,7 +356,8 @@ int RunDemo() {
 int Usage() {
     fputs(
         "usage: uidriver wait SEL [ms] | gone SEL [ms] | list | controls SEL | xwindow SEL |\n"
-        "  text SEL ID | rect SEL ID | waittext SEL ID TEXT [ms] | items SEL ID |\n"
+        "  text SEL ID | richlines SEL ID | rect SEL ID | waittext SEL ID TEXT [ms] | items SEL ID "
+        "|\n"
         "  waitenabled|waitdisabled SEL ID [ms] | click SEL ID | bmclick SEL ID |\n"
         "  answer SEL yes|no|ok|cancel [ms] | type SEL ID TEXT | shot SEL|screen FILE.bmp |\n"
         "  sleep ms | run FILE | demo\n",
@@ -410,6 +482,7 @@ int Execute(const std::vector<std::string>& args) {
         printf("%s\n", WindowText(control).c_str());
         return kDone;
     }
+    if (command == "richlines") return PrintRichLines(control);
     if (command == "rect") {
         // Where a user would point at the control: its screen rectangle, which under Wine
         // without a virtual desktop is also its place on the X screen, and whether it can be

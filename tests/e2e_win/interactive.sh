@@ -70,14 +70,14 @@ finish_setup
 expect_code 255 "Browse, then Cancel"
 cd "$WORK" || exit 1
 
-# Cancel while extracting: many members, so that the run lasts; the last one added must not
-# arrive.
+# Cancel while extracting: many members, so that the run lasts some seconds even where a
+# member costs little more than its file; the last one added must not arrive.
 mkdir -p "$WORK/big/data"
 python3 - "$WORK/big/data" <<'EOF'
 import os, sys
-for i in range(4000):
+for i in range(16000):
     with open(os.path.join(sys.argv[1], 'f%d.bin' % i), 'wb') as f:
-        f.write(os.urandom(4096))
+        f.write(os.urandom(1024))
 EOF
 (cd "$WORK/big" && zip -q -r -0 "$WORK/big.zip" data && printf 'last\n' >zzz-last.txt &&
     zip -q "$WORK/big.zip" zzz-last.txt)

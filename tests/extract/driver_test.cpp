@@ -324,4 +324,29 @@ TEST_F(DriverTest, CancelDuringAMemberRemovesItAndEndsTheRun) {
     EXPECT_EQ(gErrorState.code, UserBreak);
 }
 
+// The new file is made before its status line: a run cancelled at that line leaves no empty
+// file behind, and what was there before stays.
+TEST_F(DriverTest, CancelAtAStatusLineLeavesNoFileOfThatMember) {
+    ZipArchive a;
+    a.members.push_back(StoredMember("first.txt", "first"));
+    a.members.push_back(StoredMember("second.txt", "second"));
+    a.members.push_back(StoredMember("third.txt", "third"));
+    const std::pair<int, std::vector<std::string>> cases[] = {
+        {2, {"first.txt", "third.txt"}},
+        // The existing file, asked about and to be replaced: nothing made beside it yet.
+        {3, {"first.txt", "second.txt", "third.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        SetUp();
+        ASSERT_TRUE(WriteWholeFile(Out("third.txt"), std::string("kept")));
+        gTestAnswers.cancelAtStatus = c.first;
+        gTestAnswers.replaceReplies = "Y";
+        Run(BuildZip(a));
+        EXPECT_EQ(ListTree(out.path()), c.second);
+        EXPECT_EQ(ReadText(Out("third.txt")), "kept");
+        EXPECT_EQ(gErrorState.code, UserBreak);
+    }
+}
+
 }  // namespace

@@ -277,6 +277,46 @@ TEST(DoubleByte, CreatePathStepsOverTrailBytes) {
     EXPECT_FALSE(PathExists(dir.path() + "\\\x95\x5C\\sub\\file.txt"));
 }
 
+// The name of a new file: the folders on the way are checked, the name itself is left to the
+// exclusive creation, which refuses whatever stands there; a name the system would take
+// otherwise than it is spelt gets no verdict and so takes the whole check.
+TEST_F(FsTest, NewFileStaysInsideChecksTheFoldersOnly) {
+    ASSERT_TRUE(MakeDirectories(dir_.Join("real")));
+    ASSERT_TRUE(WriteWholeFile(dir_.Join("taken.txt"), std::string("x")));
+    CurrentDirScope in(dir_.path());
+    struct Case {
+        const char* name;
+        bool posix;
+        bool windows;
+    };
+    const Case cases[] = {
+        {"new.txt", true, true},
+        {"taken.txt", true, true},
+        {"real\\new.txt", true, true},
+        {"missing\\deeper\\new.txt", true, true},
+        {"..\\new.txt", false, false},
+        {"real\\..\\..\\new.txt", false, false},
+        {"..", false, false},
+        {"\\root.txt", false, false},
+        {"real\\\\new.txt", false, false},
+        {"C:new.txt", true, false},
+        {"NUL", true, false},
+        {"real\\LPT1.txt", true, false},
+        {"aux.txt\\new.txt", true, false},
+        {"CONIN$", true, false},
+        {"trail.", true, false},
+        {"blank \\new.txt", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        EXPECT_EQ(NewFileStaysInside(c.name, nullptr), c.windows);
+#else
+        EXPECT_EQ(NewFileStaysInside(c.name, nullptr), c.posix);
+#endif
+    }
+}
+
 #ifndef _WIN32
 // Names inside the current directory, with links among their steps that stay or lead out.
 TEST_F(FsTest, StaysInsideFollowsEveryLinkAmongTheSteps) {
@@ -305,6 +345,16 @@ TEST_F(FsTest, StaysInsideFollowsEveryLinkAmongTheSteps) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         EXPECT_EQ(StaysInsideCurrentDir(c.first, nullptr), c.second);
+    }
+    // A new file's name: a link at the name itself is left to the exclusive creation.
+    const std::pair<const char*, bool> newFiles[] = {
+        {"in-link\\x.txt", true}, {"out-link\\x.txt", false}, {"chain\\new\\x.txt", false},
+        {"climb\\x.txt", false},  {"dangling\\x.txt", false}, {"out-link", true},
+        {"dangling", true},
+    };
+    for (const auto& c : newFiles) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(NewFileStaysInside(c.first, nullptr), c.second);
     }
 }
 

@@ -90,6 +90,7 @@ void TestShowProgress(uint64_t done, uint64_t total) {
 }
 
 void TestPumpOneMessage() {}
+void TestFlushLines() {}
 
 void TestAppendLine(bool isError, const char* text) {
     gRunState.infoShown = true;
@@ -114,7 +115,7 @@ void ResetTestAnswers() {
 
 void InstallTestFrontEnd() {
     static const FrontEnd kTestFrontEnd = {
-        TestAskReplace,     TestAskPassword, TestShowFileStatus,       TestShowProgress,
-        TestPumpOneMessage, TestAppendLine,  TestFinishAfterFatalError};
+        TestAskReplace,     TestAskPassword, TestShowFileStatus,        TestShowProgress,
+        TestPumpOneMessage, TestAppendLine,  TestFinishAfterFatalError, TestFlushLines};
     UseFrontEnd(&kTestFrontEnd);
 }

@@ -293,6 +293,21 @@ bool ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, const c
     return false;
 }
 
+bool SysIsPlainRelativeName(const char* name, const WideChar* wideName) {
+    char path[kPathSize];
+    NativeName(name, wideName, path);
+    if (path[0] == 0 || path[0] == '/') return false;
+    for (const char* step = path;;) {
+        const char* end = step;
+        while (*end != 0 && *end != '/') ++end;
+        const size_t length = static_cast<size_t>(end - step);
+        if (length == 0 || (step[0] == '.' && (length == 1 || (length == 2 && step[1] == '.'))))
+            return false;
+        if (*end == 0) return true;
+        step = end + 1;
+    }
+}
+
 bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
     return StaysInsideFolder(name, wideName, ".");
 }

@@ -188,12 +188,50 @@ bool ResolvedName(const wchar_t* name, wchar_t* out) {
     return length != 0 && length < static_cast<DWORD>(kPathSize);
 }
 
+using DeviceNameCall = ULONG(WINAPI*)(PCWSTR);
+
+// The system's own test for a device name (CON, NUL, COM1, LPT1.txt ...) in the last step.
+// Looked up before main runs, as the extraction's workers ask at the same time.
+const DeviceNameCall gDeviceNameCall = reinterpret_cast<DeviceNameCall>(
+    reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlIsDosDeviceName_U")));
+
+DeviceNameCall DeviceNameFunction() { return gDeviceNameCall; }
+
+bool IsPlainRelativePath(wchar_t* path) {
+    DeviceNameCall isDevice = DeviceNameFunction();
+    if (isDevice == nullptr || path[0] == 0 || path[0] == L'\\' || path[0] == L'/' ||
+        wcschr(path, L':') != nullptr)
+        return false;
+    for (wchar_t* step = path;;) {
+        wchar_t* end = step;
+        while (*end != 0 && *end != L'\\' && *end != L'/') ++end;
+        // An empty step, or one whose last dot or blank the system would drop (".", "..",
+        // ".. ", "name.").
+        if (end == step || end[-1] == L'.' || end[-1] == L' ') return false;
+        const wchar_t kept = *end;
+        *end = 0;
+        // The console's own names, which CreateFile opens whatever the folder.
+        const bool device = isDevice(path) != 0 || _wcsicmp(step, L"CONIN$") == 0 ||
+                            _wcsicmp(step, L"CONOUT$") == 0;
+        *end = kept;
+        if (device) return false;
+        if (kept == 0) return true;
+        step = end + 1;
+    }
+}
+
 bool IsReparsePoint(const wchar_t* name) {
     DWORD a = GetFileAttributesW(name);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 }  // namespace
+
+bool SysIsPlainRelativeName(const char* name, const WideChar* wideName) {
+    WideChar buffer[kPathSize];
+    WideOrConverted(name, wideName, buffer);
+    return IsPlainRelativePath(reinterpret_cast<wchar_t*>(buffer));
+}
 
 bool StaysInsideCurrentDir(const char* name, const WideChar* wideName) {
     return StaysInsideFolder(name, wideName, ".");
@@ -203,6 +241,10 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
     WideChar buffer[kPathSize];
     WideOrConverted(name, wideName, buffer);
     wchar_t* path = reinterpret_cast<wchar_t*>(buffer);
+    // A plain name below the current directory whose existing steps are folders without a link
+    // among them stays below it as it is spelt: only another name needs to be resolved, which
+    // costs two handles.
+    const bool plain = folder[0] == '.' && folder[1] == 0 && IsPlainRelativePath(path);
     // A step of dots only is a parent step once the system drops its trailing dots, and it
     // leads out wherever it stands: the steps before it need not exist.
     for (size_t i = 0, stepStart = 0;; ++i) {
@@ -217,9 +259,11 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
     // The longest prefix that exists; a name that only sets out from a drive or a root is
     // never inside.
     size_t length = wcslen(path);
+    DWORD lastAttributes = INVALID_FILE_ATTRIBUTES;
     while (length > 0) {
         path[length] = 0;
-        if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) break;
+        lastAttributes = GetFileAttributesW(path);
+        if (lastAttributes != INVALID_FILE_ATTRIBUTES) break;
         // A link whose target is missing still has its own entry.
         WIN32_FIND_DATAW data;
         HANDLE h = FindFirstFileW(path, &data);
@@ -231,18 +275,20 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
         while (length > 0 && (path[length - 1] == L'\\' || path[length - 1] == L'/')) --length;
     }
     if (length == 0) return path[0] != L'\\' && path[0] != L'/';
-    if (FinalPathFunction() == nullptr) {
-        // No way to ask where a link leads: any link or junction among the steps is refused.
-        for (size_t i = 1; i <= length; ++i) {
-            if (path[i] != 0 && path[i] != L'\\' && path[i] != L'/') continue;
-            wchar_t kept = path[i];
-            path[i] = 0;
-            bool reparse = IsReparsePoint(path);
-            path[i] = kept;
-            if (reparse) return false;
-        }
-        return true;
+    // Whether a link, junction or mount point is among the steps that exist (the last one's
+    // attributes are known already).
+    bool linked = (lastAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    for (size_t i = 1; i < length && !linked; ++i) {
+        if (path[i] != L'\\' && path[i] != L'/') continue;
+        wchar_t kept = path[i];
+        path[i] = 0;
+        linked = IsReparsePoint(path);
+        path[i] = kept;
     }
+    // No way to ask where a link leads: any link or junction among the steps is refused.
+    if (FinalPathFunction() == nullptr) return !linked;
+    // Only folders count: Wine shows a link to a file as the file it leads to.
+    if (plain && !linked && (lastAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
     wchar_t base[kPathSize];
     wchar_t resolved[kPathSize];
     WideChar folderWide[kPathSize];

@@ -16,6 +16,7 @@
 #include "platform/win32/system_library.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/ui_hooks.h"
 #include "script/action_parts.h"
 
 // The start dialog's ids.
@@ -245,6 +246,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     SplitTempQuestion(value, fields, question, title);
     UnescapeQuestion(question);
     if (TextLength(question) > kQuestionLimit) question[kQuestionLimit] = 0;
+    FlushLines();
     if (MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
     gRunState.tempQuestionDeclined = true;
     gRunState.cancelState = CancelRequested;

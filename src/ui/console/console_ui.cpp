@@ -206,6 +206,8 @@ void ConsoleShowProgress(uint64_t done, uint64_t total) {
 }
 
 void ConsolePumpOneMessage() {}
+// Every line is written when it comes.
+void ConsoleFlushLines() {}
 
 // The console shows "/" between folders; an error line gets the system's reason after it.
 void ConsoleAppendLine(bool isError, const char* text) {
@@ -232,9 +234,14 @@ void ConsoleFinishAfterFatalError() {
 }  // namespace
 
 void InstallConsoleFrontEnd() {
-    static const FrontEnd kConsoleFrontEnd = {
-        ConsoleAskReplace,     ConsoleAskPassword, ConsoleShowFileStatus,       ConsoleShowProgress,
-        ConsolePumpOneMessage, ConsoleAppendLine,  ConsoleFinishAfterFatalError};
+    static const FrontEnd kConsoleFrontEnd = {ConsoleAskReplace,
+                                              ConsoleAskPassword,
+                                              ConsoleShowFileStatus,
+                                              ConsoleShowProgress,
+                                              ConsolePumpOneMessage,
+                                              ConsoleAppendLine,
+                                              ConsoleFinishAfterFatalError,
+                                              ConsoleFlushLines};
     UseFrontEnd(&kConsoleFrontEnd);
 }
 

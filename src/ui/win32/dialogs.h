@@ -53,3 +53,4 @@ void InfoShowProgress(uint64_t done, uint64_t total);
 void InfoPumpOneMessage();
 void InfoAppendLine(bool isError, const char* text);
 void InfoFinishAfterFatalError();
+void InfoFlushLines();

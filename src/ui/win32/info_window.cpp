@@ -1,10 +1,11 @@
 // info_window.cpp -- the information window in the start dialog's text area, the progress bar,
-// the one-message pump and the finishing step of the error exits.
+// the message pump and the finishing step of the error exits.
 #include <windows.h>
 // The shell and control headers build on the types declared above.
 #include <commctrl.h>
 #include <richedit.h>
 
+#include "platform/strings.h"
 #include "run/message_table.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
@@ -30,9 +31,29 @@ void Insert(HWND text, const char* what) {
 
 void MoveCaretToEnd(HWND text) { SendMessageA(text, EM_SETSEL, kPastTheEnd, kPastTheEnd); }
 
-}  // namespace
+// The status lines of members that follow each other quickly are held and go into the window
+// together, one insertion for many lines: one insertion and one pumped message per member cost
+// more than writing a small file does, and the cost of an insertion grows with the text. The
+// window and its messages are seen to at least this often; a person sees no difference, and
+// Cancel answers as fast.
+constexpr DWORD kPumpIntervalMs = 50;
+// Room for the held lines, "\r\n" between them; a line that does not fit sends them first.
+constexpr size_t kHeldBytes = 16384;
+// At most this many waiting messages are handled in one go, so that a flood of them cannot keep
+// the run from going on.
+constexpr int kMessagesPerPump = 64;
 
-void InfoAppendLine(bool isError, const char* text) {
+struct HeldLines {
+    char text[kHeldBytes];
+    size_t used;
+};
+
+HeldLines gHeld;
+DWORD gLastPump;
+bool gPumpedOnce;
+uint32_t gShownPercent = ~0u;
+
+void AppendToArea(bool isError, const char* text) {
     HWND area = GetDlgItem(MainWindow(), IDC_TEXT);
     if (!gRunState.infoShown) {
         // The log takes the introduction's place for good.
@@ -63,24 +84,75 @@ void InfoAppendLine(bool isError, const char* text) {
     Insert(area, "\r\n");
 }
 
+// The held lines go in as one information line with line breaks inside it: the same text in
+// the same format as one insertion each.
+void ShowHeldLines() {
+    if (gHeld.used == 0) return;
+    gHeld.used = 0;
+    AppendToArea(false, gHeld.text);
+}
+
+void Hold(const char* line) {
+    // A line holds at most 1023 characters, far less than the room.
+    size_t length = TextLength(line);
+    if (gHeld.used + 2 + length >= kHeldBytes) ShowHeldLines();
+    if (gHeld.used != 0) {
+        CopyBytes(gHeld.text + gHeld.used, "\r\n", 2);
+        gHeld.used += 2;
+    }
+    CopyBytes(gHeld.text + gHeld.used, line, length + 1);
+    gHeld.used += length;
+}
+
+bool PumpOne() {
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return false;
+    if (GetMessageA(&message, nullptr, 0, 0) == -1) return false;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+    return true;
+}
+
+// Every held line is shown before a message is handled: a click on Cancel may open a box.
+void PumpWhenDue() {
+    DWORD now = GetTickCount();
+    if (gPumpedOnce && now - gLastPump < kPumpIntervalMs) return;
+    gPumpedOnce = true;
+    gLastPump = now;
+    ShowHeldLines();
+    int handled = 0;
+    while (handled < kMessagesPerPump && PumpOne()) ++handled;
+}
+
+}  // namespace
+
+void InfoFlushLines() { ShowHeldLines(); }
+
+void InfoAppendLine(bool isError, const char* text) {
+    ShowHeldLines();
+    AppendToArea(isError, text);
+}
+
 bool InfoShowFileStatus(const char* name, bool skipped) {
-    AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
-    PumpOneMessage();
+    char line[1024];
+    FormatText(line, MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
+    Hold(line);
+    PumpWhenDue();
     return gRunState.cancelState == CancelNone;
 }
 
 void InfoShowProgress(uint64_t done, uint64_t total) {
-    SendDlgItemMessageA(MainWindow(), IDC_PROGRESS, PBM_SETPOS, ProgressPercent(done, total), 0);
-    PumpOneMessage();
+    // The bar is only told when its position changes.
+    uint32_t percent = ProgressPercent(done, total);
+    if (percent != gShownPercent) {
+        gShownPercent = percent;
+        SendDlgItemMessageA(MainWindow(), IDC_PROGRESS, PBM_SETPOS, percent, 0);
+    }
+    PumpWhenDue();
 }
 
-void InfoPumpOneMessage() {
-    MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
-    if (GetMessageA(&message, nullptr, 0, 0) == -1) return;
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-}
+// The engine's pump between members and data blocks.
+void InfoPumpOneMessage() { PumpWhenDue(); }
 
 void InfoFinishAfterFatalError() {
     // An unattended run ends here with its code; nobody is there to read the lines.
@@ -100,7 +172,7 @@ void InfoFinishAfterFatalError() {
             // Sleeps until something arrives instead of spinning over an empty queue.
             MSG message;
             if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
-            PumpOneMessage();
+            PumpOne();
         }
     }
     if (gRunState.tempMode) RemoveTempFolder();
@@ -108,7 +180,7 @@ void InfoFinishAfterFatalError() {
 
 void InstallWindowsFrontEnd() {
     static const FrontEnd kWindowsFrontEnd = {
-        DialogAskReplace,   DialogAskPassword, InfoShowFileStatus,       InfoShowProgress,
-        InfoPumpOneMessage, InfoAppendLine,    InfoFinishAfterFatalError};
+        DialogAskReplace,   DialogAskPassword, InfoShowFileStatus,        InfoShowProgress,
+        InfoPumpOneMessage, InfoAppendLine,    InfoFinishAfterFatalError, InfoFlushLines};
     UseFrontEnd(&kWindowsFrontEnd);
 }

@@ -103,6 +103,7 @@ bool AskLicense() {
 // An unattended run (-y) shows no box: nobody would be there to answer it.
 void ShowErrorBox(HWND dialog, const char* text) {
     if (gRunState.unattended) return;
+    InfoFlushLines();
     MessageBoxA(dialog, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
 }
 
