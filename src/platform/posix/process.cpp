@@ -24,9 +24,16 @@ uint32_t TickCount() {
                                  static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+namespace {
+// Asked before main runs and kept: the console asks at every line and every progress step, and a
+// process's standard streams do not change what they are.
+const bool gInputIsTerminal = isatty(STDIN_FILENO) != 0;
+const bool gErrorIsTerminal = isatty(STDERR_FILENO) != 0;
+}  // namespace
 
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool StandardInputIsTerminal() { return gInputIsTerminal; }
+
+bool StandardErrorIsTerminal() { return gErrorIsTerminal; }
 
 bool ReadHiddenInputLine(char* out, int size) {
     termios saved;
