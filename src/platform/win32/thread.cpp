@@ -1,5 +1,7 @@
-// thread.cpp -- threads, locks and counting signals over CreateThread, critical sections and
-// semaphores.
+// thread.cpp -- threads, locks and counting signals over CreateThread, critical sections, and
+// slim locks with condition variables. A signal is posted and waited for once per member: a
+// semaphore would make each of those a call into the system (under Wine, a round trip to its
+// server), where a condition variable stays in the process unless a thread must sleep.
 #include "platform/thread.h"
 
 #include <windows.h>
@@ -15,7 +17,9 @@ struct Lock {
 };
 
 struct Signal {
-    HANDLE semaphore;
+    SRWLOCK lock;
+    CONDITION_VARIABLE posted;
+    uint32_t count;
 };
 
 namespace {
@@ -60,20 +64,39 @@ void DropLock(Lock* lock) { LeaveCriticalSection(&lock->section); }
 
 Signal* NewSignal() {
     Signal* s = new Signal;
-    s->semaphore = CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr);
+    InitializeSRWLock(&s->lock);
+    InitializeConditionVariable(&s->posted);
+    s->count = 0;
     return s;
 }
 
-void FreeSignal(Signal* signal) {
-    CloseHandle(signal->semaphore);
-    delete signal;
+void FreeSignal(Signal* signal) { delete signal; }
+
+void PostSignal(Signal* signal) {
+    AcquireSRWLockExclusive(&signal->lock);
+    ++signal->count;
+    ReleaseSRWLockExclusive(&signal->lock);
+    WakeConditionVariable(&signal->posted);
 }
 
-void PostSignal(Signal* signal) { ReleaseSemaphore(signal->semaphore, 1, nullptr); }
-
 bool WaitSignal(Signal* signal, uint32_t milliseconds) {
-    DWORD wait = milliseconds == kWaitForever ? INFINITE : milliseconds;
-    return WaitForSingleObject(signal->semaphore, wait) == WAIT_OBJECT_0;
+    const DWORD start = GetTickCount();
+    AcquireSRWLockExclusive(&signal->lock);
+    while (signal->count == 0) {
+        DWORD wait = INFINITE;
+        if (milliseconds != kWaitForever) {
+            const DWORD passed = GetTickCount() - start;
+            if (passed >= milliseconds) break;
+            wait = milliseconds - passed;
+        }
+        if (!SleepConditionVariableSRW(&signal->posted, &signal->lock, wait, 0) &&
+            GetLastError() != ERROR_TIMEOUT)
+            break;
+    }
+    const bool posted = signal->count != 0;
+    if (posted) --signal->count;
+    ReleaseSRWLockExclusive(&signal->lock);
+    return posted;
 }
 
 ThreadSlot::ThreadSlot() : index_(TlsAlloc()) {}
