@@ -3,6 +3,10 @@
 # load and start under Wine and pull in a dozen more; a silent run that creates no shortcut and
 # opens no folder picker never needs them. The exports the module calls are listed in
 # cmake/delay/<dll>.def: a call to a function missing there fails to link.
+if(NOT CMAKE_DLLTOOL)
+  find_program(CMAKE_DLLTOOL NAMES x86_64-w64-mingw32-dlltool dlltool REQUIRED)
+endif()
+
 function(velkor_delay_import_library name)
   set(def ${PROJECT_SOURCE_DIR}/cmake/delay/${name}.def)
   set(library ${PROJECT_BINARY_DIR}/delay/lib${name}_delay.a)
