@@ -4,14 +4,14 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/file_walk.h"
 
 namespace bench {
 
@@ -31,22 +31,7 @@ inline bool ReadFile(const std::string& path, Bytes* out) {
 
 // Regular files below folder, concatenated, until out holds limit bytes.
 inline void Collect(const std::string& folder, Bytes* out, size_t limit) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (dirent* e = readdir(dir)) {
-        if (out->size() >= limit) break;
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            Collect(path, out, limit);
-        } else if (S_ISREG(st.st_mode) && st.st_size < (8 << 20)) {
-            ReadFile(path, out);
-        }
-    }
-    closedir(dir);
+    AppendFilesBelow(folder, out, limit, 8 << 20);
 }
 
 // About 20 MB of files under /usr/share and /usr/lib: text, binaries and packed files.

@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t kCentralFixedSize = 42;  // after the 4-byte signature
 constexpr uint32_t kLocalFixedSize = 26;    // after the 4-byte signature
-constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kAesExtraId = 0x9901;

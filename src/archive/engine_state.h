@@ -187,9 +187,10 @@ struct EngineState {
 };
 
 // The engine state of the running thread: the main thread's, or an extraction worker's own,
-// which holds the reader, window, keys, names and output file of the member it works on. The
-// same on every call in a thread, so the compiler may keep it.
-EngineState& ThreadEngine() __attribute__((const));
+// which holds the reader, window, keys, names and output file of the member it works on. It
+// reads no memory the caller writes, so the compiler may keep it between calls that write none;
+// UseThreadEngine is such a write.
+EngineState& ThreadEngine() __attribute__((pure));
 // A worker's own state from now on (null: the main thread's).
 void UseThreadEngine(EngineState* state);
 #define gEngine (ThreadEngine())

@@ -7,6 +7,8 @@
 
 // General-purpose flag: the name and comment are UTF-8.
 constexpr uint16_t kFlagUtf8 = 0x0800;
+// General-purpose flag: the member's data are encrypted.
+constexpr uint16_t kFlagEncrypted = 0x0001;
 
 // Puts the local, central and end signatures into the engine state. They are assembled at run
 // time, so that the program's own file never holds them (the end-record search scans it).

@@ -350,8 +350,10 @@ class Inspector {
             return "method " + std::to_string(e.method) + " is none the installer reads";
         z_stream z{};
         if (e.method == 8 && inflateInit2(&z, -15) != Z_OK) return "zlib failed";
-        Bytes in(1 << 20);
-        Bytes out(1 << 20);
+        // One pair of buffers for every member: a fresh zero-filled pair per member cost more
+        // than checking a small one.
+        Bytes& in = testIn_;
+        Bytes& out = testOut_;
         uint64_t left = e.packed;
         uint64_t produced = 0;
         uLong crc = crc32(0, nullptr, 0);
@@ -501,6 +503,8 @@ class Inspector {
     uint64_t centralOffset_ = 0;
     Bytes comment_;
     std::vector<WrittenMember> entries_;
+    Bytes testIn_ = Bytes(1 << 20);
+    Bytes testOut_ = Bytes(1 << 20);
 };
 
 }  // namespace

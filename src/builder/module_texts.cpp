@@ -120,7 +120,6 @@ bool ReadModuleTexts(const Bytes& module, ModuleTexts* texts, std::string* error
         *error = "the module has no string table";
         return false;
     }
-    texts->fromResources = true;
     return true;
 }
 

@@ -18,7 +18,6 @@ struct DialogTexts {
 struct ModuleTexts {
     std::map<int, std::string> messages;  // UTF-8
     std::map<std::string, DialogTexts> dialogs;
-    bool fromResources = false;
 };
 
 // From a Windows module's string table and dialog templates; false with *error when the file

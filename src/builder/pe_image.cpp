@@ -25,7 +25,6 @@ struct TreeReader {
     const Bytes& file;
     size_t base;    // file offset of the resource directory
     uint32_t size;  // its directory size
-    uint32_t rva;
     const PeImage& image;
     std::vector<Resource>* out;
     std::string* error;
@@ -256,7 +255,6 @@ bool PeImage::Parse(const Bytes& file, std::string* error) {
         section.virtualAddress = Get32(s + 12);
         section.rawSize = Get32(s + 16);
         section.rawOffset = Get32(s + 20);
-        section.characteristics = Get32(s + 36);
         sections.push_back(section);
     }
     return true;
@@ -303,7 +301,7 @@ bool ReadResources(const Bytes& file, const PeImage& image, std::vector<Resource
         *error = "resource directory outside the sections";
         return false;
     }
-    TreeReader reader{file, base, size, rva, image, resources, error};
+    TreeReader reader{file, base, size, image, resources, error};
     return reader.Walk(0, 0, Resource{});
 }
 

@@ -17,7 +17,6 @@ struct PeSection {
     uint32_t virtualAddress = 0;
     uint32_t rawSize = 0;
     uint32_t rawOffset = 0;
-    uint32_t characteristics = 0;
 };
 
 struct PeImage {

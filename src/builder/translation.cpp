@@ -1,6 +1,6 @@
 // translation.cpp -- reads translation files and writes message blocks. The file's lines and
 // escapes, the keys and the block's layout are those the installer's message table reads
-// (src/ui/message_table.cpp); the originals are checked against the module's own texts.
+// (src/run/message_table.cpp); the originals are checked against the module's own texts.
 #include "builder/translation.h"
 
 #include <zlib.h>

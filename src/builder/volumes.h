@@ -39,7 +39,6 @@ class VolumeWriter {
 
     uint64_t Position() const { return base_ + written_; }
     uint32_t Disk() const { return disk_; }
-    bool Split() const { return splitSize_ != 0; }
     uint64_t ArchiveBytes() const { return total_; }
     const std::string& Error() const { return error_; }
     // Every file written: the volumes, then the installer.

@@ -7,24 +7,19 @@
 
 #include <ctime>
 
+#include "archive/records.h"
+#include "builder/members.h"
+
 namespace {
 
 // Version 3.0 of the format, on Unix: the high half of the external attributes is st_mode.
 constexpr uint16_t kMadeBy = (3 << 8) | 30;
-constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint32_t kMarker32 = 0xFFFFFFFFu;
 constexpr uint32_t kMarker16 = 0xFFFF;
 constexpr uint64_t kZip64EndSize = 56;
 constexpr uint64_t kLocatorSize = 20;
 constexpr uint64_t kEndSize = 22;
-
-bool NeedsUtf8Flag(const std::string& name) {
-    for (unsigned char c : name) {
-        if (c >= 0x80) return true;
-    }
-    return false;
-}
 
 // Version needed: 1.0 stored data and folders, 2.0 Deflate, 4.5 ZIP64 fields.
 uint16_t VersionNeeded(const WrittenMember& m, bool zip64) {
@@ -46,7 +41,7 @@ CentralZip64 CentralFields(const WrittenMember& m) {
 // CRC.
 void AppendSharedFields(Bytes& b, const WrittenMember& m) {
     Append16(b, VersionNeeded(m, m.zip64Local || CentralFields(m).Any()));
-    Append16(b, NeedsUtf8Flag(m.name) ? kFlagUtf8 : 0);
+    Append16(b, !IsAsciiText(m.name) ? kFlagUtf8 : 0);
     Append16(b, m.method);
     Append16(b, m.dosDateTime & 0xFFFF);
     Append16(b, m.dosDateTime >> 16);

@@ -117,7 +117,7 @@ void ListCentralEntry(const char* name) {
     member.crc = c.crc;
     member.dosDateTime = DosDateTime(c.dosDate, c.dosTime);
     member.method = c.method;
-    member.encrypted = (c.flags & 1) != 0;
+    member.encrypted = (c.flags & kFlagEncrypted) != 0;
     member.isFolder = isFolder;
     member.passed = true;
     NoteMember(shown, member.size, member.crc, MemberOutcome::Listed, isFolder, nullptr);
@@ -298,8 +298,7 @@ bool FindLocalHeader(Driver& d) {
 }
 
 bool LocalAgreesWithCentral(const CentralEntry& e) {
-    constexpr uint16_t kEncryptedFlag = 0x0001;
-    constexpr uint16_t kDecidingFlags = kEncryptedFlag | kFlagUtf8;
+    constexpr uint16_t kDecidingFlags = kFlagEncrypted | kFlagUtf8;
     const uint16_t local = gEngine.local.flags;
     // An AES block in the local header: the central one had none, or the member would have
     // been refused already.

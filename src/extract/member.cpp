@@ -43,9 +43,7 @@ uint32_t MemberDosTime() { return DosDateTime(gEngine.local.dosDate, gEngine.loc
 // The output names as the file system sees them: backslashes, and for a UTF-8 name its
 // UTF-16 form with the ANSI narrow twin.
 void OutputNames(char* narrow, WideChar* wide) {
-    ToBackslashes(gEngine.nameBuffer, narrow, kPathSize);
-    wide[0] = 0;
-    if ((gEngine.local.flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
+    OutputNameForms(gEngine.nameBuffer, gEngine.local.flags, narrow, wide);
 }
 
 // The longest full path the system's ordinary calls take (MAX_PATH less its terminator). A
@@ -94,6 +92,12 @@ bool MakeTempName() {
 }
 
 }  // namespace
+
+void OutputNameForms(char* name, uint16_t flags, char* narrow, WideChar* wide) {
+    ToBackslashes(name, narrow, kPathSize);
+    wide[0] = 0;
+    if ((flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
+}
 
 bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength, uint32_t serial,
                    char* out, WideChar* wideOut) {

@@ -7,14 +7,17 @@
 #include "archive/engine_state.h"
 #include "platform/base.h"
 
-// 0 success; 1 method not supported; 2 damaged data or CRC mismatch; 6 decoder out of memory;
-// 50 a write failed; 52 the output file could not be created.
+// 0 success; 1 method not supported; 2 damaged data or CRC mismatch; 50 a write failed; 52 the
+// output file could not be created.
 [[nodiscard]] EngineResult ExtractMember(bool outputKnownAbsent);
 // The test of a member: decoded and checked like ExtractMember, nothing written. 0 success; 1
-// method not supported; 2 damaged data or CRC mismatch; 6 decoder out of memory.
+// method not supported; 2 damaged data or CRC mismatch.
 [[nodiscard]] EngineResult TestMember();
 // The output step: CRC over the bytes, then the write. 0 or 50.
 int WriteOutput(const uint8_t* data, uint32_t count);
+// The names a member's stored name and flags give on the file system: backslashes, and for a
+// UTF-8 name its UTF-16 form with the ANSI narrow twin (wide empty otherwise).
+void OutputNameForms(char* name, uint16_t flags, char* narrow, WideChar* wide);
 enum class OutputStart {
     Created,       // the output file (for a replacement, its temporary twin) is open
     Failed,        // it could not be created

@@ -96,7 +96,6 @@ struct Worker {
     char volumeName[kPathSize];
     WideChar volumeNameWide[kPathSize];
     Thread* thread;
-    uint64_t progressScratch;
     // The worker's own records of what the main thread keeps process-wide.
     SystemFailure lastFailure;
     PendingOutput pending;
@@ -252,6 +251,7 @@ EngineState* NewWorkerEngine(Worker& w) {
     e->input.currentVolume = -1;
     e->outputFile = nullptr;
     e->heldPassword = nullptr;
+    e->progress = nullptr;  // each record's, from when the worker takes it
     CopyTextBounded(w.volumeName, gExtractSettings.archiveName, kPathSize);
     WideCopyN(w.volumeNameWide, gExtractSettings.archiveNameWide, kPathSize - 1);
     w.volumeNameWide[kPathSize - 1] = 0;
@@ -259,7 +259,6 @@ EngineState* NewWorkerEngine(Worker& w) {
     e->input.volumeNameWide = w.volumeNameWide;
     e->outputStep = WriteOutput;
     e->stopFlag = &gPool->stop;
-    e->progress = &w.progressScratch;
     return e;
 }
 
@@ -297,9 +296,7 @@ void Halt(int end) {
         if (!r.test && r.absent && r.result == EngineOk && r.exitCode == 0) {
             char narrow[kPathSize];
             WideChar wide[kPathSize];
-            ToBackslashes(r.fields.nameBuffer, narrow, kPathSize);
-            wide[0] = 0;
-            if ((r.fields.local.flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
+            OutputNameForms(r.fields.nameBuffer, r.fields.local.flags, narrow, wide);
             DeleteFileByName(narrow, wide[0] != 0 ? wide : nullptr);
         }
     }

@@ -223,8 +223,6 @@ void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName)
     }
 }
 
-RawFile* PendingOutputFile() { return Pending().file; }
-
 void DiscardPendingOutput() {
     PendingOutput& gPending = Pending();
     if (gPending.file == nullptr) return;

@@ -57,7 +57,6 @@ struct PendingOutput {
 };
 // The calling thread keeps its pending output in record from now on (null: the process's).
 void KeepPendingOutputIn(PendingOutput* record);
-RawFile* PendingOutputFile();
 // The record is the calling thread's own. Closes and deletes its pending output file, if any.
 void DiscardPendingOutput();
 

@@ -15,13 +15,13 @@
 #include "support/test_files.h"
 
 #ifndef _WIN32
-#include <dirent.h>
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "support/file_walk.h"
 #endif
 
 namespace {
@@ -978,23 +978,7 @@ Bytes RandomBytes(size_t n, uint32_t seed, int alphabet) {
 
 // Up to limit bytes of regular files under folder, concatenated.
 void CollectFiles(const std::string& folder, Bytes* out, size_t limit) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (dirent* e = readdir(dir)) {
-        if (out->size() >= limit) break;
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            CollectFiles(path, out, limit);
-        } else if (S_ISREG(st.st_mode) && st.st_size < 4000000) {
-            Bytes data;
-            if (ReadWholeFile(path, &data)) out->insert(out->end(), data.begin(), data.end());
-        }
-    }
-    closedir(dir);
+    AppendFilesBelow(folder, out, limit, 4000000);
     if (out->size() > limit) out->resize(limit);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/fault.h"
 #include "platform/file_backend.h"
 #include "platform/heap.h"
+#include "platform/posix/creation_mask.h"
 #include "platform/posix/native_name.h"
 #include "platform/strings.h"
 
@@ -199,8 +200,7 @@ FileHandle RawHandle(RawFile* file) { return file->fd; }
 
 namespace {
 
-// The umask can only be read by setting it; it is set back at once. Read before main runs:
-// once threads write files, setting it would change theirs.
+// Set back at once.
 const mode_t gUmask = [] {
     mode_t current = umask(0);
     umask(current);
@@ -208,6 +208,8 @@ const mode_t gUmask = [] {
 }();
 
 }  // namespace
+
+mode_t CreationMask() { return gUmask; }
 
 bool RawSetPermissions(RawFile* file, uint32_t mode) {
     return fchmod(file->fd, static_cast<mode_t>(mode & 0777) & ~gUmask) == 0;

@@ -15,6 +15,7 @@
 #include "platform/file_backend.h"
 #include "platform/heap.h"
 #include "platform/path.h"
+#include "platform/posix/creation_mask.h"
 #include "platform/posix/native_name.h"
 #include "platform/strings.h"
 
@@ -173,9 +174,7 @@ bool SetPermissions(const char* name, const WideChar* wideName, uint32_t mode) {
     NativeName(name, wideName, path);
     struct stat info;
     if (lstat(path, &info) != 0 || S_ISLNK(info.st_mode)) return false;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return chmod(path, static_cast<mode_t>(mode & 0777) & ~mask) == 0;
+    return chmod(path, static_cast<mode_t>(mode & 0777) & ~CreationMask()) == 0;
 }
 
 bool DeleteFileByName(const char* name, const WideChar* wideName) {

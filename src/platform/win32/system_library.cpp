@@ -12,10 +12,13 @@ namespace {
 
 constexpr DWORD kSearchSystemFolder = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 
-bool SearchFlagKnown() {
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    return kernel != nullptr && GetProcAddress(kernel, "SetDefaultDllDirectories") != nullptr;
-}
+using SetDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+
+// Looked up before main runs. Null on systems without the loader update that brought it, whose
+// loader also knows no LOAD_LIBRARY_SEARCH_SYSTEM32.
+const SetDirectoriesFunction gSetDirectories =
+    reinterpret_cast<SetDirectoriesFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
 
 // The delay-load helper asks before it loads a DLL of a delayed import; the answer is the DLL
 // from the system folder. Anything else is left to the helper's own handling.
@@ -29,15 +32,12 @@ FARPROC WINAPI OnDelayLoad(unsigned notice, PDelayLoadInfo info) {
 
 void RestrictDllSearch() {
     __pfnDliNotifyHook2 = OnDelayLoad;
-    using SetDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    if (kernel == nullptr) return;
-    auto setDirectories = reinterpret_cast<SetDirectoriesFunction>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (setDirectories != nullptr) setDirectories(kSearchSystemFolder);
+    if (gSetDirectories != nullptr) gSetDirectories(kSearchSystemFolder);
 }
 
-HMODULE LoadSystemLibrary(const char* name) { return LoadSystemLibrary(name, SearchFlagKnown()); }
+HMODULE LoadSystemLibrary(const char* name) {
+    return LoadSystemLibrary(name, gSetDirectories != nullptr);
+}
 
 HMODULE LoadSystemLibrary(const char* name, bool searchFlagKnown) {
     if (searchFlagKnown) return LoadLibraryExA(name, nullptr, kSearchSystemFolder);

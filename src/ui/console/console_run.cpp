@@ -129,6 +129,13 @@ bool AskLicense() {
 
 void ReportFolderError(void*, const char* text) { AddErrorLine("%s", text); }
 
+// A destination as the console shows it: the full path, with slashes (kPathSize bytes).
+void ShownFolder(const char* destination, char* shown) {
+    char full[kPathSize];
+    FullPathName(destination, full);
+    SlashedPath(full[0] != 0 ? full : destination, shown, kPathSize);
+}
+
 // The destination is the -d folder, else the folder TempMode made, else the script's Path,
 // else the folder the program was started in; at a terminal, when neither -d nor a silent
 // level (-s or the script's Silent) settled it, the user may type another.
@@ -141,10 +148,8 @@ void ChooseDestination(char* destination) {
         destination[0] = 0;
     if (gRunState.destinationFromCommandLine[0] == 0 && gRunState.silentLevel == 0 &&
         !gRunState.tempMode && StandardInputIsTerminal()) {
-        char full[kPathSize];
-        FullPathName(destination, full);
         char shown[kPathSize];
-        SlashedPath(full[0] != 0 ? full : destination, shown, sizeof shown);
+        ShownFolder(destination, shown);
         fprintf(stderr, "Destination folder [%s]: ", shown);
         fflush(stderr);
         char line[kPathSize];
@@ -156,10 +161,8 @@ void ChooseDestination(char* destination) {
 }
 
 void ShowDestination(const char* destination) {
-    char full[kPathSize];
-    FullPathName(destination, full);
     char shown[kPathSize];
-    SlashedPath(full[0] != 0 ? full : destination, shown, sizeof shown);
+    ShownFolder(destination, shown);
     fprintf(stderr, "Installing into %s\n", shown);
     fflush(stderr);
 }

@@ -52,5 +52,7 @@ bool InfoShowFileStatus(const char* name, bool skipped);
 void InfoShowProgress(uint64_t done, uint64_t total);
 void InfoPumpOneMessage();
 void InfoAppendLine(bool isError, const char* text);
+// An information line held to go into the window with the next ones (InfoFlushLines sends them).
+void InfoHoldLine(const char* text);
 void InfoFinishAfterFatalError();
 void InfoFlushLines();

@@ -63,31 +63,18 @@ void ReportFolderError(void*, const char* text) {
 
 }  // namespace
 
-// Information lines that follow each other go in together, one insertion for many lines, as
-// the window takes them during a run.
+// Information lines go in together, as the window takes them during a run; an error line
+// sends those before it first.
 void ReplayHeldLines() {
-    static char run[16384];
-    size_t used = 0;
     for (uint64_t at = 0; at < gHeldLines.count;) {
         const char* line = gHeldLines.data + at;
-        const size_t length = TextLength(line + 1);
-        at += length + 2;
-        if (used != 0 && (line[0] == 'E' || used + 2 + length >= sizeof run)) {
-            InfoAppendLine(false, run);
-            used = 0;
-        }
-        if (line[0] == 'E') {
+        if (line[0] == 'E')
             InfoAppendLine(true, line + 1);
-            continue;
-        }
-        if (used != 0) {
-            CopyBytes(run + used, "\r\n", 2);
-            used += 2;
-        }
-        CopyBytes(run + used, line + 1, length + 1);
-        used += length;
+        else
+            InfoHoldLine(line + 1);
+        at += TextLength(line) + 1;
     }
-    if (used != 0) InfoAppendLine(false, run);
+    InfoFlushLines();
 }
 
 // The destination is the -d folder, else what the script put into the destination box (its

@@ -128,6 +128,8 @@ void PumpWhenDue() {
 
 void InfoFlushLines() { ShowHeldLines(); }
 
+void InfoHoldLine(const char* text) { Hold(text); }
+
 void InfoAppendLine(bool isError, const char* text) {
     ShowHeldLines();
     AppendToArea(isError, text);
