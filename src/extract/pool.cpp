@@ -24,8 +24,21 @@
 namespace {
 
 constexpr int kMaxWorkers = 8;
-// Records per worker: room for the members that finish while an earlier one still runs.
-constexpr int kRecordsPerWorker = 4;
+// Records per worker: members are retired in order, so while a large member runs the members
+// after it finish only as far as the ring reaches; a large installer's one big file takes as
+// long as a few hundred small ones.
+constexpr int kRecordsPerWorker = 64;
+// Reader blocks per worker: the main thread's block of each member handed out and not yet
+// taken by a worker.
+constexpr int kBlocksPerWorker = 4;
+// A record's own room for its names and for its lines; what needs more goes to the heap.
+constexpr uint32_t kInlineNames = 320;
+constexpr uint32_t kInlineKept = 96;
+// Queued members for each worker woken. Waking a thread costs the main thread more than
+// preparing a small member does, so while the workers keep up they are woken a few members at
+// a time, and a woken worker takes whatever is queued before it sleeps again. The main thread
+// wakes them for every queued member before it waits for one.
+constexpr uint32_t kWakeBatch = 4;
 // The main thread's wait for a member between two looks at the messages and the progress.
 constexpr uint32_t kPumpInterval = 50;
 // A member's kept lines: a few error lines with the names of their failed calls.
@@ -42,18 +55,20 @@ struct KeptHeader {
     const char* call;
 };
 
-// What the engine state holds of one member.
+// What the engine state holds of one member. The three names lie one after another at names:
+// the member's name, its shown form, then (at wideAt, aligned) the output name's wide form.
 struct MemberFields {
     CentralEntry entry;
     LocalHeader local;
-    char nameBuffer[kPathSize];
-    char displayName[kPathSize];
-    WideChar outputWideName[kPathSize];
     uint32_t keys[3];
     int64_t packedLeft;
     int64_t unpackedSize;
     bool aesEntry;
     bool aesCrcPresent;
+    uint16_t displayAt;
+    uint16_t wideAt;
+    char* names;  // inlineNames, a heap block, or null before the first capture
+    char inlineNames[kInlineNames];
 };
 
 enum RecordState : int32_t { RecordFree, RecordOpen, RecordQueued, RecordRunning, RecordDone };
@@ -64,23 +79,27 @@ struct Record {
     bool test;
     bool absent;
     bool marked;
+    bool remembered;  // its path is in the pool's path filter
     EngineResult result;
     bool writeFailed;
     int32_t exitCode;  // a worker's error exit; 0 none
     uint32_t errorsBefore;
     MemberFields fields;
-    // The reader as the main thread left it: its block, and the file position after it.
-    uint8_t buffer[kInputBufferAlloc];
-    int64_t current;
-    int64_t available;
-    int64_t bufferPosition;
+    // The reader as the main thread left it: the rest of its block (in the pool's block of
+    // this ticket until a worker takes it), where that rest starts, and the file position
+    // after the block.
+    uint64_t ticket;
+    uint32_t blockBytes;
+    int64_t blockPosition;
     int32_t bufferVolume;
     int32_t fileVolume;
     int64_t filePosition;
     uint64_t progress;  // written by the worker (atomic)
     uint32_t keptUsed;
+    uint32_t keptRoom;
     uint32_t mainKept;  // the lines kept by the main thread, before the worker's
-    uint8_t kept[kKeptBytes];
+    uint8_t* kept;      // inlineKept, or a heap block of kKeptBytes
+    uint8_t inlineKept[kInlineKept];
 };
 
 // A record's state is read by workers looking for queued records while the main thread moves
@@ -113,6 +132,25 @@ struct Pool {
     // out in ring order, so the next queued one is at or after it.
     uint64_t nextRun;
     Record* open;  // the record of the member the main thread prepares
+    // The reader blocks: ticket n uses block n % blockCount; under the lock, taken counts the
+    // tickets workers have taken (in ticket order, as records are taken in ring order).
+    uint8_t* blocks;
+    uint32_t blockCount;
+    uint64_t tickets;
+    uint64_t taken;
+    bool blockAwaited;
+    // The paths of the files in flight (main thread only), for ClearPathFor: counts by hash of
+    // every path and folder on the way to one, and of the whole paths; and the count of those
+    // paths a hash cannot stand for.
+    uint16_t* prefixCounts;
+    uint16_t* wholeCounts;
+    uint32_t wildPaths;
+    // Under the lock: records queued and not yet taken, workers asleep for want of work (a
+    // wake is counted off here when it is posted), and the record the main thread waits for.
+    uint32_t queued;
+    uint32_t sleeping;
+    uint32_t waking;  // woken and not yet back at the queue
+    const Record* awaited;
     Lock* lock;
     Signal* work;
     Signal* done;
@@ -127,11 +165,108 @@ struct Pool {
 
 Pool* gPool;
 
+void ResetKept(Record& r) {
+    if (r.kept != nullptr && r.kept != r.inlineKept) HeapRelease(r.kept);
+    r.kept = r.inlineKept;
+    r.keptRoom = kInlineKept;
+    r.keptUsed = 0;
+}
+
+void ReleaseNames(MemberFields& m) {
+    if (m.names != nullptr && m.names != m.inlineNames) HeapRelease(m.names);
+    m.names = nullptr;
+}
+
+// What a record holds on the heap goes when it is retired or given up.
+void ReleaseRecord(Record& r) {
+    ResetKept(r);
+    ReleaseNames(r.fields);
+}
+
+const char* NameOf(const MemberFields& m) { return m.names; }
+const char* DisplayNameOf(const MemberFields& m) { return m.names + m.displayAt; }
+
+// A path's parts as ClearPathFor compares them, each hashed with those before it: ASCII
+// letters in one case, trailing dots and spaces left out. False for a path with a part that
+// may name the same thing as any part (PartsMayMeet's wild parts).
+constexpr uint32_t kFilterBits = 15;
+
+bool HashParts(const char* path, uint32_t* hashes, uint32_t* count) {
+    constexpr uint32_t kMaxParts = 64;
+    uint64_t h = 14695981039346656037ull;
+    *count = 0;
+    for (const char* at = path; *at != 0;) {
+        while (*at == '/' || *at == '\\') ++at;
+        if (*at == 0) break;
+        const char* end = at;
+        while (*end != 0 && *end != '/' && *end != '\\') ++end;
+        const char* last = end;
+        while (last > at && (last[-1] == '.' || last[-1] == ' ')) --last;
+        for (const char* c = at; c != end; ++c) {
+            const unsigned char b = static_cast<unsigned char>(*c);
+            if (b >= 0x80 || b == '~') return false;
+            if (c < last) h = (h ^ (b >= 'A' && b <= 'Z' ? b + 32 : b)) * 1099511628211ull;
+        }
+        h = (h ^ '/') * 1099511628211ull;
+        if (*count == kMaxParts) return false;
+        hashes[(*count)++] =
+            static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - kFilterBits));
+        at = end;
+    }
+    return true;
+}
+
+void CountPath(const Record& r, int step) {
+    Pool& p = *gPool;
+    uint32_t hashes[64];
+    uint32_t n;
+    if (!HashParts(NameOf(r.fields), hashes, &n)) {
+        p.wildPaths += static_cast<uint32_t>(step);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) p.prefixCounts[hashes[i]] += static_cast<uint16_t>(step);
+    if (n > 0) p.wholeCounts[hashes[n - 1]] += static_cast<uint16_t>(step);
+}
+
+void RememberPath(Record& r) {
+    CountPath(r, 1);
+    r.remembered = true;
+}
+
+void ForgetPath(Record& r) {
+    if (!r.remembered) return;
+    CountPath(r, -1);
+    r.remembered = false;
+}
+
+// False when no file in flight can meet name: no path in flight has name as a path or a
+// folder on its way, and no whole path in flight is a folder on name's way.
+bool MayMeetInFlight(const char* name) {
+    const Pool& p = *gPool;
+    uint32_t hashes[64];
+    uint32_t n;
+    if (p.wildPaths != 0 || !HashParts(name, hashes, &n) || n == 0) return true;
+    if (p.prefixCounts[hashes[n - 1]] != 0) return true;
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        if (p.wholeCounts[hashes[i]] != 0) return true;
+    }
+    return false;
+}
+
 void Keep(Record& r, LineKind kind, bool skipped, const char* text, const SystemFailure* f) {
     size_t textLength = TextLength(text) + 1;
     size_t nameLength = f != nullptr && f->call != nullptr ? TextLength(f->name) + 1 : 0;
     size_t need = sizeof(KeptHeader) + textLength + nameLength;
-    if (r.keptUsed + need > kKeptBytes) return;
+    if (r.keptUsed + need > r.keptRoom) {
+        // Error lines are rare: they get room of their own, as much as any member may keep.
+        uint8_t* more = r.keptRoom < kKeptBytes && r.keptUsed + need <= kKeptBytes
+                            ? static_cast<uint8_t*>(HeapAllocate(kKeptBytes))
+                            : nullptr;
+        if (more == nullptr) return;
+        CopyBytes(more, r.kept, r.keptUsed);
+        r.kept = more;
+        r.keptRoom = kKeptBytes;
+    }
     KeptHeader h = {static_cast<uint8_t>(kind),        skipped,
                     static_cast<uint16_t>(textLength), static_cast<uint16_t>(nameLength),
                     nameLength != 0 ? f->error : 0,    nameLength != 0 ? f->call : nullptr};
@@ -150,11 +285,30 @@ void KeepWorkerLine(LineSink* sink, const char* line, const SystemFailure& failu
     Keep(*reinterpret_cast<Worker*>(sink)->record, KeptError, false, line, &failure);
 }
 
+// Marks a record done with the lock held; the main thread is woken only when it waits for it.
+void MarkDoneLocked(Record& r) {
+    SetState(r, RecordDone);
+    if (gPool->awaited == &r) {
+        gPool->awaited = nullptr;
+        PostSignal(gPool->done);
+    }
+}
+
 void MarkDone(Record& r) {
     TakeLock(gPool->lock);
-    SetState(r, RecordDone);
+    MarkDoneLocked(r);
     DropLock(gPool->lock);
-    PostSignal(gPool->done);
+}
+
+// Wakes sleeping workers, with the lock held, until one is awake or waking for every batch of
+// queued records (the batch's size given).
+void WakeWorkersLocked(uint32_t batch) {
+    Pool& p = *gPool;
+    while (p.sleeping > 0 && p.waking < p.queued / batch) {
+        --p.sleeping;
+        ++p.waking;
+        PostSignal(p.work);
+    }
 }
 
 // A worker's error exit (a missing volume, a read error, no memory): the member's file goes,
@@ -168,13 +322,24 @@ void MarkDone(Record& r) {
     for (;;) WaitSignal(gPool->never, kWaitForever);
 }
 
+// The engine state's member fields as a record keeps them (main thread only).
 void CaptureFields(MemberFields& m) {
     const EngineState& e = gEngine;
     m.entry = *e.input.currentEntry;
     m.local = e.local;
-    CopyBytes(m.nameBuffer, e.nameBuffer, sizeof m.nameBuffer);
-    CopyBytes(m.displayName, e.displayName, sizeof m.displayName);
-    CopyBytes(m.outputWideName, e.outputWideName, sizeof m.outputWideName);
+    const size_t nameBytes = TextLength(e.nameBuffer) + 1;
+    const size_t displayBytes = TextLength(e.displayName) + 1;
+    const size_t wideAt = (nameBytes + displayBytes + 1) & ~static_cast<size_t>(1);
+    const size_t wideBytes = (WideLength(e.outputWideName) + 1) * sizeof(WideChar);
+    const size_t need = wideAt + wideBytes;
+    ReleaseNames(m);
+    m.names = need <= kInlineNames ? m.inlineNames : static_cast<char*>(HeapAllocate(need));
+    if (m.names == nullptr) ExitOnMemoryError();
+    CopyBytes(m.names, e.nameBuffer, nameBytes);
+    CopyBytes(m.names + nameBytes, e.displayName, displayBytes);
+    CopyBytes(m.names + wideAt, e.outputWideName, wideBytes);
+    m.displayAt = static_cast<uint16_t>(nameBytes);
+    m.wideAt = static_cast<uint16_t>(wideAt);
     CopyBytes(m.keys, e.keys, sizeof m.keys);
     m.packedLeft = e.input.packedLeft;
     m.unpackedSize = e.input.unpackedSize;
@@ -186,9 +351,13 @@ void ApplyFields(const MemberFields& m, CentralEntry* entry) {
     EngineState& e = gEngine;
     e.input.currentEntry = entry;
     e.local = m.local;
-    CopyBytes(e.nameBuffer, m.nameBuffer, sizeof m.nameBuffer);
-    CopyBytes(e.displayName, m.displayName, sizeof m.displayName);
-    CopyBytes(e.outputWideName, m.outputWideName, sizeof m.outputWideName);
+    CopyBytes(e.nameBuffer, m.names, m.displayAt);
+    CopyBytes(e.displayName, m.names + m.displayAt, m.wideAt - m.displayAt);
+    WideChar* wide = e.outputWideName;
+    for (const char* at = m.names + m.wideAt;; at += sizeof(WideChar), ++wide) {
+        CopyBytes(wide, at, sizeof(WideChar));
+        if (*wide == 0) break;
+    }
     CopyBytes(e.keys, m.keys, sizeof m.keys);
     e.input.packedLeft = m.packedLeft;
     e.input.unpackedSize = m.unpackedSize;
@@ -200,15 +369,19 @@ void RunRecord(Record& r) {
     InputBuffer& in = gEngine.input;
     ApplyFields(r.fields, &r.fields.entry);
     OpenReaderAt(r.fileVolume, r.filePosition);
-    CopyBytes(in.buffer, r.buffer, kInputBufferAlloc);
-    in.current = in.buffer + r.current;
-    in.available = r.available;
-    in.bufferPosition = r.bufferPosition;
+    // The block's rest was copied to the start of the buffer when the record was taken.
+    in.current = in.buffer;
+    in.available = r.blockBytes;
+    in.bufferPosition = r.blockPosition;
     in.bufferVolume = r.bufferVolume;
     in.heldBack = 0;
     gEngine.writeFailed = 0;
     r.result = r.test ? TestMember() : ExtractMember(r.absent);
     r.writeFailed = gEngine.writeFailed != 0;
+}
+
+uint8_t* BlockOf(uint64_t ticket) {
+    return gPool->blocks + (ticket % gPool->blockCount) * kInputBufferAlloc;
 }
 
 void WorkerMain(void* argument) {
@@ -219,22 +392,35 @@ void WorkerMain(void* argument) {
     KeepPendingOutputIn(&w.pending);
     UseTextBuffers(&w.texts);
     SetLineSink(&w.sink);
-    for (;;) {
-        WaitSignal(gPool->work, kWaitForever);
-        TakeLock(gPool->lock);
-        if (gPool->quit) {
-            DropLock(gPool->lock);
-            break;
+    Pool& p = *gPool;
+    TakeLock(p.lock);
+    while (!p.quit) {
+        if (p.queued == 0) {
+            ++p.sleeping;
+            DropLock(p.lock);
+            WaitSignal(p.work, kWaitForever);
+            TakeLock(p.lock);
+            if (p.waking > 0) --p.waking;
+            continue;
         }
-        Record* r = &gPool->records[gPool->nextRun++ % gPool->ringSize];
-        while (StateOf(*r) != RecordQueued) r = &gPool->records[gPool->nextRun++ % gPool->ringSize];
+        Record* r = &p.records[p.nextRun++ % p.ringSize];
+        while (StateOf(*r) != RecordQueued) r = &p.records[p.nextRun++ % p.ringSize];
         SetState(*r, RecordRunning);
-        DropLock(gPool->lock);
+        --p.queued;
+        CopyBytes(w.engine->input.buffer, BlockOf(r->ticket), r->blockBytes);
+        p.taken = r->ticket + 1;
+        if (p.blockAwaited) {
+            p.blockAwaited = false;
+            PostSignal(p.done);
+        }
+        DropLock(p.lock);
         w.record = r;
         w.engine->progress = &r->progress;
-        if (__atomic_load_n(&gPool->stop, __ATOMIC_RELAXED) == 0) RunRecord(*r);
-        MarkDone(*r);
+        if (__atomic_load_n(&p.stop, __ATOMIC_RELAXED) == 0) RunRecord(*r);
+        TakeLock(p.lock);
+        MarkDoneLocked(*r);
     }
+    DropLock(p.lock);
     CloseArchiveFile();
 }
 
@@ -262,25 +448,40 @@ EngineState* NewWorkerEngine(Worker& w) {
     return e;
 }
 
-bool IsDone(const Record& r) {
-    TakeLock(gPool->lock);
-    bool done = StateOf(r) == RecordDone;
-    DropLock(gPool->lock);
-    return done;
+// True when the record is done (or, with none, a reader block is free); else the main thread
+// is now the one that waits for it, and every queued record has a worker woken for it.
+bool ReadyElseAwait(const Record* r) {
+    Pool& p = *gPool;
+    TakeLock(p.lock);
+    bool ready = r != nullptr ? StateOf(*r) == RecordDone : p.tickets - p.taken < p.blockCount;
+    if (!ready) {
+        if (r != nullptr)
+            p.awaited = r;
+        else
+            p.blockAwaited = true;
+        WakeWorkersLocked(1);
+    }
+    DropLock(p.lock);
+    return ready;
 }
 
-// Waits for a queued record, keeping the window alive and the progress moving.
-void AwaitRecord(const Record& r) {
-    while (!IsDone(r)) {
+// Waits for a queued record, or with none for a free reader block, keeping the window alive
+// and the progress moving.
+void Await(const Record* r) {
+    while (!ReadyElseAwait(r)) {
         if (WaitSignal(gPool->done, kPumpInterval)) continue;
         PumpOneMessage();
-        const uint64_t taken = __atomic_load_n(&r.progress, __ATOMIC_RELAXED);
-        ShowProgress(static_cast<uint64_t>(r.fields.entry.localOffset) + taken,
-                     static_cast<uint64_t>(gEngine.input.archiveSize));
+        if (r != nullptr) {
+            const uint64_t taken = __atomic_load_n(&r->progress, __ATOMIC_RELAXED);
+            ShowProgress(static_cast<uint64_t>(r->fields.entry.localOffset) + taken,
+                         static_cast<uint64_t>(gEngine.input.archiveSize));
+        }
         if (gRunState.cancelState != CancelNone)
             __atomic_store_n(&gPool->stop, 1, __ATOMIC_RELAXED);
     }
 }
+
+void AwaitRecord(const Record& r) { Await(&r); }
 
 // Stops the pool's work: the members in flight are given up (their files removed) or finished,
 // none is told. The pass ends as end says.
@@ -289,16 +490,23 @@ void Halt(int end) {
     __atomic_store_n(&p.stop, 1, __ATOMIC_RELAXED);
     for (uint64_t i = p.head; i < p.tail; ++i) {
         Record& r = p.records[i % p.ringSize];
-        if (r.kind != MemberKind::File || &r == p.open) continue;
+        if (r.kind != MemberKind::File || &r == p.open) {
+            ReleaseRecord(r);
+            continue;
+        }
         AwaitRecord(r);
         // A new file that a later member finished goes, as it would never have been written
         // with one thread.
         if (!r.test && r.absent && r.result == EngineOk && r.exitCode == 0) {
+            char name[kPathSize];
             char narrow[kPathSize];
             WideChar wide[kPathSize];
-            OutputNameForms(r.fields.nameBuffer, r.fields.local.flags, narrow, wide);
+            CopyTextBounded(name, NameOf(r.fields), kPathSize);
+            OutputNameForms(name, r.fields.local.flags, narrow, wide);
             DeleteFileByName(narrow, wide[0] != 0 ? wide : nullptr);
         }
+        ForgetPath(r);
+        ReleaseRecord(r);
     }
     p.head = p.tail;
     p.open = nullptr;
@@ -319,7 +527,7 @@ bool ShowKept(Record& r, uint32_t from, uint32_t end) {
             r.errorsBefore = gRunTally.errors;
             r.marked = true;
         } else if (h.kind == KeptStatus) {
-            if (goesOn && !ShowFileStatus(r.fields.displayName, h.skipped)) goesOn = false;
+            if (goesOn && !ShowFileStatus(DisplayNameOf(r.fields), h.skipped)) goesOn = false;
         } else {
             SystemFailure& f = ReportedFailure();
             f.call = h.call;
@@ -337,6 +545,7 @@ void RetireOldest() {
     Record& r = p.records[p.head % p.ringSize];
     SetLineSink(nullptr);
     MemberFields saved;
+    saved.names = nullptr;
     CentralEntry* savedEntry = gEngine.input.currentEntry;
     CaptureFields(saved);
     ApplyFields(r.fields, &r.fields.entry);
@@ -361,6 +570,9 @@ void RetireOldest() {
         }
     }
     ApplyFields(saved, savedEntry);
+    ReleaseNames(saved);
+    ForgetPath(r);
+    ReleaseRecord(r);
     SetState(r, RecordFree);
     ++p.head;
     if (end != kPoolGoesOn) {
@@ -471,7 +683,15 @@ bool StartPool(int workers, RetireStep step, void* context) {
     p->ringSize = static_cast<uint64_t>(workers) * kRecordsPerWorker;
     p->records = static_cast<Record*>(HeapAllocate(sizeof(Record) * p->ringSize));
     p->workers = static_cast<Worker*>(HeapAllocate(sizeof(Worker) * workers));
-    if (p->records == nullptr || p->workers == nullptr) ExitOnMemoryError();
+    p->blockCount = static_cast<uint32_t>(workers) * kBlocksPerWorker;
+    p->blocks = static_cast<uint8_t*>(HeapAllocate(size_t{kInputBufferAlloc} * p->blockCount));
+    const size_t filterBytes = sizeof(uint16_t) << kFilterBits;
+    p->prefixCounts = static_cast<uint16_t*>(HeapAllocate(2 * filterBytes));
+    if (p->records == nullptr || p->workers == nullptr || p->blocks == nullptr ||
+        p->prefixCounts == nullptr)
+        ExitOnMemoryError();
+    p->wholeCounts = p->prefixCounts + (size_t{1} << kFilterBits);
+    FillBytes(p->prefixCounts, 0, 2 * filterBytes);
     FillBytes(p->records, 0, sizeof(Record) * p->ringSize);
     FillBytes(p->workers, 0, sizeof(Worker) * workers);
     p->lock = NewLock();
@@ -521,6 +741,8 @@ int FinishPool() {
     FreeSignal(p->never);
     HeapRelease(p->records);
     HeapRelease(p->workers);
+    HeapRelease(p->blocks);
+    HeapRelease(p->prefixCounts);
     HeapRelease(p);
     gPool = nullptr;
     return end;
@@ -537,7 +759,8 @@ bool OpenMemberRecord() {
     r.kind = MemberKind::Lines;
     r.marked = false;
     r.exitCode = 0;
-    r.keptUsed = 0;
+    r.remembered = false;
+    ResetKept(r);
     p->open = &r;
     SetLineSink(&p->mainSink);
     return true;
@@ -570,28 +793,35 @@ void HandOutMember(bool test, bool absent) {
     r.writeFailed = false;
     r.progress = 0;
     r.mainKept = r.keptUsed;
-    CopyBytes(r.buffer, in.buffer, kInputBufferAlloc);
-    r.current = in.current - in.buffer;
-    r.available = in.available;
-    r.bufferPosition = in.bufferPosition;
+    // The rest of the reader's block goes to the ticket's block, once a worker has taken the
+    // member that had it before.
+    Await(nullptr);
+    r.ticket = p.tickets++;
+    r.blockBytes = in.available > 0 ? static_cast<uint32_t>(in.available) : 0;
+    CopyBytes(BlockOf(r.ticket), in.current, r.blockBytes);
+    r.blockPosition = in.bufferPosition + (in.current - in.buffer);
     r.bufferVolume = in.bufferVolume;
     r.fileVolume = in.multiVolume ? in.currentVolume : -1;
     r.filePosition = in.archiveFile->Tell();
     p.open = nullptr;
     SetLineSink(nullptr);
+    if (!test) RememberPath(r);
     TakeLock(p.lock);
     SetState(r, RecordQueued);
+    ++p.queued;
+    // One worker for each batch of queued members while they wait.
+    WakeWorkersLocked(kWakeBatch);
     DropLock(p.lock);
-    PostSignal(p.work);
 }
 
 bool ClearPathFor(const char* name) {
     Pool* p = gPool;
     if (p == nullptr) return true;
+    if (!MayMeetInFlight(name)) return true;
     for (uint64_t i = p->head; i < p->tail; ++i) {
         const Record& r = p->records[i % p->ringSize];
         if (&r == p->open || r.kind != MemberKind::File || r.test) continue;
-        if (PathsMayMeet(r.fields.nameBuffer, name)) {
+        if (PathsMayMeet(NameOf(r.fields), name)) {
             RetireEarlier();
             break;
         }

@@ -83,7 +83,8 @@ bool UseWideCall(const WideChar* wideName) {
     return OsMajorVersion() != 0 && wideName != nullptr && wideName[0] != 0;
 }
 
-File::File() : handle(kInvalidHandle), created(false), reportErrors(true), closeCount(0) {
+File::File()
+    : handle(kInvalidHandle), created(false), reportErrors(true), closeCount(0), position(-1) {
     name[0] = 0;
     wideName[0] = 0;
 }
@@ -110,6 +111,7 @@ bool File::Open(const char* fileName, const WideChar* fileWideName, bool shareWr
         return false;
     }
     handle = h;
+    position = 0;
     RegisterFile(this);
     return true;
 }
@@ -119,6 +121,7 @@ bool File::Create(const char* fileName, const WideChar* fileWideName, bool share
     StoreNames(*this, fileName, fileWideName);
     created = true;
     handle = SysCreateFile(fileName, fileWideName, shareRead);
+    position = 0;
     if (handle == kInvalidHandle) {
         RecordSystemFailure("create", fileName);
         return false;
@@ -149,6 +152,8 @@ int32_t File::TryRead(void* buffer, uint32_t count) {
     int32_t n = SysReadFile(handle, buffer, count);
     if (n == -1 && count > kDeviceRetryBytes && IsDevice())
         return TryRead(buffer, kDeviceRetryBytes);
+    if (n > 0 && position >= 0) position += n;
+    if (n < 0) position = -1;
     return n;
 }
 
@@ -169,7 +174,9 @@ bool File::TrySeek(int64_t offset, int origin) {
         offset += Length();
         origin = SeekBegin;
     }
-    return SysSeekFile(handle, offset, origin);
+    const bool moved = SysSeekFile(handle, offset, origin);
+    position = moved && origin == SeekBegin ? offset : -1;
+    return moved;
 }
 
 void File::Seek(int64_t offset, int origin) {
@@ -177,7 +184,8 @@ void File::Seek(int64_t offset, int origin) {
 }
 
 int64_t File::Tell() {
-    int64_t position = SysTellFile(handle);
+    if (position >= 0 && IsOpen()) return position;
+    position = SysTellFile(handle);
     if (position == -1 && reportErrors) FatalPlatformError(FatalFault::Seek, name);
     return position;
 }

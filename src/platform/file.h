@@ -39,6 +39,9 @@ class File {
     char name[kPathSize];
     WideChar wideName[kPathSize];
     uint32_t closeCount;
+    // The position as this object last moved it, -1 when not known: a Tell asks the system
+    // only then. Every read and seek goes through the object.
+    int64_t position;
 };
 
 // Closes every registered File without error exits; files being created are deleted, and so is

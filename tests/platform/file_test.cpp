@@ -197,11 +197,15 @@ TEST_F(FileTest, WithErrorReportsOffFailuresShowOnlyInTheResults) {
 
     ArmFault(FaultSeek, 1);
     EXPECT_FALSE(f.TrySeek(10, SeekBegin));
+    // A failed seek leaves the position to be asked of the system, whose failure shows too.
     ArmFault(FaultSeek, 1);
     f.Seek(10, SeekBegin);
-    EXPECT_EQ(f.Tell(), 64);
     ArmFault(FaultSeek, 1);
     EXPECT_EQ(f.Tell(), -1);
+    EXPECT_EQ(f.Tell(), 64);
+    f.Seek(90, SeekBegin);
+    EXPECT_EQ(f.Read(buffer, sizeof buffer), 10);
+    EXPECT_EQ(f.Tell(), 100);
 
     ArmFault(FaultClose, 1);
     EXPECT_FALSE(f.Close());
