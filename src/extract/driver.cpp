@@ -603,10 +603,11 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             // Where a missing file is extracted anyway, the creation of the new file tells
             // whether one is there: only a taken name needs the look-up and the settlement.
             // An encrypted member is created only once its password fits. With workers the
-            // worker creates the file: a file opened here would stay behind, empty, if the run
-            // ended before a worker took the member.
-            const bool opened = !PoolActive() && !s.freshenExisting &&
-                                (e.entryFlags & kEntryEncrypted) == 0 && CreateIfAbsent();
+            // file is still created here, in member order, and handed to the worker with the
+            // member: files created side by side in one folder wait for each other in the
+            // system, and a member no worker ran has its file removed.
+            const bool opened =
+                !s.freshenExisting && (e.entryFlags & kEntryEncrypted) == 0 && CreateIfAbsent();
             // The status follows the existing file's settlement, so that a kept file says
             // "Skipping" and not "Extracting".
             ExistingOutcome outcome = opened ? ExistingOutcome::Extract : SettleExisting(&absent);

@@ -347,6 +347,21 @@ bool CreateIfAbsent() {
     return true;
 }
 
+RawFile* TakeOutputFile() {
+    RawFile* file = gEngine.outputFile;
+    if (file == nullptr) return nullptr;
+    SetPendingOutput(nullptr, nullptr, nullptr);
+    gEngine.outputFile = nullptr;
+    return file;
+}
+
+void AdoptOutputFile(RawFile* file) {
+    OutputNames(gTarget.name, gTarget.wideName);
+    gTarget.replacing = false;
+    gEngine.outputFile = file;
+    SetPendingOutput(file, gTarget.name, gTarget.wideName);
+}
+
 void DiscardOutputFile() {
     if (gEngine.outputFile == nullptr) return;
     CloseOutput();

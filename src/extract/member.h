@@ -32,6 +32,11 @@ enum class OutputStart {
 // file opened here; DiscardOutputFile closes and deletes it when the member goes no further.
 [[nodiscard]] bool CreateIfAbsent();
 void DiscardOutputFile();
+// A file CreateIfAbsent opened, handed from the thread that opened it to the one that writes
+// it: TakeOutputFile gives it up (null when none is open), AdoptOutputFile makes it the
+// calling thread's output under the member's name, as if CreateIfAbsent had opened it there.
+RawFile* TakeOutputFile();
+void AdoptOutputFile(RawFile* file);
 void FinishOutputFile();
 // The temporary twin of name (and its wide form) for a replacement, below a current directory of
 // currentLength characters: "<name>.~<serial>.tmp", or "~<serial>.tmp" in the same folder where

@@ -90,6 +90,8 @@ struct Record {
     // after the block.
     uint64_t ticket;
     uint32_t blockBytes;
+    // The member's new file as the main thread created it, until the worker adopts it.
+    RawFile* output;
     int64_t blockPosition;
     int32_t bufferVolume;
     int32_t fileVolume;
@@ -376,6 +378,10 @@ void RunRecord(Record& r) {
     in.bufferVolume = r.bufferVolume;
     in.heldBack = 0;
     gEngine.writeFailed = 0;
+    if (r.output != nullptr) {
+        AdoptOutputFile(r.output);
+        r.output = nullptr;
+    }
     r.result = r.test ? TestMember() : ExtractMember(r.absent);
     r.writeFailed = gEngine.writeFailed != 0;
 }
@@ -495,6 +501,11 @@ void Halt(int end) {
             continue;
         }
         AwaitRecord(r);
+        // A file created for a member no worker ran goes too.
+        if (r.output != nullptr) {
+            static_cast<void>(RawClose(r.output));
+            r.output = nullptr;
+        }
         // A new file that a later member finished goes, as it would never have been written
         // with one thread.
         if (!r.test && r.absent && r.result == EngineOk && r.exitCode == 0) {
@@ -793,6 +804,7 @@ void HandOutMember(bool test, bool absent) {
     r.writeFailed = false;
     r.progress = 0;
     r.mainKept = r.keptUsed;
+    r.output = TakeOutputFile();
     // The rest of the reader's block goes to the ticket's block, once a worker has taken the
     // member that had it before.
     Await(nullptr);

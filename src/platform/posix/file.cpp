@@ -17,6 +17,7 @@
 
 struct RawFile {
     int fd;
+    bool madeNew;  // created by this open with 0666 less the creation mask
 };
 
 void NativeName(const char* name, const WideChar* wideName, char* out) {
@@ -145,6 +146,7 @@ RawFile* RawOpen(const char* name, const WideChar* wideName, const char* mode, b
         return nullptr;
     }
     file->fd = fd;
+    file->madeNew = (flags & O_EXCL) != 0;
     return file;
 }
 
@@ -212,5 +214,8 @@ const mode_t gUmask = [] {
 mode_t CreationMask() { return gUmask; }
 
 bool RawSetPermissions(RawFile* file, uint32_t mode) {
-    return fchmod(file->fd, static_cast<mode_t>(mode & 0777) & ~gUmask) == 0;
+    const mode_t wanted = static_cast<mode_t>(mode & 0777) & ~gUmask;
+    // Most members ask for what a new file has already.
+    if (file->madeNew && wanted == (0666 & ~gUmask)) return true;
+    return fchmod(file->fd, wanted) == 0;
 }

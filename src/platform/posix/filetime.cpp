@@ -38,6 +38,18 @@ void ToTimespecs(const SystemTime* accessed, const SystemTime* modified, struct 
     }
 }
 
+// The start of the last local hour converted on this thread. mktime looks at the zone's file
+// on every call; the members of an archive mostly share their hours, and an hour's offset
+// from UTC is one.
+struct HourStart {
+    int year;
+    uint32_t month;
+    int day;
+    uint32_t hour;
+    time_t start;
+};
+__thread HourStart tLastHour = {-1, 0, 0, 0, 0};
+
 }  // namespace
 
 void TimeFromSystem(TimeRecord& record, SystemTime utc) {
@@ -68,16 +80,20 @@ void TimeFromSystem(TimeRecord& record, SystemTime utc) {
 
 bool TimeToSystem(const TimeRecord& record, SystemTime* utc) {
     if (!IsValidClock(record)) return false;
-    struct tm local = {};
-    local.tm_year = record.year - 1900;
-    local.tm_mon = static_cast<int>(record.month) - 1;
-    local.tm_mday = record.day;
-    local.tm_hour = static_cast<int>(record.hour);
-    local.tm_min = static_cast<int>(record.minute);
-    local.tm_sec = static_cast<int>(record.second);
-    local.tm_isdst = -1;  // the C library decides whether daylight saving applies
-    time_t t = mktime(&local);
-    if (t == static_cast<time_t>(-1) && local.tm_year != 69) return false;
+    HourStart& last = tLastHour;
+    if (last.year != record.year || last.month != record.month || last.day != record.day ||
+        last.hour != record.hour) {
+        struct tm local = {};
+        local.tm_year = record.year - 1900;
+        local.tm_mon = static_cast<int>(record.month) - 1;
+        local.tm_mday = record.day;
+        local.tm_hour = static_cast<int>(record.hour);
+        local.tm_isdst = -1;  // the C library decides whether daylight saving applies
+        time_t start = mktime(&local);
+        if (start == static_cast<time_t>(-1) && local.tm_year != 69) return false;
+        last = HourStart{record.year, record.month, record.day, record.hour, start};
+    }
+    time_t t = last.start + static_cast<time_t>(record.minute) * 60 + record.second;
     int64_t units = static_cast<int64_t>(t) * kUnitsPerSecond + kEpochOffset + record.fraction;
     *utc = static_cast<SystemTime>(units);
     return true;

@@ -319,10 +319,6 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
         if ((p == path || p[-1] == '/') && p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == 0))
             return false;
     }
-    char baseName[kPathSize];
-    NativeName(folder, nullptr, baseName);
-    char base[PATH_MAX];
-    if (realpath(baseName, base) == nullptr) return false;
     // The longest prefix of the name that exists as an entry, a dangling link included.
     size_t length = TextLength(path);
     struct stat info;
@@ -333,6 +329,22 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
         while (length > 0 && path[length - 1] == '/') --length;
     }
     if (length == 0) return path[0] != '/';
+    // A relative name whose every existing step is a real entry, no link, stays in the current
+    // folder; only a link needs resolving.
+    if (folder[0] == '.' && folder[1] == 0 && path[0] != '/' && !S_ISLNK(info.st_mode)) {
+        bool linked = false;
+        for (size_t at = length; at > 0 && !linked; --at) {
+            if (path[at - 1] != '/' || at == 1 || path[at - 2] == '/') continue;
+            path[at - 1] = 0;
+            linked = lstat(path, &info) != 0 || S_ISLNK(info.st_mode);
+            path[at - 1] = '/';
+        }
+        if (!linked) return true;
+    }
+    char baseName[kPathSize];
+    NativeName(folder, nullptr, baseName);
+    char base[PATH_MAX];
+    if (realpath(baseName, base) == nullptr) return false;
     char resolved[PATH_MAX];
     if (realpath(path, resolved) == nullptr) return false;
     size_t baseLength = strlen(base);

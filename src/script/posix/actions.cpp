@@ -96,6 +96,8 @@ bool CaptureOutput(char* const* argv, char* out, int size) {
     out[0] = 0;
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return false;
+    // The child's errors come after the lines held so far.
+    fflush(stderr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);

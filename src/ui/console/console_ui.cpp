@@ -206,8 +206,16 @@ void ConsoleShowProgress(uint64_t done, uint64_t total) {
 }
 
 void ConsolePumpOneMessage() {}
-// Every line is written when it comes.
-void ConsoleFlushLines() {}
+
+// Off a terminal standard error is fully buffered (see InstallConsoleFrontEnd): a run of many
+// members writes its lines in a few large writes, at most this long after they came.
+constexpr uint32_t kHeldLinesInterval = 100;
+uint32_t gLastLinesFlush;
+
+void ConsoleFlushLines() {
+    fflush(stderr);
+    gLastLinesFlush = TickCount();
+}
 
 // The console shows "/" between folders; an error line gets the system's reason after it.
 void ConsoleAppendLine(bool isError, const char* text) {
@@ -222,6 +230,7 @@ void ConsoleAppendLine(bool isError, const char* text) {
     }
     // One call, so that an unbuffered standard error gets each line in one write.
     fprintf(stderr, "%s\n", shown);
+    if (TickCount() - gLastLinesFlush >= kHeldLinesInterval) ConsoleFlushLines();
 }
 
 // The lines are already on standard error; the temporary folder goes, the exit is explained.
@@ -234,6 +243,10 @@ void ConsoleFinishAfterFatalError() {
 }  // namespace
 
 void InstallConsoleFrontEnd() {
+    // Before anything is written to it. On a terminal every line shows as it comes; a file or a
+    // pipe gets the lines in blocks, flushed before every question, program run and exit.
+    if (!StandardErrorIsTerminal()) setvbuf(stderr, nullptr, _IOFBF, 16384);
+    gLastLinesFlush = TickCount();
     static const FrontEnd kConsoleFrontEnd = {ConsoleAskReplace,
                                               ConsoleAskPassword,
                                               ConsoleShowFileStatus,
