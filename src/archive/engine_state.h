@@ -171,6 +171,9 @@ struct EngineState {
     uint32_t keys[3];
     char* heldPassword;  // 129-byte heap buffer or null
     bool passwordFixed;
+    // The member's bytes already in the buffer when its password fits are left encrypted, for
+    // the worker that takes the member to decrypt (the main thread's, while a pool runs).
+    bool deferBufferedDecrypt;
 
     // The module file's own names, kept when the archive is opened: the last disk of a split
     // archive is the module file itself, whatever the volumes beside it are called.

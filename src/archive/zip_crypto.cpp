@@ -86,6 +86,12 @@ void DecryptBuffer(uint8_t* data, size_t n) {
     gEngine.keys[2] = k2;
 }
 
+size_t BufferedMemberBytes() {
+    const InputBuffer& in = gEngine.input;
+    int64_t n = in.available < in.packedLeft ? in.available : in.packedLeft;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 int CheckPassword(const uint8_t header[12], const char* password) {
     InitKeys(password);
     uint8_t last = 0;
@@ -102,9 +108,8 @@ int CheckPassword(const uint8_t header[12], const char* password) {
 
     // The bytes of the member already in the buffer were loaded before the keys existed; every
     // later refill is decrypted by the reader as it arrives.
-    InputBuffer& in = gEngine.input;
-    int64_t n = in.available < in.packedLeft ? in.available : in.packedLeft;
-    if (n > 0) DecryptBuffer(in.current, static_cast<size_t>(n));
+    const size_t n = BufferedMemberBytes();
+    if (n > 0 && !gEngine.deferBufferedDecrypt) DecryptBuffer(gEngine.input.current, n);
     return 0;
 }
 

@@ -8,6 +8,8 @@ void InitKeys(const char* password);
 void UpdateKeys(uint8_t c);
 uint8_t DecryptByte();
 void DecryptBuffer(uint8_t* data, size_t n);
+// The member's bytes in the reader's buffer from its current place on.
+size_t BufferedMemberBytes();
 int CheckPassword(const uint8_t header[12], const char* password);
 int TryPassword(const uint8_t header[12]);
 // The password step of an encrypted member.

@@ -27,7 +27,7 @@ constexpr int kMaxWorkers = 8;
 // Records per worker: members are retired in order, so while a large member runs the members
 // after it finish only as far as the ring reaches; a large installer's one big file takes as
 // long as a few hundred small ones.
-constexpr int kRecordsPerWorker = 64;
+constexpr int kRecordsPerWorker = 256;
 // Reader blocks per worker: the main thread's block of each member handed out and not yet
 // taken by a worker.
 constexpr int kBlocksPerWorker = 4;
@@ -92,6 +92,8 @@ struct Record {
     uint32_t blockBytes;
     // The member's new file as the main thread created it, until the worker adopts it.
     RawFile* output;
+    // The block's first bytes still encrypted (the main thread only checked the password).
+    uint32_t encryptedBytes;
     int64_t blockPosition;
     int32_t bufferVolume;
     int32_t fileVolume;
@@ -191,9 +193,12 @@ const char* DisplayNameOf(const MemberFields& m) { return m.names + m.displayAt;
 // A path's parts as ClearPathFor compares them, each hashed with those before it: ASCII
 // letters in one case, trailing dots and spaces left out. False for a path with a part that
 // may name the same thing as any part (PartsMayMeet's wild parts).
-constexpr uint32_t kFilterBits = 15;
+// Two counters per path in each filter, of 64 Ki: with a full ring a path not in flight still
+// finds both counters of one filter taken in a few cases in a hundred, and only then are the
+// paths in flight compared one by one.
+constexpr uint32_t kFilterBits = 16;
 
-bool HashParts(const char* path, uint32_t* hashes, uint32_t* count) {
+bool HashParts(const char* path, uint64_t* hashes, uint32_t* count) {
     constexpr uint32_t kMaxParts = 64;
     uint64_t h = 14695981039346656037ull;
     *count = 0;
@@ -211,23 +216,38 @@ bool HashParts(const char* path, uint32_t* hashes, uint32_t* count) {
         }
         h = (h ^ '/') * 1099511628211ull;
         if (*count == kMaxParts) return false;
-        hashes[(*count)++] =
-            static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - kFilterBits));
+        hashes[(*count)++] = h;
         at = end;
     }
     return true;
 }
 
+uint32_t FirstSlot(uint64_t h) {
+    return static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - kFilterBits));
+}
+uint32_t SecondSlot(uint64_t h) {
+    return static_cast<uint32_t>((h * 0xC2B2AE3D27D4EB4Full) >> (64 - kFilterBits));
+}
+
+void Count(uint16_t* counts, uint64_t h, int step) {
+    counts[FirstSlot(h)] = static_cast<uint16_t>(counts[FirstSlot(h)] + step);
+    counts[SecondSlot(h)] = static_cast<uint16_t>(counts[SecondSlot(h)] + step);
+}
+
+bool Counted(const uint16_t* counts, uint64_t h) {
+    return counts[FirstSlot(h)] != 0 && counts[SecondSlot(h)] != 0;
+}
+
 void CountPath(const Record& r, int step) {
     Pool& p = *gPool;
-    uint32_t hashes[64];
+    uint64_t hashes[64];
     uint32_t n;
     if (!HashParts(NameOf(r.fields), hashes, &n)) {
         p.wildPaths += static_cast<uint32_t>(step);
         return;
     }
-    for (uint32_t i = 0; i < n; ++i) p.prefixCounts[hashes[i]] += static_cast<uint16_t>(step);
-    if (n > 0) p.wholeCounts[hashes[n - 1]] += static_cast<uint16_t>(step);
+    for (uint32_t i = 0; i < n; ++i) Count(p.prefixCounts, hashes[i], step);
+    if (n > 0) Count(p.wholeCounts, hashes[n - 1], step);
 }
 
 void RememberPath(Record& r) {
@@ -245,12 +265,12 @@ void ForgetPath(Record& r) {
 // folder on its way, and no whole path in flight is a folder on name's way.
 bool MayMeetInFlight(const char* name) {
     const Pool& p = *gPool;
-    uint32_t hashes[64];
+    uint64_t hashes[64];
     uint32_t n;
     if (p.wildPaths != 0 || !HashParts(name, hashes, &n) || n == 0) return true;
-    if (p.prefixCounts[hashes[n - 1]] != 0) return true;
+    if (Counted(p.prefixCounts, hashes[n - 1])) return true;
     for (uint32_t i = 0; i + 1 < n; ++i) {
-        if (p.wholeCounts[hashes[i]] != 0) return true;
+        if (Counted(p.wholeCounts, hashes[i])) return true;
     }
     return false;
 }
@@ -376,6 +396,7 @@ void RunRecord(Record& r) {
     in.available = r.blockBytes;
     in.bufferPosition = r.blockPosition;
     in.bufferVolume = r.bufferVolume;
+    if (r.encryptedBytes != 0) DecryptBuffer(in.current, r.encryptedBytes);
     in.heldBack = 0;
     gEngine.writeFailed = 0;
     if (r.output != nullptr) {
@@ -443,6 +464,7 @@ EngineState* NewWorkerEngine(Worker& w) {
     e->input.currentVolume = -1;
     e->outputFile = nullptr;
     e->heldPassword = nullptr;
+    e->deferBufferedDecrypt = false;
     e->progress = nullptr;  // each record's, from when the worker takes it
     CopyTextBounded(w.volumeName, gExtractSettings.archiveName, kPathSize);
     WideCopyN(w.volumeNameWide, gExtractSettings.archiveNameWide, kPathSize - 1);
@@ -722,6 +744,7 @@ bool StartPool(int workers, RetireStep step, void* context) {
     }
     SetErrorExitPrelude(BeforeExit);
     SetQuestionPrelude(ShowEverythingSoFar);
+    gEngine.deferBufferedDecrypt = true;
     return true;
 }
 
@@ -735,6 +758,7 @@ int FinishPool() {
     if (p->ended != kPoolGoesOn) Halt(p->ended);
     SetErrorExitPrelude(nullptr);
     SetQuestionPrelude(nullptr);
+    gEngine.deferBufferedDecrypt = false;
     TakeLock(p->lock);
     p->quit = true;
     DropLock(p->lock);
@@ -810,6 +834,9 @@ void HandOutMember(bool test, bool absent) {
     Await(nullptr);
     r.ticket = p.tickets++;
     r.blockBytes = in.available > 0 ? static_cast<uint32_t>(in.available) : 0;
+    const bool traditional =
+        (r.fields.entry.entryFlags & kEntryEncrypted) != 0 && !gEngine.aesEntry;
+    r.encryptedBytes = traditional ? static_cast<uint32_t>(BufferedMemberBytes()) : 0;
     CopyBytes(BlockOf(r.ticket), in.current, r.blockBytes);
     r.blockPosition = in.bufferPosition + (in.current - in.buffer);
     r.bufferVolume = in.bufferVolume;

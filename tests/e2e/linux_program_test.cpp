@@ -89,6 +89,39 @@ TEST(LinuxProgram, AVolumeMissingMidMemberLeavesNothingHalfWritten) {
         }
 }
 
+// A file size limit (ulimit -f) makes the write of big.bin fail halfway, which ends the run. The
+// members before it stay, big.bin goes, and none after it is left behind, on one thread and on
+// eight: there the files after big.bin were already created, and some written, when it failed.
+TEST(LinuxProgram, AWriteFailureMidRunLeavesWhatOneThreadLeaves) {
+    ZipArchive a;
+    std::vector<std::string> before;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "m" + std::to_string(100 + i) + ".txt";
+        a.members.push_back(StoredMember(name, "a small member before the big one\n"));
+        before.push_back(name);
+    }
+    a.members.push_back(StoredMember("big.bin", std::string(2 << 20, 'x')));
+    for (int i = 0; i < 30; ++i)
+        a.members.push_back(StoredMember("n" + std::to_string(100 + i) + ".txt", "after\n"));
+    const Bytes archive = BuildZip(a);
+    for (const char* threads : {"-j1", "-j8"}) {
+        SCOPED_TRACE(threads);
+        TempDir moduleDir, dest;
+        MakeInstaller(moduleDir, archive);
+        // 200 blocks of 512 or of 1024 bytes, as the shell counts them: far below big.bin.
+        const std::string command = "trap '' XFSZ; ulimit -f 200; exec ./setup.run -s -y " +
+                                    std::string(threads) + " -d" + dest.path();
+        std::string errorText;
+        const int code = RunProgram({"/bin/sh", "-c", command}, moduleDir.path(), &errorText);
+        EXPECT_NE(code, 0) << errorText;
+        // The reason is the system's for the failed write, not one left from an earlier call.
+        EXPECT_NE(errorText.find("big.bin. Probably the disk is full: File too large"),
+                  std::string::npos)
+            << errorText;
+        EXPECT_EQ(ListTree(dest.path()), before);
+    }
+}
+
 TEST(LinuxProgram, InstallsIntoTheFolderGiven) {
     const std::vector<TreeEntry> tree = ReadTreeManifest();
     ASSERT_FALSE(tree.empty());

@@ -169,8 +169,18 @@ uint32_t RawRead(void* buffer, uint32_t size, uint32_t count, RawFile* file) {
 
 uint32_t RawWrite(const void* buffer, uint32_t size, uint32_t count, RawFile* file) {
     if (size == 0) return 0;
-    ssize_t n = WriteDescriptor(file->fd, buffer, size * count);
-    return n < 0 ? 0 : static_cast<uint32_t>(n) / size;
+    // A write may take only part of the bytes (a file size limit, a full disk, a signal): the
+    // rest goes in further writes until one fails, so that a failure has its own reason.
+    const uint8_t* at = static_cast<const uint8_t*>(buffer);
+    uint32_t left = size * count;
+    while (left > 0) {
+        ssize_t n = WriteDescriptor(file->fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+        left -= static_cast<uint32_t>(n);
+    }
+    return (size * count - left) / size;
 }
 
 int RawSeek(RawFile* file, int32_t distance, int origin) {
