@@ -52,34 +52,80 @@ uint8_t DecryptByte() {
     return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
 }
 
-// The steps of DecryptByte and UpdateKeys in one loop, the keys in locals and the CRC byte
-// table (1 KiB, it stays in L1) behind a local pointer. Each byte is one chain of dependent
-// steps, key 2 to the plain byte to key 0 to key 1 and back to key 2, about 25 cycles long
-// (two table loads, two multiplications); the other work is kept off it:
+// The cipher's tables, built once: the CRC byte table's low bytes L (a linear bijection of
+// the bytes, as that table is linear), the inverse of L, L times the key 1 multiplier, and the
+// CRC table's entries with their two low bits as w and w - 1 below need them.
+struct CipherTables {
+    uint8_t inverseLow[256];
+    uint32_t lowTimesMultiplier[256];
+    uint32_t entryAsW[256];
+    uint32_t entryAsWLess1[256];
+    bool built;
+};
+
+const CipherTables& TheCipherTables() {
+    static CipherTables tables;
+    if (!tables.built) {
+        const uint32_t* const crc = Crc32ByteTable();
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint8_t low = static_cast<uint8_t>(crc[i]);
+            tables.inverseLow[low] = static_cast<uint8_t>(i);
+            tables.lowTimesMultiplier[i] = low * kKeyMultiplier;
+            tables.entryAsW[i] = (crc[i] & ~3u) | 3;
+            tables.entryAsWLess1[i] = (crc[i] & ~3u) | 2;
+        }
+        tables.built = true;
+    }
+    return tables;
+}
+
+// The steps of DecryptByte and UpdateKeys in one loop, the keys in locals and the tables (about
+// 4 KiB, they stay in L1) behind local pointers. Each byte is one chain of dependent steps,
+// from key 2 through the plain byte and key 1 back to key 2; the loop keeps on it two
+// multiplications and two table loads, about 18 cycles, and does the rest beside it:
 //  - t * (t ^ 1) with t = key2 | 2 is w * (w - 1) with w = key2 | 3 (t and t ^ 1 are the two
-//    values w - 1 and w in some order), and only its low 16 bits count;
-//  - key 0's low byte, which key 1 takes, is the table entry's low byte (one byte load from a
-//    copy of those bytes) XOR key 0's second byte, known a step earlier; the full key 0 comes
-//    from a second load beside it.
+//    values w - 1 and w in some order), and only its low 16 bits count. Key 2 is a CRC table
+//    entry XOR the old key 2 shifted, so w and w - 1 are two other tables' entries XOR that
+//    shifted key with its two low bits cleared, ready as soon as key 2 is;
+//  - key 1 takes key 0's new low byte, key 0's second byte XOR L(x) with x = (key0 ^ plain) &
+//    0xFF. As L is linear and invertible that is L(x ^ L^-1(second byte)), and the index
+//    (key0 ^ cipher ^ L^-1(second byte)) & 0xFF is known before the plain byte: only the key
+//    byte is XORed in on the chain;
+//  - (key1 + l) * M + 1 is key1 * M + 1, made a step ahead, plus l * M from a table.
+// Key 0 itself follows from the CRC table beside the chain.
 void DecryptBuffer(uint8_t* data, size_t n) {
     const uint32_t* const crc = Crc32ByteTable();
-    static uint8_t lowBytes[256];
-    if (lowBytes[1] == 0) {  // entry 1 of the table is never 0 in its low byte
-        for (int i = 0; i < 256; ++i) lowBytes[i] = static_cast<uint8_t>(crc[i]);
-    }
+    const CipherTables& tables = TheCipherTables();
+    const uint8_t* const inverseLow = tables.inverseLow;
+    const uint32_t* const lowTimesMultiplier = tables.lowTimesMultiplier;
+    const uint32_t* const entryAsW = tables.entryAsW;
+    const uint32_t* const entryAsWLess1 = tables.entryAsWLess1;
     uint32_t k0 = gEngine.keys[0];
     uint32_t k1 = gEngine.keys[1];
     uint32_t k2 = gEngine.keys[2];
+    uint32_t k1Next = k1 * kKeyMultiplier + 1;
+    uint32_t w = k2 | 3;
+    uint32_t wLess1 = w - 1;
     for (uint8_t* const end = data + n; data != end; ++data) {
         const uint32_t c = *data;
-        const uint32_t w = k2 | 3;
-        const uint32_t key = ((w * (w - 1)) >> 8) & 0xFF;
+        const uint32_t ahead = (k0 ^ c) & 0xFF;
+        // Shifted up to the key's byte in the product, which needs no shift of its own then.
+        const uint32_t index = (ahead ^ inverseLow[(k0 >> 8) & 0xFF]) << 8;
+        uint32_t low2 = k2 & 0xFF;
+        // Opaque to the compiler, which would otherwise XOR all of key 2 in and mask the
+        // index on the chain, one step more.
+        __asm__("" : "+r"(low2));
+        const uint32_t shifted = k2 >> 8;
+        const uint32_t product = w * wLess1;
+        const uint32_t key = (product >> 8) & 0xFF;
         *data = static_cast<uint8_t>(c ^ key);
-        const uint32_t x = (k0 ^ c ^ key) & 0xFF;  // (key0 ^ plain) & 0xFF
-        const uint32_t low = lowBytes[x] ^ ((k0 >> 8) & 0xFF);
-        k0 = crc[x] ^ (k0 >> 8);
-        k1 = (k1 + low) * kKeyMultiplier + 1;
-        k2 = crc[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+        k0 = crc[ahead ^ key] ^ (k0 >> 8);
+        k1 = k1Next + lowTimesMultiplier[((product ^ index) >> 8) & 0xFF];
+        k1Next = k1 * kKeyMultiplier + 1;
+        const uint32_t entry = low2 ^ (k1 >> 24);
+        k2 = crc[entry] ^ shifted;
+        w = entryAsW[entry] ^ (shifted & ~3u);
+        wLess1 = entryAsWLess1[entry] ^ (shifted & ~3u);
     }
     gEngine.keys[0] = k0;
     gEngine.keys[1] = k1;

@@ -647,6 +647,10 @@ PassEnd ExtractionPass(Driver& d, int selected) {
 
         gEngine.writeFailed = 0;
         if (PoolActive()) {
+            // An encrypted member's new file is created here too, now that its password fits.
+            if (!s.testOnly && absent && gEngine.outputFile == nullptr &&
+                (e.entryFlags & kEntryEncrypted) != 0)
+                static_cast<void>(CreateIfAbsent());
             HandOutMember(s.testOnly, absent);
             continue;
         }

@@ -27,9 +27,9 @@ constexpr int kMaxWorkers = 8;
 // Records per worker: members are retired in order, so while a large member runs the members
 // after it finish only as far as the ring reaches; a large installer's one big file takes as
 // long as a few hundred small ones.
-constexpr int kRecordsPerWorker = 256;
-// Reader blocks per worker: the main thread's block of each member handed out and not yet
-// taken by a worker.
+constexpr int kRecordsPerWorker = 512;
+// Reader blocks per worker: with a split archive, the main thread's block of each member
+// handed out and not yet taken by a worker.
 constexpr int kBlocksPerWorker = 4;
 // A record's own room for its names and for its lines; what needs more goes to the heap.
 constexpr uint32_t kInlineNames = 320;
@@ -38,7 +38,7 @@ constexpr uint32_t kInlineKept = 96;
 // preparing a small member does, so while the workers keep up they are woken a few members at
 // a time, and a woken worker takes whatever is queued before it sleeps again. The main thread
 // wakes them for every queued member before it waits for one.
-constexpr uint32_t kWakeBatch = 4;
+constexpr uint32_t kWakeBatch = 8;
 // The main thread's wait for a member between two looks at the messages and the progress.
 constexpr uint32_t kPumpInterval = 50;
 // A member's kept lines: a few error lines with the names of their failed calls.
@@ -85,9 +85,10 @@ struct Record {
     int32_t exitCode;  // a worker's error exit; 0 none
     uint32_t errorsBefore;
     MemberFields fields;
-    // The reader as the main thread left it: the rest of its block (in the pool's block of
-    // this ticket until a worker takes it), where that rest starts, and the file position
-    // after the block.
+    // Where the member's data go on: with a split archive, the rest of the main thread's block
+    // (in the pool's block of this ticket until a worker takes it) and the file position after
+    // it; else only the position, from which the worker reads.
+    bool hasBlock;
     uint64_t ticket;
     uint32_t blockBytes;
     // The member's new file as the main thread created it, until the worker adopts it.
@@ -434,8 +435,10 @@ void WorkerMain(void* argument) {
         while (StateOf(*r) != RecordQueued) r = &p.records[p.nextRun++ % p.ringSize];
         SetState(*r, RecordRunning);
         --p.queued;
-        CopyBytes(w.engine->input.buffer, BlockOf(r->ticket), r->blockBytes);
-        p.taken = r->ticket + 1;
+        if (r->hasBlock) {
+            CopyBytes(w.engine->input.buffer, BlockOf(r->ticket), r->blockBytes);
+            p.taken = r->ticket + 1;
+        }
         if (p.blockAwaited) {
             p.blockAwaited = false;
             PostSignal(p.done);
@@ -829,19 +832,31 @@ void HandOutMember(bool test, bool absent) {
     r.progress = 0;
     r.mainKept = r.keptUsed;
     r.output = TakeOutputFile();
-    // The rest of the reader's block goes to the ticket's block, once a worker has taken the
-    // member that had it before.
-    Await(nullptr);
-    r.ticket = p.tickets++;
-    r.blockBytes = in.available > 0 ? static_cast<uint32_t>(in.available) : 0;
-    const bool traditional =
-        (r.fields.entry.entryFlags & kEntryEncrypted) != 0 && !gEngine.aesEntry;
-    r.encryptedBytes = traditional ? static_cast<uint32_t>(BufferedMemberBytes()) : 0;
-    CopyBytes(BlockOf(r.ticket), in.current, r.blockBytes);
     r.blockPosition = in.bufferPosition + (in.current - in.buffer);
     r.bufferVolume = in.bufferVolume;
-    r.fileVolume = in.multiVolume ? in.currentVolume : -1;
-    r.filePosition = in.archiveFile->Tell();
+    r.hasBlock = false;
+    r.blockBytes = 0;
+    r.encryptedBytes = 0;
+    if (in.multiVolume) {
+        // A block of a split archive may run on into the next volume: the rest of it goes
+        // with the member, in the ticket's block once a worker has taken the member that had
+        // it before, and the worker reads on from where the main thread stopped.
+        Await(nullptr);
+        r.hasBlock = true;
+        r.ticket = p.tickets++;
+        r.blockBytes = in.available > 0 ? static_cast<uint32_t>(in.available) : 0;
+        const bool traditional =
+            (r.fields.entry.entryFlags & kEntryEncrypted) != 0 && !gEngine.aesEntry;
+        r.encryptedBytes = traditional ? static_cast<uint32_t>(BufferedMemberBytes()) : 0;
+        CopyBytes(BlockOf(r.ticket), in.current, r.blockBytes);
+        r.fileVolume = in.currentVolume;
+        r.filePosition = in.archiveFile->Tell();
+    } else {
+        // Otherwise the worker reads the member from its start itself: the main thread goes
+        // on at once, whatever the workers have yet to take.
+        r.fileVolume = -1;
+        r.filePosition = r.blockPosition;
+    }
     p.open = nullptr;
     SetLineSink(nullptr);
     if (!test) RememberPath(r);
