@@ -606,8 +606,8 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             // file is still created here, in member order, and handed to the worker with the
             // member: files created side by side in one folder wait for each other in the
             // system, and a member no worker ran has its file removed.
-            const bool opened =
-                !s.freshenExisting && (e.entryFlags & kEntryEncrypted) == 0 && CreateIfAbsent();
+            const bool opened = !s.freshenExisting && (e.entryFlags & kEntryEncrypted) == 0 &&
+                                MayCreateAhead() && CreateIfAbsent();
             // The status follows the existing file's settlement, so that a kept file says
             // "Skipping" and not "Extracting".
             ExistingOutcome outcome = opened ? ExistingOutcome::Extract : SettleExisting(&absent);
@@ -649,7 +649,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if (PoolActive()) {
             // An encrypted member's new file is created here too, now that its password fits.
             if (!s.testOnly && absent && gEngine.outputFile == nullptr &&
-                (e.entryFlags & kEntryEncrypted) != 0)
+                (e.entryFlags & kEntryEncrypted) != 0 && MayCreateAhead())
                 static_cast<void>(CreateIfAbsent());
             HandOutMember(s.testOnly, absent);
             continue;

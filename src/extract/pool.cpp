@@ -34,6 +34,10 @@ constexpr int kBlocksPerWorker = 4;
 // A record's own room for its names and for its lines; what needs more goes to the heap.
 constexpr uint32_t kInlineNames = 320;
 constexpr uint32_t kInlineKept = 96;
+// Files the main thread has created for members no worker has taken yet, at most: each is an
+// open file, and a process may have only a thousand or so. Never more than a quarter of the
+// process's limit.
+constexpr uint32_t kFilesAhead = 64;
 // Queued members for each worker woken. Waking a thread costs the main thread more than
 // preparing a small member does, so while the workers keep up they are woken a few members at
 // a time, and a woken worker takes whatever is queued before it sleeps again. The main thread
@@ -153,6 +157,8 @@ struct Pool {
     // Under the lock: records queued and not yet taken, workers asleep for want of work (a
     // wake is counted off here when it is posted), and the record the main thread waits for.
     uint32_t queued;
+    uint32_t queuedFiles;  // of them, with a file the main thread created (atomic reads)
+    uint32_t filesAhead;   // the most queuedFiles may reach
     uint32_t sleeping;
     uint32_t waking;  // woken and not yet back at the queue
     const Record* awaited;
@@ -435,6 +441,8 @@ void WorkerMain(void* argument) {
         while (StateOf(*r) != RecordQueued) r = &p.records[p.nextRun++ % p.ringSize];
         SetState(*r, RecordRunning);
         --p.queued;
+        if (r->output != nullptr)
+            __atomic_store_n(&p.queuedFiles, p.queuedFiles - 1, __ATOMIC_RELAXED);
         if (r->hasBlock) {
             CopyBytes(w.engine->input.buffer, BlockOf(r->ticket), r->blockBytes);
             p.taken = r->ticket + 1;
@@ -716,6 +724,10 @@ bool StartPool(int workers, RetireStep step, void* context) {
     FillBytes(p, 0, sizeof(Pool));
     gPool = p;
     p->workerCount = workers;
+    const int quarter = OpenFileLimit() / 4;
+    p->filesAhead = quarter < static_cast<int>(kFilesAhead)
+                        ? static_cast<uint32_t>(quarter > 0 ? quarter : 0)
+                        : kFilesAhead;
     p->ringSize = static_cast<uint64_t>(workers) * kRecordsPerWorker;
     p->records = static_cast<Record*>(HeapAllocate(sizeof(Record) * p->ringSize));
     p->workers = static_cast<Worker*>(HeapAllocate(sizeof(Worker) * workers));
@@ -752,6 +764,11 @@ bool StartPool(int workers, RetireStep step, void* context) {
 }
 
 bool PoolActive() { return gPool != nullptr; }
+
+bool MayCreateAhead() {
+    return gPool == nullptr ||
+           __atomic_load_n(&gPool->queuedFiles, __ATOMIC_RELAXED) < gPool->filesAhead;
+}
 
 int FinishPool() {
     Pool* p = gPool;
@@ -863,6 +880,7 @@ void HandOutMember(bool test, bool absent) {
     TakeLock(p.lock);
     SetState(r, RecordQueued);
     ++p.queued;
+    if (r.output != nullptr) __atomic_store_n(&p.queuedFiles, p.queuedFiles + 1, __ATOMIC_RELAXED);
     // One worker for each batch of queued members while they wait.
     WakeWorkersLocked(kWakeBatch);
     DropLock(p.lock);

@@ -33,6 +33,9 @@ int PoolWorkerCount(int requested);
 // Starts the pool for an ExtractArchive call; false (and nothing started) for one worker.
 bool StartPool(int workers, RetireStep step, void* context);
 bool PoolActive();
+// False while the main thread has created the files of many members no worker has taken yet:
+// the next member's file is then left to its worker.
+bool MayCreateAhead();
 // Retires every member, stops the threads and frees the pool; the pass end a member brought.
 int FinishPool();
 

@@ -29,6 +29,9 @@ bool WaitSignal(Signal* signal, uint32_t milliseconds);
 
 // The processors the system lets the process use (at least 1).
 int ProcessorCount();
+// The files the process may have open at once (the soft limit here; Windows sets none that
+// counts, so a large number there).
+int OpenFileLimit();
 
 // A pointer of each thread's own, null until the thread sets it (TlsAlloc; a thread-local
 // array here). The module has no thread_local: under mingw it would bring a thread library.

@@ -122,6 +122,36 @@ TEST(LinuxProgram, AWriteFailureMidRunLeavesWhatOneThreadLeaves) {
     }
 }
 
+// With an encrypted member of 4 MB for each of the two workers first (some 25 ms each to
+// decrypt), the main thread gets far ahead of them and creates the files of the members behind
+// before any worker takes them; under a low limit of open files (ulimit -n 40) it leaves some
+// to the workers instead of running out.
+TEST(LinuxProgram, ManyMembersAheadStayWithinTheOpenFileLimit) {
+    ZipArchive a;
+    std::vector<std::string> names;
+    for (const char* big : {"big1.bin", "big2.bin"}) {
+        ZipMember m = StoredMember(big, "");
+        m.plain = Bytes(4 << 20, static_cast<uint8_t>(big[3]));
+        m.flags = 0x01;
+        m.data = EncryptTraditional("secret", m.plain, ZipCrc32(m.plain) >> 24, 5);
+        a.members.push_back(m);
+        names.push_back(big);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        names.push_back("f" + std::to_string(10000 + i) + ".txt");
+        a.members.push_back(StoredMember(names.back(), "one of many\n"));
+    }
+    TempDir moduleDir, dest;
+    MakeInstaller(moduleDir, BuildZip(a));
+    std::string errorText;
+    const int code = RunProgram(
+        {"/bin/sh", "-c", "ulimit -n 40; exec ./setup.run -s -j2 -psecret -d" + dest.path()},
+        moduleDir.path(), &errorText);
+    EXPECT_EQ(code, 0) << errorText;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(ListTree(dest.path()), names);
+}
+
 TEST(LinuxProgram, InstallsIntoTheFolderGiven) {
     const std::vector<TreeEntry> tree = ReadTreeManifest();
     ASSERT_FALSE(tree.empty());

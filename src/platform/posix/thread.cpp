@@ -2,6 +2,7 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -114,6 +115,14 @@ uint32_t gSlotsMade;
 ThreadSlot::ThreadSlot() : index_(gSlotsMade++ % kSlots) {}
 void* ThreadSlot::Get() const { return tSlots[index_]; }
 void ThreadSlot::Set(void* value) const { tSlots[index_] = value; }
+
+int OpenFileLimit() {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > (1u << 20))
+        return 1 << 20;
+    return static_cast<int>(limit.rlim_cur);
+}
 
 int ProcessorCount() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);

@@ -109,6 +109,8 @@ void* ThreadSlot::Get() const {
 }
 void ThreadSlot::Set(void* value) const { TlsSetValue(index_, value); }
 
+int OpenFileLimit() { return 1 << 20; }
+
 int ProcessorCount() {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
