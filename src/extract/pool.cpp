@@ -34,10 +34,6 @@ constexpr int kBlocksPerWorker = 4;
 // A record's own room for its names and for its lines; what needs more goes to the heap.
 constexpr uint32_t kInlineNames = 320;
 constexpr uint32_t kInlineKept = 96;
-// Files the main thread has created for members no worker has taken yet, at most: each is an
-// open file, and a process may have only a thousand or so. Never more than a quarter of the
-// process's limit.
-constexpr uint32_t kFilesAhead = 64;
 // Queued members for each worker woken. Waking a thread costs the main thread more than
 // preparing a small member does, so while the workers keep up they are woken a few members at
 // a time, and a woken worker takes whatever is queued before it sleeps again. The main thread
@@ -724,11 +720,11 @@ bool StartPool(int workers, RetireStep step, void* context) {
     FillBytes(p, 0, sizeof(Pool));
     gPool = p;
     p->workerCount = workers;
-    const int quarter = OpenFileLimit() / 4;
-    p->filesAhead = quarter < static_cast<int>(kFilesAhead)
-                        ? static_cast<uint32_t>(quarter > 0 ? quarter : 0)
-                        : kFilesAhead;
     p->ringSize = static_cast<uint64_t>(workers) * kRecordsPerWorker;
+    // Each file the main thread creates ahead of the workers stays open until a worker takes
+    // its member: a quarter of the process's open files at most (a thousand or so is common).
+    const uint64_t quarter = static_cast<uint64_t>(OpenFileLimit()) / 4;
+    p->filesAhead = static_cast<uint32_t>(quarter < p->ringSize ? quarter : p->ringSize);
     p->records = static_cast<Record*>(HeapAllocate(sizeof(Record) * p->ringSize));
     p->workers = static_cast<Worker*>(HeapAllocate(sizeof(Worker) * workers));
     p->blockCount = static_cast<uint32_t>(workers) * kBlocksPerWorker;
