@@ -95,6 +95,9 @@ def make_archives(corpus, work):
     archives = {}
     def zip_with(name, *opts):
         path = os.path.join(work, name + ".zip")
+        # zip adds to an archive that is there: a work folder used before starts afresh.
+        if os.path.exists(path):
+            os.remove(path)
         run(["zip", "-q", "-r", *opts, path, "."], cwd=corpus)
         archives[name] = path
     zip_with("deflate-6", "-6")
@@ -103,11 +106,14 @@ def make_archives(corpus, work):
     zip_with("zipcrypto", "-6", "-P", PASSWORD)
     zip_with("zip64", "-6", "-fz")
     path = os.path.join(work, "deflate64.zip")
+    if os.path.exists(path):
+        os.remove(path)
     run(["7z", "a", "-tzip", "-mm=Deflate64", "-mx=5", "-bd", path, "."], cwd=corpus)
     archives["deflate64"] = path
     # A split archive: volumes split.z01... beside the installer, which holds the last part.
     split_dir = os.path.join(work, "split")
-    os.makedirs(split_dir, exist_ok=True)
+    shutil.rmtree(split_dir, ignore_errors=True)
+    os.makedirs(split_dir)
     run(["zip", "-q", "-r", "-6", "-s", "32m", os.path.join(split_dir, "split.zip"), "."],
         cwd=corpus)
     archives["split"] = os.path.join(split_dir, "split.zip")

@@ -518,6 +518,25 @@ void Await(const Record* r) {
 
 void AwaitRecord(const Record& r) { Await(&r); }
 
+void DeleteOutputOf(const Record& r) {
+    char name[kPathSize];
+    char narrow[kPathSize];
+    WideChar wide[kPathSize];
+    CopyTextBounded(name, NameOf(r.fields), kPathSize);
+    OutputNameForms(name, r.fields.local.flags, narrow, wide);
+    DeleteFileByName(narrow, wide[0] != 0 ? wide : nullptr);
+}
+
+// The file the main thread created for a member that no worker ran (the pool stopped first)
+// is closed and goes. True when there was one.
+bool DropUnrunOutput(Record& r) {
+    if (r.output == nullptr) return false;
+    static_cast<void>(RawClose(r.output));
+    r.output = nullptr;
+    DeleteOutputOf(r);
+    return true;
+}
+
 // Stops the pool's work: the members in flight are given up (their files removed) or finished,
 // none is told. The pass ends as end says.
 void Halt(int end) {
@@ -530,21 +549,10 @@ void Halt(int end) {
             continue;
         }
         AwaitRecord(r);
-        // A file created for a member no worker ran goes too.
-        if (r.output != nullptr) {
-            static_cast<void>(RawClose(r.output));
-            r.output = nullptr;
-        }
         // A new file that a later member finished goes, as it would never have been written
-        // with one thread.
-        if (!r.test && r.absent && r.result == EngineOk && r.exitCode == 0) {
-            char name[kPathSize];
-            char narrow[kPathSize];
-            WideChar wide[kPathSize];
-            CopyTextBounded(name, NameOf(r.fields), kPathSize);
-            OutputNameForms(name, r.fields.local.flags, narrow, wide);
-            DeleteFileByName(narrow, wide[0] != 0 ? wide : nullptr);
-        }
+        // with one thread; so does one created for a member no worker ran.
+        if (!DropUnrunOutput(r) && !r.test && r.absent && r.result == EngineOk && r.exitCode == 0)
+            DeleteOutputOf(r);
         ForgetPath(r);
         ReleaseRecord(r);
     }
@@ -611,6 +619,7 @@ void RetireOldest() {
     }
     ApplyFields(saved, savedEntry);
     ReleaseNames(saved);
+    static_cast<void>(DropUnrunOutput(r));
     ForgetPath(r);
     ReleaseRecord(r);
     SetState(r, RecordFree);

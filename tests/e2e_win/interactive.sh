@@ -93,6 +93,12 @@ x_click "$START_DIALOG" 2
 finish_setup
 expect_code 255 "Cancel while extracting"
 if [ -d "$WORK/bigdest/data" ]; then pass "extraction had begun"; else fail "extraction had not begun"; fi
+# Every member is 1024 bytes: a file shorter than that was created and left unwritten.
+expect_whole_files() {
+    short=$(find "$1" -type f ! -size 1024c | wc -l)
+    if [ "$short" -eq 0 ]; then pass "$2: no file left short"; else fail "$2: $short files left short"; fi
+}
+expect_whole_files "$WORK/bigdest/data" "Cancel while extracting"
 
 # Level 2: the dialog comes up with its destination box and Install disabled and installs by
 # itself; Cancel breaks off as before.
@@ -110,6 +116,7 @@ fi
 x_click "$START_DIALOG" 2
 finish_setup
 expect_code 255 "level 2 cancelled while extracting"
+expect_whole_files "$WORK/bigdest2/data" "level 2 cancelled"
 if [ -e "$WORK/bigdest/zzz-last.txt" ]; then fail "extraction went on after Cancel"; else pass "extraction stopped"; fi
 
 finish_test
