@@ -10,7 +10,6 @@ fresh folder by each program; the median wall time counts.
 """
 import argparse
 import os
-import resource
 import shutil
 import statistics
 import subprocess
@@ -166,14 +165,20 @@ def time_once(cmd, dest):
 
 
 def peak_memory_kib(cmd, dest):
+    """The program's peak resident memory. A child forked from Python counts Python's own pages
+    until it execs (the kernel keeps the larger mark), some 14 MB: GNU time, itself small, is
+    the parent where the machine has it."""
     shutil.rmtree(dest, ignore_errors=True)
     os.makedirs(dest)
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    if os.path.exists("/usr/bin/time"):
+        out = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True)
+        lines = out.stderr.strip().splitlines()
+        return int(lines[-1]) if lines and lines[-1].isdigit() else 0
     # ru_maxrss of children is the largest of all children so far: run in a fresh child python.
     code = ("import resource,subprocess,sys;subprocess.run(sys.argv[1:],stdout=subprocess.DEVNULL,"
             "stderr=subprocess.DEVNULL);print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
     out = subprocess.run([sys.executable, "-c", code] + cmd, capture_output=True, text=True)
-    del before
     return int(out.stdout.strip() or 0)
 
 
@@ -210,6 +215,7 @@ def main():
         if args.baseline and kind != "split":
             before = make_installer(args.baseline, archive, work, ".before.run")
             runs.append(("before", [before] + ours[1:]))
+            runs.append(("before-j1", [before] + ours[1:] + ["-j1"]))
         for name, cmd in runs + [("cp -r", copy)]:
             times = []
             for _ in range(args.runs):
@@ -223,13 +229,16 @@ def main():
                 results[name] = statistics.median(times)
         mine = results.get("ours")
         for name, t in results.items():
-            ratio = ("" if name.startswith("ours") or name == "before" or mine is None
+            ratio = ("" if name.startswith(("ours", "before")) or mine is None
                      else f"{mine / t:10.2f}")
             print(f"{kind:<11} {name:<8} {t:9.3f} {ratio}")
         peer_times = [t for n, t in results.items()
-                      if not n.startswith("ours") and n not in ("cp -r", "before")]
-        if results.get("before") and results.get("ours-j1"):
-            summary.append(f"{kind:<11} -j1 / before: {results['ours-j1'] / results['before']:.2f}")
+                      if not n.startswith(("ours", "before")) and n != "cp -r"]
+        for label in ("ours", "ours-j1"):
+            then = results.get("before" + label[4:])
+            if then and results.get(label):
+                summary.append(f"{kind:<11} {label:<8} / the earlier build: "
+                               f"{results[label] / then:.2f}")
         for label in ("ours", "ours-j1"):
             t = results.get(label)
             if t is None:
@@ -240,6 +249,9 @@ def main():
             kib = peak_memory_kib(cmd, dest)
             summary.append(f"{kind:<11} {label:<8} {t:7.3f} s  /fastest peer {fastest:>5}  "
                            f"/cp -r {cp:>5}  peak {kib} KiB")
+        peaks = [f"{name} {peak_memory_kib(cmd, dest)} KiB" for name, cmd in peers.items()]
+        if peaks:
+            summary.append(f"{kind:<11} peers' peak memory: " + ", ".join(peaks))
         ours_times[kind] = mine
     print("\nsummary (default = the machine's processors, at most 8 workers):")
     for line in summary:
