@@ -303,8 +303,12 @@ OutputStart CreateOutputFile(bool knownAbsent) {
     OutputNames(gTarget.name, gTarget.wideName);
     gTarget.replacing = false;
     // A link or junction already in the destination is never written through: not in the
-    // folders on the way, and not at the name itself.
-    if (!StaysInsideCurrentDir(gTarget.name, gTarget.wideName)) {
+    // folders on the way, and not at the name itself. A name the look-up found free is made
+    // as a new file below, which fails on whatever stands there by then, a link included: only
+    // the folders on the way need the check, which spares a search at the name.
+    const bool inside = (knownAbsent && NewFileStaysInside(gTarget.name, gTarget.wideName)) ||
+                        StaysInsideCurrentDir(gTarget.name, gTarget.wideName);
+    if (!inside) {
         return OutputStart::LeadsOutside;
     }
     FoundFile found;

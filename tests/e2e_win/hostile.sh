@@ -28,15 +28,18 @@ installer() {
     cat "$VELKOR_MODULE" "$WORK/$1.zip" >"$WORK/$1.exe"
 }
 
-# hostile_run LABEL NAME CODE: installs NAME.exe silently into a fresh destination that holds
-# the user's file, answers the error box and the Close mode if they come, and checks the code,
-# the tree around the destination and the user's file.
+# hostile_run LABEL NAME CODE [SWITCHES...]: installs NAME.exe silently into a fresh destination
+# that holds the user's file (and what the function named by PLANT puts there), answers the
+# error box and the Close mode if they come, and checks the code, the tree around the
+# destination and the user's file.
 hostile_run() {
     label=$1 name=$2 want=$3
+    shift 3
     rm -rf "$DEST"
     mkdir -p "$DEST"
     printf 'user data\n' >"$DEST/user.txt"
-    start_setup "$WORK/$name.exe" -s "-d$(w "$DEST")"
+    if [ -n "${PLANT:-}" ]; then $PLANT; fi
+    start_setup "$WORK/$name.exe" -s "-d$(w "$DEST")" "$@"
     # Both waits end at once when the installer has ended by itself.
     waited=0 closed=
     while kill -0 "$SETUP_PID" 2>/dev/null && [ $waited -lt 60 ]; do
@@ -87,6 +90,15 @@ at = data.index(b"replacement text")
 data[at] ^= 0x20
 open(work + "/damaged.zip", "wb").write(data)
 
+# Members that meet what stands in the destination: a folder link and a file link that lead
+# outside, a read-only file, an older and a newer file of the user's, and a new folder; once
+# under each overwrite setting (an update asks nothing about older files when told to replace).
+met = [(n, "member %s\n" % n) for n in
+       ("sub/evil.txt", "f.txt", "ro.txt", "old.txt", "newer.txt", "new/a.txt")]
+for label, comment in (("replace", b"Overwrite=1\n"), ("keep", b"Overwrite=2\n"),
+                       ("update", b"Overwrite=1\nUpdate=U\n")):
+    stored(work + "/met-%s.zip" % label, met, comment)
+
 stored(work + "/cut.zip", [("cut.txt", "c\n")])
 data = open(work + "/cut.zip", "rb").read()
 open(work + "/cut.zip", "wb").write(data[:-10])
@@ -99,7 +111,9 @@ struct.pack_into("<H", data, end + 4, 1)
 open(work + "/split.zip", "wb").write(data)
 EOF
 cp "$ROOT/fuzz/corpus/extract_fuzz/zip64_offset_plus_size_past_2e63.zip" "$WORK/zip64.zip"
-for name in escapes ratio damaged cut split zip64; do installer $name; done
+for name in escapes ratio damaged cut split zip64 met-replace met-keep met-update; do
+    installer $name
+done
 
 hostile_run "escaping names" escapes 0
 for f in up.txt back.txt abs.txt abs2.txt drive.txt drive2.txt unc.txt long.txt dot.txt b.txt; do
@@ -115,6 +129,36 @@ hostile_run "a damaged member over the user's file" damaged 3
 left=$(ls -A "$DEST")
 [ "$left" = user.txt ] && pass "nothing but the user's file in the destination" ||
     fail "the destination holds: $left"
+
+# The links lead to a file and a folder around the destination; the user's files are dated
+# before and after the members' 2021.
+plant_met() {
+    ln -s ../side "$DEST/sub"
+    ln -s ../near.txt "$DEST/f.txt"
+    for f in ro old newer; do printf 'user %s\n' $f >"$DEST/$f.txt"; done
+    touch -d 2001-01-01 "$DEST/ro.txt" "$DEST/old.txt"
+    chmod a-w "$DEST/ro.txt"
+}
+# The setting, then what ro.txt, old.txt and newer.txt hold afterwards (the member's text or
+# the user's).
+while read -r setting ro old newer; do
+    for threads in -j1 -j8; do
+        label="links and the user's files, $setting, $threads"
+        PLANT=plant_met hostile_run "$label" "met-$setting" 9 "$threads"
+        got=
+        for f in ro old newer; do got="$got $(cut -d' ' -f1 "$DEST/$f.txt")"; done
+        [ "$got" = " $ro $old $newer" ] && pass "$label: the user's files as the setting says" ||
+            fail "$label: ro, old and newer hold$got, not $ro $old $newer"
+        [ "$(cat "$DEST/new/a.txt" 2>/dev/null)" = "member new/a.txt" ] &&
+            pass "$label: the new member written" || fail "$label: new/a.txt is missing"
+        [ -L "$DEST/sub" ] && [ -L "$DEST/f.txt" ] && pass "$label: both links still there" ||
+            fail "$label: a planted link was replaced"
+    done
+done <<'EOF'
+replace member member member
+keep user user user
+update member member user
+EOF
 
 hostile_run "an end record cut short" cut 6
 hostile_run "a split archive without its volumes" split 2

@@ -42,11 +42,35 @@ void NoteSearchFailure(FoundFile& found, bool starting) {
     if (!quiet) found.searchError = true;
 }
 
+using DeviceNameCall = ULONG(WINAPI*)(PCWSTR);
+
+// The system's own test for a device name (CON, NUL, COM1, LPT1.txt ...) in the last step.
+// Looked up before main runs, as the extraction's workers ask at the same time.
+const DeviceNameCall gDeviceNameCall = reinterpret_cast<DeviceNameCall>(
+    reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlIsDosDeviceName_U")));
+
+// Whether a search for this one name would find nothing, told by a look-up of its attributes:
+// a search opens the folder and reads it, which under Wine costs three requests to its server
+// while the look-up costs none, and the look-up of a name not yet there is what most members
+// ask. Only a missing name or folder counts; every other answer, a found name included, is
+// left to the search. A mask with a wildcard (the system's own ones among them) and a device
+// name, which the search reports as an entry of its own, never take this way.
+bool SurelyAbsent(const wchar_t* name) {
+    if (wcspbrk(name, L"*?<>\"") != nullptr || gDeviceNameCall == nullptr ||
+        gDeviceNameCall(name) != 0)
+        return false;
+    if (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) return false;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool WideStep(const char* mask, const WideChar* wideMask, intptr_t* handle, FoundFile& found) {
     WideChar wide[kPathSize];
     WideOrConverted(mask, wideMask, wide);
     WIN32_FIND_DATAW data;
     if (*handle == -1) {
+        // The same quiet failure as the search's own for a name that is not there.
+        if (SurelyAbsent(W(wide))) return false;
         HANDLE h = FindFirstFileW(W(wide), &data);
         if (h == INVALID_HANDLE_VALUE) {
             NoteSearchFailure(found, true);
@@ -187,13 +211,6 @@ bool ResolvedName(const wchar_t* name, wchar_t* out) {
     CloseHandle(h);
     return length != 0 && length < static_cast<DWORD>(kPathSize);
 }
-
-using DeviceNameCall = ULONG(WINAPI*)(PCWSTR);
-
-// The system's own test for a device name (CON, NUL, COM1, LPT1.txt ...) in the last step.
-// Looked up before main runs, as the extraction's workers ask at the same time.
-const DeviceNameCall gDeviceNameCall = reinterpret_cast<DeviceNameCall>(
-    reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlIsDosDeviceName_U")));
 
 DeviceNameCall DeviceNameFunction() { return gDeviceNameCall; }
 
