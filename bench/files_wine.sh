@@ -9,8 +9,8 @@
 # windowed program starts a second or more slower when none ran in the last second or two, so
 # an installer of one file runs (untimed) before each timed run. With --corpus a 206 MB corpus
 # gathered from the machine is timed too, beyond each program's start as the two sizes place
-# it.
-# VELKOR_SWITCHES holds further switches for the module (e.g. "-j1").
+# it. The module runs with its default workers and with -j1, in turns, and the two costs per
+# member are compared; VELKOR_SWITCHES (e.g. "-j2") runs it with those switches alone.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -113,16 +113,18 @@ def corpus_tree(root):
 
 if corpus:
     cases["corpus"] = make_case("corpus", corpus_tree)
-label = "setup.exe -s -y" + ("".join(" " + s for s in switches))
+# With no switches given, the module runs in turns with its default workers and with -j1.
+variants = {"module": switches} if switches else {"default": [], "-j1": ["-j1"]}
+label = "; ".join("setup.exe -s -y" + "".join(" " + s for s in v) for v in variants.values())
 print("module: %s; bare program: bare_files.exe; destination on tmpfs (%s)" % (label, dest))
 
 def warm_up():
     timed([cases["1"][0], "-s", "-y", "-d" + winpath(dest)])
 
 
-def module_run(case):
+def module_run(case, extra):
     warm_up()
-    return timed([cases[case][0], "-s", "-y", "-d" + winpath(dest)] + switches)
+    return timed([cases[case][0], "-s", "-y", "-d" + winpath(dest)] + extra)
 
 
 def bare_run(case):
@@ -133,27 +135,34 @@ def bare_run(case):
 # program's output is checked once.
 bare_run("3000")
 for case, (_, _, files) in cases.items():
-    module_run(case)
+    module_run(case, next(iter(variants.values())))
     if count_files() != files:
         print("warning: the module left %d files of %d (%s)" % (count_files(), files, case))
 measured = [case for case in cases if case != "1"]
-times = {(who, case): [] for who in ("module", "bare") for case in measured}
+times = {(who, case): [] for who in list(variants) + ["bare"] for case in measured}
 for _ in range(runs):
     for case in measured:
-        times[("module", case)].append(module_run(case))
+        for who, extra in variants.items():
+            times[(who, case)].append(module_run(case, extra))
         times[("bare", case)].append(bare_run(case))
 median = {key: statistics.median(values) for key, values in times.items()}
 for case in measured:
     files = cases[case][2]
-    print("%6s files: module %7.3f s, bare %7.3f s (medians of %d)"
-          % (files, median[("module", case)], median[("bare", case)], runs))
+    shown = ", ".join("%s %7.3f s" % (who, median[(who, case)]) for who in variants)
+    print("%6s files: %s, bare %7.3f s (medians of %d)"
+          % (files, shown, median[("bare", case)], runs))
 
 def per_member(who, low, high):
     return (median[(who, high)] - median[(who, low)]) / (cases[high][2] - cases[low][2])
 
-m, b = per_member("module", "3000", "6000"), per_member("bare", "3000", "6000")
-print("per member, 3000 to 6000 files: module %.3f ms, bare %.3f ms, ratio %.2f"
-      % (m * 1000, b * 1000, m / b))
+b = per_member("bare", "3000", "6000")
+cost = {}
+for who in variants:
+    cost[who] = per_member(who, "3000", "6000")
+    print("per member, 3000 to 6000 files: %s %.3f ms, bare %.3f ms, ratio %.2f"
+          % (who, cost[who] * 1000, b * 1000, cost[who] / b))
+if "-j1" in cost:
+    print("per member, -j1 / default workers: %.2f" % (cost["-j1"] / cost["default"]))
 
 
 def start(who):
@@ -161,11 +170,12 @@ def start(who):
     return 2 * median[(who, "3000")] - median[(who, "6000")]
 
 
-print("start, as the two sizes place it: module %.2f s, bare %.2f s"
-      % (start("module"), start("bare")))
+print("start, as the two sizes place it: %s, bare %.2f s"
+      % (", ".join("%s %.2f s" % (who, start(who)) for who in variants), start("bare")))
 if corpus:
-    m = median[("module", "corpus")] - start("module")
     b = median[("bare", "corpus")] - start("bare")
-    print("corpus (%d files), beyond the start: module %.2f s, bare %.2f s, ratio %.2f"
-          % (cases["corpus"][2], m, b, m / b))
+    for who in variants:
+        m = median[(who, "corpus")] - start(who)
+        print("corpus (%d files), beyond the start: %s %.2f s, bare %.2f s, ratio %.2f"
+              % (cases["corpus"][2], who, m, b, m / b))
 PY
