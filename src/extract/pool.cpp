@@ -196,9 +196,9 @@ const char* DisplayNameOf(const MemberFields& m) { return m.names + m.displayAt;
 // A path's parts as ClearPathFor compares them, each hashed with those before it: ASCII
 // letters in one case, trailing dots and spaces left out. False for a path with a part that
 // may name the same thing as any part (PartsMayMeet's wild parts).
-// Two counters per path in each filter, of 64 Ki: with a full ring a path not in flight still
-// finds both counters of one filter taken in a few cases in a hundred, and only then are the
-// paths in flight compared one by one.
+// Three counters per path in each filter, of 64 Ki: with a full ring (4,096 paths in flight)
+// a path not in flight still finds all three counters of one filter taken about once in two
+// hundred, and only then are the paths in flight compared one by one (some 100 us).
 constexpr uint32_t kFilterBits = 16;
 
 bool HashParts(const char* path, uint64_t* hashes, uint32_t* count) {
@@ -231,14 +231,18 @@ uint32_t FirstSlot(uint64_t h) {
 uint32_t SecondSlot(uint64_t h) {
     return static_cast<uint32_t>((h * 0xC2B2AE3D27D4EB4Full) >> (64 - kFilterBits));
 }
+uint32_t ThirdSlot(uint64_t h) {
+    return static_cast<uint32_t>((h * 0x165667B19E3779F9ull) >> (64 - kFilterBits));
+}
 
 void Count(uint16_t* counts, uint64_t h, int step) {
     counts[FirstSlot(h)] = static_cast<uint16_t>(counts[FirstSlot(h)] + step);
     counts[SecondSlot(h)] = static_cast<uint16_t>(counts[SecondSlot(h)] + step);
+    counts[ThirdSlot(h)] = static_cast<uint16_t>(counts[ThirdSlot(h)] + step);
 }
 
 bool Counted(const uint16_t* counts, uint64_t h) {
-    return counts[FirstSlot(h)] != 0 && counts[SecondSlot(h)] != 0;
+    return counts[FirstSlot(h)] != 0 && counts[SecondSlot(h)] != 0 && counts[ThirdSlot(h)] != 0;
 }
 
 void CountPath(const Record& r, int step) {
