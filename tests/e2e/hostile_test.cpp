@@ -446,6 +446,30 @@ TEST_F(HostileTest, ReplacingALookAlikeNameStaysInside) {
                           "near.txt"));
 }
 
+// Members that may write the same file or folder as one still in flight: the same name again
+// in a folder no member has made yet (so that neither finds the other's file), the same path in
+// other cases and with a trailing dot, and a file where a folder on another member's way
+// stands. Behind a large first member they are all handed out while it runs; the later one must
+// wait for the earlier, or the small last version would be replaced by the large one before it,
+// which finished later. The run shows on eight threads what it shows on one.
+TEST_F(HostileTest, MembersThatMeetOnesInFlight) {
+    ZipArchive a = OneMember(StoredMember("big.bin", std::string(4 << 20, 'b')));
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "n" + std::to_string(i) + "/x.txt";
+        a.members.push_back(StoredMember(name, std::string(1 << 20, 'v')));
+        a.members.push_back(StoredMember(name, "the last version"));
+    }
+    for (const char* name :
+         {"N3/X.TXT", "n4/x.txt.", "n5/x.txt/inner.txt", "n6", "tree/f.txt", "Tree/F.txt"})
+        a.members.push_back(StoredMember(name, std::string("late ") + name));
+    Outcome out = Run(Module(a));
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "n" + std::to_string(i) + "/x.txt";
+        if (i == 3 || i == 4) continue;  // a late member may have replaced these on Windows
+        EXPECT_EQ(ReadText(Dest(name)), "the last version") << name;
+    }
+}
+
 // A UTF-8 name is decoded only up to its first malformed sequence (here an overlong slash or
 // a stray continuation byte), so a name that is safe as bytes can decode to the bare parent
 // step. Such a member must not reach the folder above the destination: no file there, and no
