@@ -602,12 +602,16 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if (!s.testOnly) {
             // Where a missing file is extracted anyway, the creation of the new file tells
             // whether one is there: only a taken name needs the look-up and the settlement.
-            // An encrypted member is created only once its password fits. With workers the
-            // file is still created here, in member order, and handed to the worker with the
-            // member: files created side by side in one folder wait for each other in the
-            // system, and a member no worker ran has its file removed.
-            const bool opened = !s.freshenExisting && (e.entryFlags & kEntryEncrypted) == 0 &&
-                                MayCreateAhead() && CreateIfAbsent();
+            // An encrypted member is created first only where no password question can come
+            // between (a password is held): else once its password fits, and a refused one
+            // has its file removed. With workers the file is still created here, in member
+            // order, and handed to the worker with the member: files created side by side in
+            // one folder wait for each other in the system, and a member no worker ran has its
+            // file removed.
+            const bool noQuestion =
+                (e.entryFlags & kEntryEncrypted) == 0 || gRunState.password[0] != 0;
+            const bool opened =
+                !s.freshenExisting && noQuestion && MayCreateAhead() && CreateIfAbsent();
             // The status follows the existing file's settlement, so that a kept file says
             // "Skipping" and not "Extracting".
             ExistingOutcome outcome = opened ? ExistingOutcome::Extract : SettleExisting(&absent);
@@ -630,6 +634,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
 
         if ((e.entryFlags & kEntryEncrypted) != 0) {
             PasswordStep step = PreparePassword();
+            if (step != PasswordReady || PoolEnd() != kPoolGoesOn) DiscardOutputFile();
             if (PoolEnd() != kPoolGoesOn) return static_cast<PassEnd>(PoolEnd());
             if (step == PasswordRefused) {
                 ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
