@@ -28,6 +28,8 @@ constexpr int kMaxWorkers = 8;
 // after it finish only as far as the ring reaches; a large installer's one big file takes as
 // long as a few hundred small ones.
 constexpr int kRecordsPerWorker = 512;
+// And in all, whatever the worker count (-j64 would otherwise keep 23 MB of records).
+constexpr uint64_t kMostRecords = 4096;
 // Reader blocks per worker: with a split archive, the main thread's block of each member
 // handed out and not yet taken by a worker.
 constexpr int kBlocksPerWorker = 4;
@@ -734,6 +736,7 @@ bool StartPool(int workers, RetireStep step, void* context) {
     gPool = p;
     p->workerCount = workers;
     p->ringSize = static_cast<uint64_t>(workers) * kRecordsPerWorker;
+    if (p->ringSize > kMostRecords) p->ringSize = kMostRecords;
     // Each file the main thread creates ahead of the workers stays open until a worker takes
     // its member: a quarter of the process's open files at most (a thousand or so is common).
     const uint64_t quarter = static_cast<uint64_t>(OpenFileLimit()) / 4;
