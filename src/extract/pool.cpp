@@ -93,14 +93,14 @@ struct Record {
     bool hasBlock;
     uint64_t ticket;
     uint32_t blockBytes;
-    // The member's new file as the main thread created it, until the worker adopts it.
-    RawFile* output;
     // The block's first bytes still encrypted (the main thread only checked the password).
     uint32_t encryptedBytes;
     int64_t blockPosition;
     int32_t bufferVolume;
     int32_t fileVolume;
     int64_t filePosition;
+    // The member's new file as the main thread created it, until the worker adopts it.
+    RawFile* output;
     uint64_t progress;  // written by the worker (atomic)
     uint32_t keptUsed;
     uint32_t keptRoom;
@@ -184,12 +184,6 @@ void ResetKept(Record& r) {
 void ReleaseNames(MemberFields& m) {
     if (m.names != nullptr && m.names != m.inlineNames) HeapRelease(m.names);
     m.names = nullptr;
-}
-
-// What a record holds on the heap goes when it is retired or given up.
-void ReleaseRecord(Record& r) {
-    ResetKept(r);
-    ReleaseNames(r.fields);
 }
 
 const char* NameOf(const MemberFields& m) { return m.names; }
@@ -543,6 +537,15 @@ bool DropUnrunOutput(Record& r) {
     return true;
 }
 
+// What a record still holds goes when it is retired or given up: a file created for it that no
+// worker took, its place in the path filter, and its heap blocks.
+void ReleaseRecord(Record& r) {
+    static_cast<void>(DropUnrunOutput(r));
+    ForgetPath(r);
+    ResetKept(r);
+    ReleaseNames(r.fields);
+}
+
 // Stops the pool's work: the members in flight are given up (their files removed) or finished,
 // none is told. The pass ends as end says.
 void Halt(int end) {
@@ -559,7 +562,6 @@ void Halt(int end) {
         // with one thread; so does one created for a member no worker ran.
         if (!DropUnrunOutput(r) && !r.test && r.absent && r.result == EngineOk && r.exitCode == 0)
             DeleteOutputOf(r);
-        ForgetPath(r);
         ReleaseRecord(r);
     }
     p.head = p.tail;
@@ -625,8 +627,6 @@ void RetireOldest() {
     }
     ApplyFields(saved, savedEntry);
     ReleaseNames(saved);
-    static_cast<void>(DropUnrunOutput(r));
-    ForgetPath(r);
     ReleaseRecord(r);
     SetState(r, RecordFree);
     ++p.head;
