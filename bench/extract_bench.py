@@ -260,6 +260,19 @@ def main():
         # The same files at the same level, once encrypted: what the cipher costs a whole run.
         print(f"ours: encrypted / unencrypted extraction time "
               f"{ours_times['zipcrypto'] / ours_times['deflate-6']:.2f}")
+        # The two blocks above ran minutes apart, on a machine whose speed drifts: the same two
+        # installers again, one run of each in turn.
+        turns = {k: [] for k in ("deflate-6", "zipcrypto")}
+        for _ in range(2 * args.runs):
+            for k in turns:
+                inst = archives[k][:-4] + ".run"
+                t, _ = time_once(commands(k, archives[k], inst, dest, corpus)[0], dest)
+                if t is not None:
+                    turns[k].append(t)
+        if all(turns.values()):
+            plain, crypt = (statistics.median(turns[k]) for k in ("deflate-6", "zipcrypto"))
+            print(f"ours: encrypted / unencrypted, {2 * args.runs} runs of each in turn: "
+                  f"{crypt:.3f} s / {plain:.3f} s = {crypt / plain:.2f}")
     big = archives["deflate-6"]
     inst = big[:-4] + ".run"
     # Verify (-v) tests the whole archive before installing: it reads and decodes it twice.

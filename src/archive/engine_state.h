@@ -56,6 +56,17 @@ struct CentralEntry {
     uint32_t unixMode;
 };
 
+// The member's data already decrypted, from another thread that reads them ahead, in place of
+// the archive file.
+struct InputFeed {
+    // Up to count bytes; 0 when the feed has no more. The reader then reads on from position
+    // itself, decrypting with keys: from the member's end, or from where the feed stopped short
+    // (a failed read, which the reader then meets and reports as its own).
+    uint32_t (*take)(InputFeed* feed, uint8_t* destination, uint32_t count);
+    int64_t position;  // in the archive file, of the next byte
+    uint32_t keys[3];
+};
+
 struct InputBuffer {
     uint8_t* buffer;  // kInputBufferAlloc bytes
     uint8_t* current;
@@ -65,6 +76,7 @@ struct InputBuffer {
     // run on into the next volume.
     int32_t bufferVolume;
     File* archiveFile;
+    InputFeed* feed;  // null: blocks come from archiveFile
     int64_t archiveSize;
     int64_t prefixLength;
     int64_t packedLeft;

@@ -49,6 +49,18 @@ void SetWideExtension(WideChar* path, const char* extension) {
 // Loads the next block from where the open file stands, continuing into the next volume.
 uint32_t RefillBuffer() {
     InputBuffer& in = gEngine.input;
+    if (in.feed != nullptr) {
+        in.bufferPosition = in.feed->position;
+        const uint32_t fed = in.feed->take(in.feed, in.buffer, kInputBufferSize);
+        if (fed > 0) {
+            in.available = fed;
+            in.current = in.buffer;
+            return fed;
+        }
+        CopyBytes(gEngine.keys, in.feed->keys, sizeof gEngine.keys);
+        in.archiveFile->Seek(in.feed->position, SeekBegin);
+        in.feed = nullptr;
+    }
     in.bufferVolume = in.currentVolume;
     in.bufferPosition = in.archiveFile->Tell();
     uint32_t n = ReadWithVolumes(in.buffer, kInputBufferSize);
@@ -178,11 +190,13 @@ int ReadByte() {
     }
     bool refilled = false;
     if (in.available <= 0) {
+        const bool fed = in.feed != nullptr;
         if (RefillBuffer() == 0) {
             return -1;
         }
         LimitToMember();
-        refilled = true;
+        // A block from the feed is decrypted already; one the reader read itself is not.
+        refilled = !fed || in.feed == nullptr;
     }
     if (refilled && (in.currentEntry->entryFlags & kEntryEncrypted) != 0) {
         DecryptBuffer(in.current, static_cast<size_t>(in.available));

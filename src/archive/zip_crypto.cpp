@@ -93,16 +93,16 @@ const CipherTables& TheCipherTables() {
 //    byte is XORed in on the chain;
 //  - (key1 + l) * M + 1 is key1 * M + 1, made a step ahead, plus l * M from a table.
 // Key 0 itself follows from the CRC table beside the chain.
-void DecryptBuffer(uint8_t* data, size_t n) {
+void DecryptWithKeys(uint32_t keys[3], uint8_t* data, size_t n) {
     const uint32_t* const crc = Crc32ByteTable();
     const CipherTables& tables = TheCipherTables();
     const uint8_t* const inverseLow = tables.inverseLow;
     const uint32_t* const lowTimesMultiplier = tables.lowTimesMultiplier;
     const uint32_t* const entryAsW = tables.entryAsW;
     const uint32_t* const entryAsWLess1 = tables.entryAsWLess1;
-    uint32_t k0 = gEngine.keys[0];
-    uint32_t k1 = gEngine.keys[1];
-    uint32_t k2 = gEngine.keys[2];
+    uint32_t k0 = keys[0];
+    uint32_t k1 = keys[1];
+    uint32_t k2 = keys[2];
     uint32_t k1Next = k1 * kKeyMultiplier + 1;
     uint32_t w = k2 | 3;
     uint32_t wLess1 = w - 1;
@@ -127,10 +127,12 @@ void DecryptBuffer(uint8_t* data, size_t n) {
         w = entryAsW[entry] ^ (shifted & ~3u);
         wLess1 = entryAsWLess1[entry] ^ (shifted & ~3u);
     }
-    gEngine.keys[0] = k0;
-    gEngine.keys[1] = k1;
-    gEngine.keys[2] = k2;
+    keys[0] = k0;
+    keys[1] = k1;
+    keys[2] = k2;
 }
+
+void DecryptBuffer(uint8_t* data, size_t n) { DecryptWithKeys(gEngine.keys, data, n); }
 
 size_t BufferedMemberBytes() {
     const InputBuffer& in = gEngine.input;

@@ -6,6 +6,7 @@
 #include "archive/input.h"
 #include "archive/records.h"
 #include "archive/zip_crypto.h"
+#include "extract/decrypt_ahead.h"
 #include "extract/member.h"
 #include "platform/codepage.h"
 #include "platform/crc32.h"
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr int kMaxWorkers = 8;
+// Threads that decrypt large members of the traditional cipher ahead of their workers.
+constexpr int kMaxHelpers = 8;
 // Records per worker: members are retired in order, so while a large member runs the members
 // after it finish only as far as the ring reaches; a large installer's one big file takes as
 // long as a few hundred small ones.
@@ -101,6 +104,8 @@ struct Record {
     int64_t filePosition;
     // The member's new file as the main thread created it, until the worker adopts it.
     RawFile* output;
+    // The helper decrypting the member's data ahead, from when one is started on it.
+    DecryptAhead* ahead;
     uint64_t progress;  // written by the worker (atomic)
     uint32_t keptUsed;
     uint32_t keptRoom;
@@ -138,6 +143,10 @@ struct Pool {
     // Where the workers look for the next record handed out (under the lock): records are handed
     // out in ring order, so the next queued one is at or after it.
     uint64_t nextRun;
+    // Read large members of the traditional cipher ahead of their workers (none with a split
+    // archive).
+    DecryptAhead* ahead[kMaxHelpers];
+    int helperCount;
     Record* open;  // the record of the member the main thread prepares
     // The reader blocks: ticket n uses block n % blockCount; under the lock, taken counts the
     // tickets workers have taken (in ticket order, as records are taken in ring order).
@@ -390,6 +399,36 @@ void ApplyFields(const MemberFields& m, CentralEntry* entry) {
     e.aesCrcPresent = m.aesCrcPresent;
 }
 
+// Whether a helper should decrypt the member ahead of its worker.
+bool ReadsAhead(const Record& r) {
+    const MemberFields& m = r.fields;
+    return !r.hasBlock && (m.entry.entryFlags & kEntryEncrypted) != 0 && !m.aesEntry &&
+           m.packedLeft >= kDecryptAheadMinimum;
+}
+
+void EndAhead(Record& r) {
+    if (r.ahead == nullptr) return;
+    EndMemberAhead(r.ahead);
+    r.ahead = nullptr;
+}
+
+// Starts free helpers on the members queued next, so that their data are decrypted by the
+// time a worker takes them (with the pool's lock held).
+void StartHelpersLocked() {
+    Pool& p = *gPool;
+    int helper = 0;
+    const uint64_t end = p.nextRun + static_cast<uint64_t>(2 * p.helperCount);
+    for (uint64_t i = p.nextRun; i < end && helper < p.helperCount; ++i) {
+        Record& r = p.records[i % p.ringSize];
+        if (StateOf(r) != RecordQueued || r.ahead != nullptr || !ReadsAhead(r)) continue;
+        while (helper < p.helperCount && !StartMemberAhead(p.ahead[helper], r.filePosition,
+                                                           r.fields.packedLeft, r.fields.keys)) {
+            ++helper;
+        }
+        if (helper < p.helperCount) r.ahead = p.ahead[helper++];
+    }
+}
+
 void RunRecord(Record& r) {
     InputBuffer& in = gEngine.input;
     ApplyFields(r.fields, &r.fields.entry);
@@ -406,7 +445,19 @@ void RunRecord(Record& r) {
         AdoptOutputFile(r.output);
         r.output = nullptr;
     }
+    // A member of the traditional cipher is decrypted by a helper while this worker decodes it
+    // (never with a split archive, whose blocks go with the records), by one started on it
+    // while it was queued or else by one free now.
+    if (r.ahead == nullptr && ReadsAhead(r)) {
+        for (int i = 0; i < gPool->helperCount && r.ahead == nullptr; ++i) {
+            if (StartMemberAhead(gPool->ahead[i], r.filePosition, in.packedLeft, gEngine.keys))
+                r.ahead = gPool->ahead[i];
+        }
+    }
+    if (r.ahead != nullptr) in.feed = FeedOf(r.ahead);
     r.result = r.test ? TestMember() : ExtractMember(r.absent);
+    in.feed = nullptr;
+    EndAhead(r);
     r.writeFailed = gEngine.writeFailed != 0;
 }
 
@@ -437,6 +488,7 @@ void WorkerMain(void* argument) {
         while (StateOf(*r) != RecordQueued) r = &p.records[p.nextRun++ % p.ringSize];
         SetState(*r, RecordRunning);
         --p.queued;
+        if (p.helperCount > 0) StartHelpersLocked();
         if (r->output != nullptr)
             __atomic_store_n(&p.queuedFiles, p.queuedFiles - 1, __ATOMIC_RELAXED);
         if (r->hasBlock) {
@@ -450,7 +502,10 @@ void WorkerMain(void* argument) {
         DropLock(p.lock);
         w.record = r;
         w.engine->progress = &r->progress;
-        if (__atomic_load_n(&p.stop, __ATOMIC_RELAXED) == 0) RunRecord(*r);
+        if (__atomic_load_n(&p.stop, __ATOMIC_RELAXED) == 0)
+            RunRecord(*r);
+        else
+            EndAhead(*r);
         TakeLock(p.lock);
         MarkDoneLocked(*r);
     }
@@ -761,6 +816,16 @@ bool StartPool(int workers, RetireStep step, void* context) {
     p->step = step;
     p->context = context;
     p->mainSink.record = KeepMainLine;
+    // The helpers' threads start with their first member, on processors the workers leave idle.
+    if (!gEngine.input.multiVolume) {
+        const int idle = ProcessorCount() - workers - 1;
+        p->helperCount = idle < 0 ? 0 : idle < workers ? idle : workers;
+        if (p->helperCount > kMaxHelpers) p->helperCount = kMaxHelpers;
+        for (int i = 0; i < p->helperCount; ++i) {
+            p->ahead[i] =
+                NewDecryptAhead(gExtractSettings.archiveName, gExtractSettings.archiveNameWide);
+        }
+    }
     for (int i = 0; i < workers; ++i) {
         Worker& w = p->workers[i];
         w.sink.record = KeepWorkerLine;
@@ -801,6 +866,7 @@ int FinishPool() {
         HeapRelease(w.engine->input.buffer);
         HeapRelease(w.engine);
     }
+    for (int i = 0; i < p->helperCount; ++i) FreeDecryptAhead(p->ahead[i]);
     int end = p->ended;
     FreeLock(p->lock);
     FreeSignal(p->work);
@@ -866,6 +932,7 @@ void HandOutMember(bool test, bool absent) {
     r.hasBlock = false;
     r.blockBytes = 0;
     r.encryptedBytes = 0;
+    r.ahead = nullptr;
     if (in.multiVolume) {
         // A block of a split archive may run on into the next volume: the rest of it goes
         // with the member, in the ticket's block once a worker has taken the member that had

@@ -684,8 +684,20 @@ TEST(ArchiveKinds, HandBuiltArchives) {
 }
 
 // Traditional encryption: the check byte is the CRC's top byte, or the time's when a data
-// descriptor follows the data.
-ZipArchive EncryptedMembers() {
+// descriptor follows the data. Four larger members behind them are decrypted by the helpers
+// ahead of their workers with threads; damaged, the second of them has one byte of its data
+// flipped halfway, which spoils everything the cipher gives after it.
+Bytes LargePlain(int n) {
+    Bytes b(300000 + static_cast<size_t>(n) * 4099);
+    uint32_t x = 0x9E3779B9u * static_cast<uint32_t>(n + 1);
+    for (uint8_t& c : b) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<uint8_t>(x >> 23);
+    }
+    return b;
+}
+
+ZipArchive EncryptedMembers(bool damaged = false) {
     ZipArchive a;
     a.prefix = ProgramStandIn(4000);
     ZipMember plainCheck = Member("crc-checked.txt", "");
@@ -701,38 +713,65 @@ ZipArchive EncryptedMembers() {
     timeCheck.data = EncryptTraditional("secret", DeflateStoredBlocks(timeCheck.plain),
                                         static_cast<uint8_t>(timeCheck.dosTime >> 8), 9);
     a.members = {plainCheck, timeCheck};
+    for (int i = 1; i <= 4; ++i) {
+        ZipMember large = Member("large-" + std::to_string(i) + ".bin", "");
+        large.plain = LargePlain(i);
+        large.flags = 0x01;
+        large.method = i == 4 ? 8 : 0;
+        large.data =
+            EncryptTraditional("secret", i == 4 ? DeflateStoredBlocks(large.plain) : large.plain,
+                               ZipCrc32(large.plain) >> 24, static_cast<uint8_t>(i));
+        if (damaged && i == 2) large.data[large.data.size() / 2] ^= 0x40;
+        a.members.push_back(large);
+    }
     return a;
 }
 
 TEST(ArchiveKinds, TraditionalEncryption) {
     struct Case {
         const char* password;
+        bool damaged;
         int result;
         int exitCode;
         std::vector<std::string> files;
         std::vector<std::string> lines;
     };
+    const std::vector<std::string> all = {"crc-checked.txt", "large-1.bin", "large-2.bin",
+                                          "large-3.bin",     "large-4.bin", "time-checked.txt"};
     const Case cases[] = {
-        {"secret", 0, 0, {"crc-checked.txt", "time-checked.txt"}, {}},
+        {"secret", false, 0, 0, all, {}},
         // Every member reached failed its password check.
         {"wrong",
+         false,
          82,
          1,
          {},
-         {"Wrong password for crc-checked.txt", "Wrong password for time-checked.txt"}},
+         {"Wrong password for crc-checked.txt", "Wrong password for time-checked.txt",
+          "Wrong password for large-1.bin", "Wrong password for large-2.bin",
+          "Wrong password for large-3.bin", "Wrong password for large-4.bin"}},
+        {"secret",
+         true,
+         2,
+         3,
+         {"crc-checked.txt", "large-1.bin", "large-3.bin", "large-4.bin", "time-checked.txt"},
+         {"CRC failed in the encrypted file large-2.bin (wrong password ?)"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.password);
+        SCOPED_TRACE(std::string(c.password) + (c.damaged ? ", damaged" : ""));
         TempDir moduleDir, outDir;
-        ASSERT_TRUE(WriteWholeFile(moduleDir.Join("setup.exe"), BuildZip(EncryptedMembers())));
+        ASSERT_TRUE(
+            WriteWholeFile(moduleDir.Join("setup.exe"), BuildZip(EncryptedMembers(c.damaged))));
         Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path(), c.password);
         EXPECT_EQ(o.result, c.result);
         EXPECT_EQ(o.exitCode, c.exitCode);
         EXPECT_EQ(gErrorLines, c.lines);
         EXPECT_EQ(ListTree(outDir.path()), c.files);
-        if (!c.files.empty()) {
-            EXPECT_EQ(ReadText(outDir.Join("crc-checked.txt")), "one\n");
-            EXPECT_EQ(ReadText(outDir.Join("time-checked.txt")), std::string(70000, 'w'));
+        for (const std::string& f : c.files) {
+            Bytes got;
+            ASSERT_TRUE(ReadWholeFile(outDir.Join(f), &got)) << f;
+            if (f == "crc-checked.txt") EXPECT_EQ(ReadText(outDir.Join(f)), "one\n");
+            if (f == "time-checked.txt") EXPECT_TRUE(got == Bytes(70000, 'w'));
+            if (f[0] == 'l') EXPECT_TRUE(got == LargePlain(f[6] - '0')) << f;
         }
     }
 }
