@@ -216,17 +216,22 @@ def main():
             before = make_installer(args.baseline, archive, work, ".before.run")
             runs.append(("before", [before] + ours[1:]))
             runs.append(("before-j1", [before] + ours[1:] + ["-j1"]))
-        for name, cmd in runs + [("cp -r", copy)]:
-            times = []
-            for _ in range(args.runs):
+        # One run of each program in turn, so that a machine whose speed drifts weighs on all
+        # of them alike.
+        times = {name: [] for name, _ in runs + [("cp -r", copy)]}
+        for _ in range(args.runs):
+            for name, cmd in runs + [("cp -r", copy)]:
+                if times[name] is None:
+                    continue
                 t, err = time_once(cmd, dest)
                 if t is None:
-                    times = None
+                    times[name] = None
                     print(f"{kind:<11} {name:<8} failed: {err}")
-                    break
-                times.append(t)
-            if times:
-                results[name] = statistics.median(times)
+                    continue
+                times[name].append(t)
+        for name, got in times.items():
+            if got:
+                results[name] = statistics.median(got)
         mine = results.get("ours")
         for name, t in results.items():
             ratio = ("" if name.startswith(("ours", "before")) or mine is None

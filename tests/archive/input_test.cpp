@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "archive/engine_state.h"
+#include "archive/zip_crypto.h"
 #include "extract/driver.h"
 #include "extract/open.h"
 #include "platform/codepage.h"
@@ -40,6 +41,76 @@ TEST(MemberLimit, HidesTheBytesPastTheMemberUntilReleased) {
     EXPECT_EQ(ReadBlock(&next, 1), 1u);
     EXPECT_EQ(next, buffer[10]);
     EXPECT_EQ(in.available, static_cast<int64_t>(kInputBufferSize) - 11);
+    ResetEngine();
+}
+
+// A member decrypted ahead by another thread comes through a feed. When the feed runs dry
+// before the member's end (a read of the other thread's failed), the reader goes on from the
+// feed's position in the file itself, decrypting with the feed's keys; bytes past the member
+// stay hidden as ever.
+struct TestFeed {
+    InputFeed feed;  // first
+    int calls;
+};
+
+uint32_t GiveOnce(InputFeed* feed, uint8_t* destination, uint32_t count) {
+    TestFeed& f = *reinterpret_cast<TestFeed*>(feed);
+    if (f.calls++ > 0) return 0;
+    const uint32_t n = count < 100 ? count : 100;
+    std::memset(destination, 'f', n);
+    f.feed.position += n;
+    return n;
+}
+
+TEST(MemberFeed, RunningDryHandsTheRestToTheFileWithTheFeedsKeys) {
+    ResetEngine();
+    TempDir dir;
+    Bytes file(30000);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    const std::string path = dir.Join("archive.bin");
+    ASSERT_TRUE(WriteWholeFile(path, file));
+    static uint8_t buffer[kInputBufferAlloc];
+    InputBuffer& in = gEngine.input;
+    in.buffer = buffer;
+    in.current = buffer;
+    in.available = 0;
+    in.archiveFile = new File();
+    ASSERT_TRUE(in.archiveFile->Open(path.c_str(), u"", false, false));
+    CentralEntry entry = {};
+    entry.entryFlags = kEntryEncrypted;
+    in.currentEntry = &entry;
+    // The member: 100 bytes from the feed, then 20,000 from position 5,000 of the file.
+    const uint32_t feedKeys[3] = {0x11111111u, 0x22222222u, 0x33333333u};
+    TestFeed feed = {};
+    feed.feed.take = GiveOnce;
+    feed.feed.position = 4900;
+    std::memcpy(feed.feed.keys, feedKeys, sizeof feedKeys);
+    in.feed = &feed.feed;
+    in.packedLeft = 20100;
+    gEngine.keys[0] = gEngine.keys[1] = gEngine.keys[2] = 0;  // stale: the feed's count
+
+    Bytes want(100, 'f');
+    Bytes rest(file.begin() + 5000, file.begin() + 25000);
+    uint32_t keys[3];
+    std::memcpy(keys, feedKeys, sizeof keys);
+    DecryptWithKeys(keys, rest.data(), rest.size());
+    want.insert(want.end(), rest.begin(), rest.end());
+
+    LimitToMember();
+    Bytes got;
+    for (;;) {
+        const int b = --in.available >= 0 ? *in.current++ : ReadByte();
+        if (b < 0) break;
+        got.push_back(static_cast<uint8_t>(b));
+    }
+    ReleaseMemberLimit();
+    EXPECT_EQ(in.feed, nullptr);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    uint8_t next = 0;
+    EXPECT_EQ(ReadBlock(&next, 1), 1u);
+    EXPECT_EQ(next, file[25000]);
+    CloseArchiveFile();
     ResetEngine();
 }
 
