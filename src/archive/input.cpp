@@ -46,7 +46,8 @@ void SetWideExtension(WideChar* path, const char* extension) {
     *dot = 0;
 }
 
-// Loads the next block from where the open file stands, continuing into the next volume.
+// Loads the next block: from the feed while it gives, else from where the open file stands,
+// continuing into the next volume.
 uint32_t RefillBuffer() {
     InputBuffer& in = gEngine.input;
     if (in.feed != nullptr) {
