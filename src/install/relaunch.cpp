@@ -28,11 +28,19 @@ struct Writer {
 }  // namespace
 
 void FormatRelaunchParameters(const char* destination, const char* password,
-                              const char* setupParameters, bool unattended, char* out,
-                              size_t outSize) {
+                              const char* setupParameters, bool unattended, int32_t workers,
+                              char* out, size_t outSize) {
     if (outSize == 0) return;
     Writer writer{out, out + outSize - 1};
     writer.Put(unattended ? "-el -s2 --accept -y" : "-el -s2 --accept");
+    if (workers >= 1) {
+        char digits[12];
+        int n = 0;
+        for (int32_t w = workers; w > 0 && n < 11; w /= 10)
+            digits[n++] = static_cast<char>('0' + w % 10);
+        writer.Put(" -j");
+        while (n > 0) writer.Put(digits[--n]);
+    }
     writer.PutSwitch("-d", destination);
     writer.PutSwitch("-p", password);
     writer.PutSwitch("-sp", setupParameters);

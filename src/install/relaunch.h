@@ -2,16 +2,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Room for the parameters from the longest destination, password and setup parameters, each
 // quote doubled, with the switches around them.
 constexpr size_t kRelaunchParametersSize = 2 * (1024 + 128 + 1024) + 64;
 
 // "-el -s2 --accept" (the licence was accepted before the destination was chosen), -y for an
-// unattended run, then the destination, the password and the setup parameters as the -d, -p
-// and -sp switches, each one quoted token in which a quote is written twice, so that the
-// elevated copy's ParseCommandLine gets every value back as it stands, blanks and quotes
-// included. out holds at most outSize - 1 characters and is always terminated.
+// unattended run, -j<n> when the run was given a worker count (workers of 1 and more), then the
+// destination, the password and the setup parameters as the -d, -p and -sp switches, each one
+// quoted token in which a quote is written twice, so that the elevated copy's ParseCommandLine
+// gets every value back as it stands, blanks and quotes included. out holds at most
+// outSize - 1 characters and is always terminated.
 void FormatRelaunchParameters(const char* destination, const char* password,
-                              const char* setupParameters, bool unattended, char* out,
-                              size_t outSize);
+                              const char* setupParameters, bool unattended, int32_t workers,
+                              char* out, size_t outSize);

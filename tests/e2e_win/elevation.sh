@@ -1,8 +1,8 @@
 #!/bin/sh
 # elevation.sh -- an unprivileged user installs into a folder it may not write: the installer
-# relaunches itself with "runas" and "-el -s2 ..." and waits for that copy, which reports the
-# folder as not accessible and ends with 1, the code the first copy then ends with too; with
-# -el the warning comes at once.
+# relaunches itself with "runas" and "-el -s2 ..." (and the -j it was given) and waits for that
+# copy, which reports the folder as not accessible and ends with 1, the code the first copy then
+# ends with too; with -el the warning comes at once.
 #
 # Run as root (as CI does), the script makes the user, hands it copies of the programs and a
 # private Wine prefix, and runs itself again as that user inside the same X server. Root cannot
@@ -52,7 +52,8 @@ dest="$VELKOR_LOCKED/app"
 box="class:#32770:Error"
 
 for switch in none -el; do
-    if [ $switch = none ]; then start_setup "$WORK/setup.exe"; else start_setup "$WORK/setup.exe" -el; fi
+    # The first run's worker count goes with the relaunch.
+    if [ $switch = none ]; then start_setup "$WORK/setup.exe" -j2; else start_setup "$WORK/setup.exe" -el; fi
     if drv_ok wait "$START_DIALOG" 60000; then
         drv_ok type "$START_DIALOG" 101 "$(winpath "$dest")"
         x_click "$START_DIALOG" 1
@@ -71,6 +72,7 @@ for switch in none -el; do
         if [ $switch = none ]; then
             expect_line "$WORK/ps.txt" "-el -s2" "relaunched with -el -s2"
             expect_line "$WORK/ps.txt" "-d$(winpath "$dest")" "relaunched with the chosen folder"
+            expect_line "$WORK/ps.txt" "--accept -j2 " "relaunched with the worker count"
             if kill -0 "$SETUP_PID" 2>/dev/null; then
                 pass "the first copy waits for the relaunched one"
             else

@@ -1,5 +1,6 @@
 // relaunch_test.cpp -- the elevated copy reads back exactly the destination, password and setup
-// parameters that the installer hands it, whatever blanks and quotes they hold.
+// parameters that the installer hands it, whatever blanks and quotes they hold, and the worker
+// count the installer was given.
 #include "install/relaunch.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +15,22 @@ TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
         const char* destination;
         const char* password;
         const char* parameters;
+        int32_t workers;  // as the installer's own command line gave it
     };
     const Case cases[] = {
-        {"C:\\Program Files\\App", "secret", "/quiet"},
-        {"C:\\plain", "", ""},
-        {"C:\\a \"quoted\" name", "pa\"ss word", "/x \"y z\""},
-        {"\"", "\"\"", "\"\"\""},               // quotes alone
-        {"C:\\ends with\\", "-p -d", " -s1 "},  // switch-like text stays a value
-        {"C:\\tab\there", "  lead and trail  ", "a\"\"b"},
+        {"C:\\Program Files\\App", "secret", "/quiet", kWorkersOfMachine},
+        {"C:\\plain", "", "", 1},
+        {"C:\\a \"quoted\" name", "pa\"ss word", "/x \"y z\"", 64},
+        {"\"", "\"\"", "\"\"\"", 12},                              // quotes alone
+        {"C:\\ends with\\", "-p -d", " -s1 ", kWorkersOfMachine},  // switch-like text stays a value
+        {"C:\\tab\there", "  lead and trail  ", "a\"\"b", 0},      // 0: no command line was read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination);
         char parameters[kRelaunchParametersSize];
         const bool unattended = c.password[0] == 0;
-        FormatRelaunchParameters(c.destination, c.password, c.parameters, unattended, parameters,
-                                 sizeof parameters);
+        FormatRelaunchParameters(c.destination, c.password, c.parameters, unattended, c.workers,
+                                 parameters, sizeof parameters);
         std::string line = std::string("\"C:\\dir\\setup.exe\" ") + parameters;
         gRunState = RunState{};
         ParseCommandLine(line.c_str());
@@ -41,16 +43,21 @@ TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
         EXPECT_TRUE(gRunState.acceptLicense);
         EXPECT_EQ(gRunState.unattended, unattended);
         EXPECT_FALSE(gRunState.unknownSwitch);
+        // A -j the first copy was given holds in the elevated one; without it, the default.
+        EXPECT_EQ(gRunState.workers, c.workers >= 1 ? c.workers : kWorkersOfMachine);
     }
     gRunState = RunState{};
 }
 
 TEST(RelaunchTest, PlainValuesGiveTheUsualParameters) {
     char parameters[kRelaunchParametersSize];
-    FormatRelaunchParameters("C:\\x", "pw", "/q", false, parameters, sizeof parameters);
+    FormatRelaunchParameters("C:\\x", "pw", "/q", false, kWorkersOfMachine, parameters,
+                             sizeof parameters);
     EXPECT_STREQ(parameters, "-el -s2 --accept \"-dC:\\x\" \"-ppw\" \"-sp/q\"");
+    FormatRelaunchParameters("C:\\x", "pw", "/q", false, 2, parameters, sizeof parameters);
+    EXPECT_STREQ(parameters, "-el -s2 --accept -j2 \"-dC:\\x\" \"-ppw\" \"-sp/q\"");
     // A short buffer is cut but always terminated.
     char shortBuffer[10];
-    FormatRelaunchParameters("C:\\x", "pw", "/q", false, shortBuffer, sizeof shortBuffer);
+    FormatRelaunchParameters("C:\\x", "pw", "/q", false, 2, shortBuffer, sizeof shortBuffer);
     EXPECT_STREQ(shortBuffer, "-el -s2 -");
 }

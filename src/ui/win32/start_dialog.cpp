@@ -276,7 +276,8 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
     if (length == 0 || length >= sizeof program) return false;
     static char parameters[kRelaunchParametersSize];
     FormatRelaunchParameters(destination, gRunState.password, gRunState.setupParameters,
-                             gRunState.unattended, parameters, sizeof parameters);
+                             gRunState.unattended, gRunState.workers, parameters,
+                             sizeof parameters);
     SHELLEXECUTEINFOA execute{};
     execute.cbSize = sizeof execute;
     execute.fMask = SEE_MASK_NOCLOSEPROCESS;
