@@ -70,6 +70,12 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
     return true;
 }
 
+// The log's destination line: the folder as the system names it now that it is entered.
+void LogEnteredFolder(const char* destination) {
+    char entered[kPathSize];
+    LogDestination(GetCurrentDir(entered, kPathSize) ? entered : destination);
+}
+
 DestinationResult EnterDestination(const char* destination, bool probeWrite) {
     if (gRunState.verifyFirst && !VerifyArchive()) return DestinationResult::ArchiveDamaged;
     if (destination[0] == 0) return DestinationResult::Failed;
@@ -85,6 +91,7 @@ DestinationResult EnterDestination(const char* destination, bool probeWrite) {
         }
         if (!SetCurrentDir(made)) return DestinationResult::Failed;
         CopyTextBounded(gRunState.tempFolder, made, kPathSize);
+        LogEnteredFolder(made);
         return DestinationResult::Entered;
     }
     bool wantElevation = false;
@@ -104,8 +111,7 @@ DestinationResult EnterDestination(const char* destination, bool probeWrite) {
         if (!ok && LastSystemError() == kErrorAccessDenied) wantElevation = true;
     }
     if (ok) {
-        char entered[kPathSize];
-        LogDestination(GetCurrentDir(entered, kPathSize) ? entered : destination);
+        LogEnteredFolder(destination);
         return DestinationResult::Entered;
     }
     return wantElevation ? DestinationResult::NeedsElevation : DestinationResult::Failed;

@@ -237,7 +237,8 @@ class EveryCommand(Installer):
     def test_temporary_mode(self):
         script = ('TempMode\nSetup=sh -c "pwd > $HOME/where.txt; ls -R > $HOME/list.txt"\n')
         setup, _ = self.make_installer(APP, script)
-        code, _, err = self.run_piped(setup, ["-s"])
+        log = os.path.join(self.top, "temp.log")
+        code, _, err = self.run_piped(setup, ["-s", "-log" + log])
         self.assertEqual(code, 0, err)
         home = self.env["HOME"]
         # Setup ran in the private folder and was waited for; the folder is gone afterwards.
@@ -246,6 +247,10 @@ class EveryCommand(Installer):
         self.assertIn("guide.txt", open(os.path.join(home, "list.txt")).read())
         self.assertFalse(os.path.exists(where))
         self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
+        # The log names the folder the run installed into, as for any destination.
+        events = self.read_log(log)
+        self.assertEqual([os.path.realpath(e["folder"]) for e in events
+                          if e["event"] == "destination"], [os.path.realpath(where)])
 
 
 class Console(Installer):
