@@ -1,5 +1,6 @@
-// decrypt_ahead.cpp -- the read-ahead helper of large traditionally encrypted members: a ring
-// of decrypted chunks filled by the helper's thread and emptied by the worker's reader.
+// decrypt_ahead.cpp -- the read-ahead helpers of members of the traditional cipher: each a
+// thread and a ring of decrypted chunks it fills, emptied by the reader of the worker that runs
+// the member.
 #include "extract/decrypt_ahead.h"
 
 #include "archive/zip_crypto.h"

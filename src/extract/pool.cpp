@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kMaxWorkers = 8;
-// Threads that decrypt large members of the traditional cipher ahead of their workers.
+// Threads that decrypt members of the traditional cipher ahead of their workers.
 constexpr int kMaxHelpers = 8;
 // Records per worker: members are retired in order, so while a large member runs the members
 // after it finish only as far as the ring reaches; a large installer's one big file takes as
