@@ -143,7 +143,7 @@ struct Pool {
     // Where the workers look for the next record handed out (under the lock): records are handed
     // out in ring order, so the next queued one is at or after it.
     uint64_t nextRun;
-    // Read large members of the traditional cipher ahead of their workers (none with a split
+    // Read members of the traditional cipher ahead of their workers (none with a split
     // archive).
     DecryptAhead* ahead[kMaxHelpers];
     int helperCount;
