@@ -230,24 +230,26 @@ bool HashParts(const char* path, uint64_t* hashes, uint32_t* count) {
     return true;
 }
 
-uint32_t FirstSlot(uint64_t h) {
-    return static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - kFilterBits));
-}
-uint32_t SecondSlot(uint64_t h) {
-    return static_cast<uint32_t>((h * 0xC2B2AE3D27D4EB4Full) >> (64 - kFilterBits));
-}
-uint32_t ThirdSlot(uint64_t h) {
-    return static_cast<uint32_t>((h * 0x165667B19E3779F9ull) >> (64 - kFilterBits));
+// A path's three counters in a filter, one for each multiplier.
+constexpr uint64_t kSlotMultipliers[3] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                          0x165667B19E3779F9ull};
+
+uint32_t Slot(uint64_t h, uint64_t multiplier) {
+    return static_cast<uint32_t>((h * multiplier) >> (64 - kFilterBits));
 }
 
 void Count(uint16_t* counts, uint64_t h, int step) {
-    counts[FirstSlot(h)] = static_cast<uint16_t>(counts[FirstSlot(h)] + step);
-    counts[SecondSlot(h)] = static_cast<uint16_t>(counts[SecondSlot(h)] + step);
-    counts[ThirdSlot(h)] = static_cast<uint16_t>(counts[ThirdSlot(h)] + step);
+    for (uint64_t m : kSlotMultipliers) {
+        uint16_t& c = counts[Slot(h, m)];
+        c = static_cast<uint16_t>(c + step);
+    }
 }
 
 bool Counted(const uint16_t* counts, uint64_t h) {
-    return counts[FirstSlot(h)] != 0 && counts[SecondSlot(h)] != 0 && counts[ThirdSlot(h)] != 0;
+    for (uint64_t m : kSlotMultipliers) {
+        if (counts[Slot(h, m)] == 0) return false;
+    }
+    return true;
 }
 
 void CountPath(const Record& r, int step) {
@@ -412,20 +414,25 @@ void EndAhead(Record& r) {
     r.ahead = nullptr;
 }
 
+// Starts a free helper, if there is one, on the member's data from where its worker reads
+// them, with the keys its password gave.
+void StartFreeHelper(Record& r) {
+    for (int i = 0; i < gPool->helperCount && r.ahead == nullptr; ++i) {
+        if (StartMemberAhead(gPool->ahead[i], r.filePosition, r.fields.packedLeft, r.fields.keys))
+            r.ahead = gPool->ahead[i];
+    }
+}
+
 // Starts free helpers on the members queued next, so that their data are decrypted by the
 // time a worker takes them (with the pool's lock held).
 void StartHelpersLocked() {
     Pool& p = *gPool;
-    int helper = 0;
     const uint64_t end = p.nextRun + static_cast<uint64_t>(2 * p.helperCount);
-    for (uint64_t i = p.nextRun; i < end && helper < p.helperCount; ++i) {
+    for (uint64_t i = p.nextRun; i < end; ++i) {
         Record& r = p.records[i % p.ringSize];
         if (StateOf(r) != RecordQueued || r.ahead != nullptr || !ReadsAhead(r)) continue;
-        while (helper < p.helperCount && !StartMemberAhead(p.ahead[helper], r.filePosition,
-                                                           r.fields.packedLeft, r.fields.keys)) {
-            ++helper;
-        }
-        if (helper < p.helperCount) r.ahead = p.ahead[helper++];
+        StartFreeHelper(r);
+        if (r.ahead == nullptr) break;  // every helper is busy
     }
 }
 
@@ -448,12 +455,7 @@ void RunRecord(Record& r) {
     // A member of the traditional cipher is decrypted by a helper while this worker decodes it
     // (never with a split archive, whose blocks go with the records), by one started on it
     // while it was queued or else by one free now.
-    if (r.ahead == nullptr && ReadsAhead(r)) {
-        for (int i = 0; i < gPool->helperCount && r.ahead == nullptr; ++i) {
-            if (StartMemberAhead(gPool->ahead[i], r.filePosition, in.packedLeft, gEngine.keys))
-                r.ahead = gPool->ahead[i];
-        }
-    }
+    if (r.ahead == nullptr && ReadsAhead(r)) StartFreeHelper(r);
     if (r.ahead != nullptr) in.feed = FeedOf(r.ahead);
     r.result = r.test ? TestMember() : ExtractMember(r.absent);
     in.feed = nullptr;

@@ -1,6 +1,8 @@
 // relaunch.cpp -- the parameters with which the installer starts its elevated copy.
 #include "install/relaunch.h"
 
+#include "platform/strings.h"
+
 namespace {
 
 struct Writer {
@@ -34,12 +36,9 @@ void FormatRelaunchParameters(const char* destination, const char* password,
     Writer writer{out, out + outSize - 1};
     writer.Put(unattended ? "-el -s2 --accept -y" : "-el -s2 --accept");
     if (workers >= 1) {
-        char digits[12];
-        int n = 0;
-        for (int32_t w = workers; w > 0 && n < 11; w /= 10)
-            digits[n++] = static_cast<char>('0' + w % 10);
-        writer.Put(" -j");
-        while (n > 0) writer.Put(digits[--n]);
+        char count[16];
+        FormatText(count, " -j%d", static_cast<int>(workers));
+        writer.Put(count);
     }
     writer.PutSwitch("-d", destination);
     writer.PutSwitch("-p", password);
