@@ -361,7 +361,11 @@ FolderOutcome ExtractFolder() {
     if (!FileExists(name, wide)) {
         if (CreateDir(name, wide, true, attrs) != 0) {
             CreatePath(name, wide, true);
-            if (CreateDir(name, wide, true, attrs) != 0) {
+            // A worker may have made the folder on the way to a member inside it since the
+            // look-up: then it is there, as it would be on one thread.
+            if (CreateDir(name, wide, true, attrs) != 0 &&
+                !(IsDirectoryAttributes(GetAttributes(name, wide)) &&
+                  StaysInsideCurrentDir(name, wide))) {
                 RecordSystemFailure("mkdir", name);
                 gErrorState.failure = LastSystemFailure();
                 ReportError(MessageText(kMsgCannotCreateFolder), gEngine.displayName);

@@ -10,6 +10,8 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/file_backend.h"
+#include "platform/thread.h"
 #include "support/test_files.h"
 
 #ifdef _WIN32
@@ -315,6 +317,41 @@ TEST_F(FsTest, NewFileStaysInsideChecksTheFoldersOnly) {
         EXPECT_EQ(NewFileStaysInside(c.name, nullptr), c.posix);
 #endif
     }
+}
+
+// Another thread makes and removes the folders of a name again and again, as the workers of one
+// run make the folders of their members, while this one checks the name: a folder that appears
+// between two of the check's own look-ups is a plain folder, never a link leading outside.
+TEST_F(FsTest, AFolderMadeDuringTheCheckStaysInside) {
+    CurrentDirScope in(dir_.path());
+    struct Maker {
+        volatile bool stop = false;
+        int rounds = 0;
+    } maker;
+    Thread* thread = StartThread(
+        [](void* argument) {
+            Maker& m = *static_cast<Maker*>(argument);
+            while (!m.stop) {
+                CreatePath("race\\a\\b\\c\\f.txt", nullptr, true);
+                SysRemoveDirectory("race\\a\\b\\c", nullptr);
+                SysRemoveDirectory("race\\a\\b", nullptr);
+                SysRemoveDirectory("race\\a", nullptr);
+                SysRemoveDirectory("race", nullptr);
+                ++m.rounds;
+            }
+        },
+        &maker);
+    ASSERT_NE(thread, nullptr);
+    int refusedNew = 0, refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (!NewFileStaysInside("race\\a\\b\\c\\f.txt", nullptr)) ++refusedNew;
+        if (!StaysInsideCurrentDir("race\\a\\b\\c\\f.txt", nullptr)) ++refused;
+    }
+    maker.stop = true;
+    JoinThread(thread);
+    EXPECT_GT(maker.rounds, 0);
+    EXPECT_EQ(refusedNew, 0);
+    EXPECT_EQ(refused, 0);
 }
 
 #ifndef _WIN32

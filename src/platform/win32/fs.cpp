@@ -281,11 +281,15 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
         path[length] = 0;
         lastAttributes = GetFileAttributesW(path);
         if (lastAttributes != INVALID_FILE_ATTRIBUTES) break;
-        // A link whose target is missing still has its own entry.
+        // A link whose target is missing still has its own entry. So has a folder that another
+        // member of the run made between the two calls: its attributes can be read now, and it
+        // is taken as the step it is, while a dangling link still has none.
         WIN32_FIND_DATAW data;
         HANDLE h = FindFirstFileW(path, &data);
         if (h != INVALID_HANDLE_VALUE) {
             FindClose(h);
+            lastAttributes = GetFileAttributesW(path);
+            if (lastAttributes != INVALID_FILE_ATTRIBUTES) break;
             return false;
         }
         while (length > 0 && path[length - 1] != L'\\' && path[length - 1] != L'/') --length;
