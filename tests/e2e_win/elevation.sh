@@ -34,11 +34,13 @@ if [ "${1:-}" != --as-user ]; then
     # A folder the user may read but not write, with the destination inside it.
     locked=$(mktemp -d /tmp/velkor-locked.XXXXXX)
     chmod 755 "$locked"
-    runuser -u "$user" -- env -i PATH="$PATH" HOME="$home" USER="$user" LANG=C.UTF-8 \
-        DISPLAY="$DISPLAY" XAUTHORITY="$kit/Xauthority" WINEPREFIX="$kit/wineprefix" \
-        VELKOR_MODULE="$kit/velkor-sfx.exe" VELKOR_UIDRIVER="$kit/uidriver.exe" \
-        VELKOR_WINE_RUN="$kit/wine-run" VELKOR_LOCKED="$locked" \
-        sh "$kit/elevation.sh" --as-user
+    # The user starts in its own kit: the build folder may lie below one that only root can
+    # enter (a clone in a folder of mktemp -d), and Wine cannot start where it cannot enter.
+    (cd "$kit" && runuser -u "$user" -- env -i PATH="$PATH" HOME="$home" USER="$user" \
+        LANG=C.UTF-8 DISPLAY="$DISPLAY" XAUTHORITY="$kit/Xauthority" \
+        WINEPREFIX="$kit/wineprefix" VELKOR_MODULE="$kit/velkor-sfx.exe" \
+        VELKOR_UIDRIVER="$kit/uidriver.exe" VELKOR_WINE_RUN="$kit/wine-run" \
+        VELKOR_LOCKED="$locked" sh "$kit/elevation.sh" --as-user)
     code=$?
     rm -rf "$locked" "$kit"
     exit $code

@@ -135,13 +135,15 @@ check_app() {
     fi
 }
 
-# drv ARGS...: one driver command; its output is kept in DRV_OUT and its exit code returned.
-# The output goes through a file, not a pipe: a Wine service started by the command inherits
-# its descriptors and would hold a pipe open long after the command ended.
+# drv ARGS...: one driver command; its output is kept in DRV_OUT, what Wine or the driver
+# wrote to stderr in DRV_ERR, and its exit code returned. The output goes through files, not a
+# pipe: a Wine service started by the command inherits its descriptors and would hold a pipe
+# open long after the command ended.
 drv() {
-    "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" "$@" >"$WORK/drv.out" 2>&1 </dev/null
+    "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" "$@" >"$WORK/drv.out" 2>"$WORK/drv.err" </dev/null
     code=$?
     DRV_OUT=$(tr -d '\r' <"$WORK/drv.out")
+    DRV_ERR=$(tr -d '\r' <"$WORK/drv.err" | head -5)
     return $code
 }
 
@@ -150,7 +152,7 @@ drv_ok() {
     drv "$@"
     code=$?
     if [ "$code" -ne 0 ]; then
-        fail "uidriver $* -> $code: $DRV_OUT"
+        fail "uidriver $* -> $code: $DRV_OUT${DRV_ERR:+ (stderr: $DRV_ERR)}"
         return 1
     fi
     return 0
@@ -198,9 +200,18 @@ answer_until_done() {
 x_click() {
     CLICKED_STATE=
     drv_ok rect "$1" "$2" || return 1
+    xc_what="$1 $2"
     # shellcheck disable=SC2086
     set -- $DRV_OUT
-    CLICKED_STATE=$5
+    for xc_number in "${1:-}" "${2:-}" "${3:-}" "${4:-}"; do
+        case $xc_number in
+            "" | -*[!0-9]* | [!-]*[!0-9]* | -)
+                fail "uidriver rect $xc_what gave no rectangle: $DRV_OUT"
+                return 1
+                ;;
+        esac
+    done
+    CLICKED_STATE=${5:-}
     xdotool mousemove --sync $((($1 + $3) / 2)) $((($2 + $4) / 2)) click 1 ||
         fail "xdotool could not click at $*"
 }
