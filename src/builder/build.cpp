@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,25 @@ std::string Fold(std::string path) {
         out += path[i];
     }
     return out;
+}
+
+// Makes the folders on the way to path that are missing (mkdir -p of its folder).
+bool MakeParentFolders(const std::string& path, std::string* error) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash);
+        struct stat info;
+        if (stat(folder.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode)) continue;
+            *error = folder + ": not a folder, so the installer cannot be written below it";
+            return false;
+        }
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            *error = SystemError(folder);
+            return false;
+        }
+    }
+    return true;
 }
 
 int Fail(const std::string& text) {
@@ -165,6 +185,9 @@ int RunBuild(const BuildRequest& request) {
     collect.prefix = request.prefix;
     if (!collect.prefix.empty() && collect.prefix.back() != '/') collect.prefix += '/';
     collect.excludes = request.excludes;
+    if (windows && request.links == "keep")
+        return Fail("--links keep: the Windows module makes no links; they are followed");
+    collect.keepLinks = request.links.empty() ? !windows : request.links == "keep";
     if (!ReadSourceDateEpoch(&collect.clampTimes, &collect.latestTime, &error)) return Fail(error);
     std::string output = Fold(AbsolutePath(request.output));
     collect.skipPaths.push_back(output);
@@ -246,6 +269,8 @@ int RunBuild(const BuildRequest& request) {
     }
     if (errors > 0) return Fail(std::to_string(errors) + " error(s); nothing was written");
 
+    // The installer's folder is made when it is missing, as every other file of a build is.
+    if (!MakeParentFolders(request.output, &error)) return Fail(error);
     VolumeWriter volumes;
     if (!volumes.Open(request.output, prefix, request.splitSize, &error)) return Fail(error);
     ZipWriter zip(volumes);

@@ -22,6 +22,10 @@ struct BuildRequest {
     std::string translation;
     std::string codepage = "cp1252";
     bool linuxProgram = false;
+    // "keep": links that stay inside their source folder become link members; "follow": every
+    // link is packed as what it leads to; empty: keep for the Linux program, which makes links,
+    // and follow for the Windows module, which makes none.
+    std::string links;
     std::string module;
     unsigned jobs = 0;
     bool stats = false;

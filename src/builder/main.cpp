@@ -33,6 +33,8 @@ const char kUsage[] =
     "  --translation FILE     translated texts (see translations/de.txt)\n"
     "  --codepage CP          the installer's ANSI code page (default cp1252)\n"
     "  --linux                the Linux program instead of the Windows module\n"
+    "  --links keep|follow    keep links that stay inside a source as links (the Linux\n"
+    "                         program's default), or pack what they lead to (Windows)\n"
     "  --module FILE          the module to start the installer with\n"
     "  --icon FILE.ico        the installer's icon\n"
     "  --version-info K=V     ProductName, ProductVersion, CompanyName, FileDescription,\n"
@@ -46,9 +48,15 @@ const char kUsage[] =
     "  --quiet                no progress and no summary\n"
     "  --version              print the version\n";
 
+// What was wrong with the command line, in one line, and where the whole usage is; the usage
+// itself when nothing was given.
 int Usage(const std::string& problem) {
-    if (!problem.empty()) fprintf(stderr, "velkor-build: %s\n", problem.c_str());
-    fputs(kUsage, stderr);
+    if (problem.empty()) {
+        fputs(kUsage, stderr);
+    } else {
+        fprintf(stderr, "velkor-build: %s (velkor-build --help lists the options)\n",
+                problem.c_str());
+    }
     return 2;
 }
 
@@ -181,6 +189,9 @@ int main(int argc, char** argv) {
             if (!value(&request.codepage)) return Usage(a + " needs a code page");
         } else if (a == "--linux") {
             request.linuxProgram = true;
+        } else if (a == "--links") {
+            if (!value(&request.links) || (request.links != "keep" && request.links != "follow"))
+                return Usage("--links takes keep or follow");
         } else if (a == "--module") {
             if (!value(&request.module)) return Usage(a + " needs a file");
         } else if (a == "--icon") {

@@ -1,10 +1,12 @@
-// members.cpp -- walks the sources for the archive's members: folders recursively, links
-// followed (a loop back to an enclosing folder is refused), excludes applied, names checked.
+// members.cpp -- walks the sources for the archive's members: folders recursively, links kept
+// as links where asked and they stay inside, else followed (a loop back to an enclosing folder
+// is refused), excludes applied, names checked.
 #include "builder/members.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +26,9 @@ struct Walk {
     // The folders on the current path, by device and inode: a link back to one of them would
     // never end.
     std::vector<std::pair<dev_t, ino_t>> open;
+    // Links that lead to nothing, left out: counted, and the first named.
+    size_t danglingLinks = 0;
+    std::string firstDangling;
 };
 
 bool IsSkipped(const Walk& walk, const std::string& path) {
@@ -37,6 +42,39 @@ int64_t Clamp(const Walk& walk, int64_t modified) {
     if (walk.request.clampTimes && modified > walk.request.latestTime)
         return walk.request.latestTime;
     return modified;
+}
+
+// The target of the link at path, as written; false when it cannot be read.
+bool ReadLinkTarget(const std::string& path, std::string* target) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t n = readlink(path.c_str(), &buffer[0], buffer.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(n));
+            *target = buffer;
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool AddLink(Walk& walk, const std::string& path, const std::string& relative,
+             const std::string& target, const struct stat& own) {
+    if (!IsValidUtf8(relative) || !IsValidUtf8(target)) {
+        *walk.error = path + ": the name or the link's target is not UTF-8";
+        return false;
+    }
+    Member member;
+    member.name = walk.request.prefix + relative;
+    member.source = path;
+    member.isLink = true;
+    member.linkTarget = target;
+    member.size = target.size();
+    member.modified = Clamp(walk, own.st_mtime);
+    member.mode = S_IFLNK | 0777;
+    walk.members->push_back(member);
+    return true;
 }
 
 bool AddEntry(Walk& walk, const std::string& path, const std::string& relative,
@@ -82,12 +120,22 @@ bool AddFolder(Walk& walk, const std::string& path, const std::string& relative,
         std::string childPath = path + "/" + name;
         std::string childRelative = relative.empty() ? name : relative + "/" + name;
         if (IsSkipped(walk, childPath)) continue;
+        struct stat own, led;
+        std::string target;
+        // Only a link to something: the installer would not make a link that leads nowhere.
+        if (walk.request.keepLinks && lstat(childPath.c_str(), &own) == 0 && S_ISLNK(own.st_mode) &&
+            ReadLinkTarget(childPath, &target) && LinkStaysInside(childRelative, target) &&
+            stat(childPath.c_str(), &led) == 0) {
+            if (IsExcluded(childRelative, walk.request.excludes)) continue;
+            if (!AddLink(walk, childPath, childRelative, target, own)) return false;
+            continue;
+        }
         struct stat child;
         if (stat(childPath.c_str(), &child) != 0) {
-            // A link to nothing is left out with a word, as zip does; anything else stops.
+            // A link to nothing is left out, as zip does; anything else stops.
             struct stat link;
             if (errno == ENOENT && lstat(childPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-                walk.warnings->push_back(childPath + ": a link to nothing, left out");
+                if (walk.danglingLinks++ == 0) walk.firstDangling = childPath;
                 continue;
             }
             *walk.error = SystemError(childPath);
@@ -131,6 +179,25 @@ std::string BaseName(std::string path) {
 
 }  // namespace
 
+bool LinkStaysInside(const std::string& relative, const std::string& target) {
+    if (target.empty() || target[0] == '/') return false;
+    // The depth below the source folder: the link's own folder, then each step of the target.
+    int depth = static_cast<int>(std::count(relative.begin(), relative.end(), '/'));
+    size_t start = 0;
+    while (start <= target.size()) {
+        size_t end = target.find('/', start);
+        if (end == std::string::npos) end = target.size();
+        std::string step = target.substr(start, end - start);
+        if (step == "..") {
+            if (--depth < 0) return false;
+        } else if (!step.empty() && step != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 bool IsExcluded(const std::string& name, const std::vector<std::string>& excludes) {
     for (const std::string& glob : excludes) {
         if (glob.find('/') != std::string::npos) {
@@ -155,7 +222,7 @@ bool IsExcluded(const std::string& name, const std::vector<std::string>& exclude
 
 bool CollectMembers(const CollectRequest& request, std::vector<Member>* members,
                     std::vector<std::string>* warnings, std::string* error) {
-    Walk walk{request, members, warnings, error, {}};
+    Walk walk{request, members, warnings, error, {}, 0, {}};
     members->clear();
     for (const std::string& source : request.sources) {
         struct stat info;
@@ -170,6 +237,12 @@ bool CollectMembers(const CollectRequest& request, std::vector<Member>* members,
             if (IsExcluded(name, request.excludes)) continue;
             if (!AddEntry(walk, source, name, info)) return false;
         }
+    }
+    if (walk.danglingLinks == 1) {
+        warnings->push_back(walk.firstDangling + ": a link to nothing, left out");
+    } else if (walk.danglingLinks > 1) {
+        warnings->push_back(std::to_string(walk.danglingLinks) +
+                            " links to nothing, left out (the first: " + walk.firstDangling + ")");
     }
     // The prefix's own folders come first, as zip -r lists a folder before its contents.
     if (!request.prefix.empty() && !members->empty()) {

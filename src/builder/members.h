@@ -13,6 +13,9 @@ struct Member {
     uint64_t size = 0;
     int64_t modified = 0;  // seconds since 1970, already clamped
     uint32_t mode = 0;     // file type and permission bits, as the external attributes keep them
+    // A link kept as a link member: its data are the target as written, its mode S_IFLNK.
+    bool isLink = false;
+    std::string linkTarget;
 };
 
 struct CollectRequest {
@@ -22,16 +25,23 @@ struct CollectRequest {
     std::vector<std::string> skipPaths;  // absolute paths never taken (the output and its volumes)
     bool clampTimes = false;             // SOURCE_DATE_EPOCH is set
     int64_t latestTime = 0;              // its value
+    // Links that lead to something inside the same source folder become link members (as
+    // zip -y keeps them); every other link is followed.
+    bool keepLinks = false;
 };
 
 // Every member, sorted by name. A folder's contents are named relative to that folder; a file
-// given as a source is named by its own name. False with *error on an unreadable source, a
-// name that is not UTF-8 or a name that two sources give.
+// given as a source is named by its own name. Links that lead to nothing are left out, with one
+// warning for all of them. False with *error on an unreadable source, a name that is not UTF-8
+// or a name that two sources give.
 bool CollectMembers(const CollectRequest& request, std::vector<Member>* members,
                     std::vector<std::string>* warnings, std::string* error);
 // Whether a name inside the archive is taken by an exclude glob: a glob without "/" is matched
 // against each part of the name, one with "/" against the whole name (its "*" crosses "/").
 bool IsExcluded(const std::string& name, const std::vector<std::string>& excludes);
+// Whether a link at relative (a name below a source folder, "/" separators) whose target is
+// target stays below that folder: a relative target whose steps never climb above it.
+bool LinkStaysInside(const std::string& relative, const std::string& target);
 // The SOURCE_DATE_EPOCH convention: false with *error when the variable is set but not a
 // whole number of seconds.
 bool ReadSourceDateEpoch(bool* present, int64_t* value, std::string* error);

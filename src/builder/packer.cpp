@@ -68,6 +68,14 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* data, uint64_t count, uint64_t* go
 // Reads the job's bytes, with one byte more for a whole member to see that it did not grow.
 bool ReadJobInput(const Member& member, const Job& job, Bytes* input, Bytes* dictionary,
                   std::string* error) {
+    if (member.isLink) {
+        // A link member's data are its target, read when the members were collected.
+        input->assign(
+            member.linkTarget.begin() + static_cast<std::ptrdiff_t>(job.offset),
+            member.linkTarget.begin() + static_cast<std::ptrdiff_t>(job.offset + job.length));
+        if (dictionary != nullptr) dictionary->clear();
+        return true;
+    }
     int fd = open(member.source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = SystemError(member.source);

@@ -125,7 +125,9 @@ void CheckPath(Checker& c, const ScriptLineView& v, size_t valueAt) {
     std::string value = v.value;
     if (value.empty()) {
         c.Add(Severity::Warning, v, valueAt,
-              "an empty Path: the destination is the program files folder");
+              c.context.windows ? "an empty Path: the destination is the program files folder"
+                                : "an empty Path: the destination is /opt, or ~/.local/opt for "
+                                  "a user other than root");
         return;
     }
     if (value.size() >= kPathLimit) {
@@ -136,6 +138,9 @@ void CheckPath(Checker& c, const ScriptLineView& v, size_t valueAt) {
     }
     std::string text = value[0] == '"' ? value.substr(1) : value;
     if (!text.empty() && text.back() == '"') text.pop_back();
+    // The Linux program takes "/" and "\\" alike, "./" as relative, and any name its system
+    // takes: the rules below are the Windows module's.
+    if (!c.context.windows) return;
     if (text.compare(0, 2, "./") == 0) {
         c.Add(Severity::Error, v, valueAt,
               "\"./\" is not read as relative: write .\\" + text.substr(2) +

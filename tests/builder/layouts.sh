@@ -28,7 +28,7 @@ docs/readme-link.txt
 empty/
 readme.txt
 NAMES
-check "members sorted by name, excludes left out (their folder stays), the link followed" cmp names.txt expected.txt
+check "members sorted by name, excludes left out (their folder stays), the link kept" cmp names.txt expected.txt
 check "unzip tests every member" unzip -tq setup.run
 check "7-Zip tests every member" 7z t setup.run
 check "the script is the archive comment" sh -c 'unzip -zq setup.run | cmp - script.txt'
@@ -47,8 +47,37 @@ check "a progress line on a terminal" sh -c 'script -qfec "\"$VELKOR_BUILD\" --l
     tr "\r" "\n" | grep -Eq "velkor-build: +[0-9]+%  [0-9]+/[0-9]+ members"'
 check "the link to nothing is named, and left out" sh -c 'ln -s nowhere app/gone && \
     "$VELKOR_BUILD" --linux app -o gone.run 2>&1 | grep -q "a link to nothing, left out"'
-rm app/gone
+ln -s ../nowhere app/docs/gone2
+ln -s /nowhere app/docs/gone3
+"$VELKOR_BUILD" --linux app -o gone.run >/dev/null 2>gone.err
+check "three links to nothing are one warning line with their count" sh -c \
+    '[ "$(cat gone.err)" = "velkor-build: warning: 3 links to nothing, left out (the first: $PWD/app/docs/gone2)" ]'
+rm app/gone app/docs/gone2 app/docs/gone3
+
+# Links: kept as links for the Linux program where they stay inside their source, else packed
+# as what they lead to; --links follow packs every one as its target.
+check "a link inside the source is a link member for the Linux program" \
+    grep -q '^docs/readme-link.txt 0 0o120777 ' fields.txt
+check "the link member holds its target as written" sh -c \
+    '[ "$(unzip -p setup.run docs/readme-link.txt)" = ../readme.txt ]'
+mkdir -p outside && echo far >outside/far.txt
+ln -s "$WORK/outside/far.txt" app/bin/absolute.txt
+ln -s ../../outside/far.txt app/bin/climbing.txt
+build app -o links.run >/dev/null 2>&1
+zip_fields links.run >links.txt
+check "links that leave the source are packed as what they lead to" sh -c \
+    'grep -q "^bin/absolute.txt 0 0o100644 " links.txt && grep -q "^bin/climbing.txt 0 0o100644 " links.txt'
+build app --links follow -o followed.run >/dev/null 2>&1
+zip_fields followed.run >followed.txt
+check "--links follow packs the link as its file" grep -q '^docs/readme-link.txt 0 0o100644 ' followed.txt
+check_fails "the Windows module keeps no links" "the Windows module makes no links" \
+    "$VELKOR_BUILD" app --links keep -o links.exe
+check_fails "--links takes keep or follow" "--links takes keep or follow" \
+    "$VELKOR_BUILD" --linux app --links copy -o links.run
+rm -rf app/bin/absolute.txt app/bin/climbing.txt outside
 check "the Linux program installs it" ./setup.run -s "-d$WORK/installed"
+check "the link member is installed as a link" sh -c \
+    '[ "$(readlink installed/docs/readme-link.txt)" = ../readme.txt ]'
 check "installed as packed" sh -c 'diff -r installed app | grep -v -e "^Only in app: .git" \
     -e "^Only in app: notes.tmp" -e "^Only in app/cache: old.tmp" | grep -q . && exit 1 || exit 0'
 check "the empty folder is installed" test -d installed/empty
@@ -111,6 +140,17 @@ this, start = struct.unpack_from('<HH', d, e + 4); assert start < this, (start, 
 check "Info-ZIP joins them" sh -c 'zip -q -s 0 many.zip --out many-joined.zip && unzip -tq many-joined.zip'
 check "velkor-build checks them" sh -c '"$VELKOR_BUILD" check many.run | grep -q "1500 members, .* tested"'
 check_fails "a volume smaller than 64k is refused" "at least 64k" "$VELKOR_BUILD" --linux split --split 1000 -o x.run
+check "a missing output folder is made, volumes included" sh -c \
+    '"$VELKOR_BUILD" --linux split --split 64k -o out/deeper/vol.run >/dev/null &&
+     test -x out/deeper/vol.run && test -f out/deeper/vol.z01'
+: >plainfile
+check_fails "an output below a file says so" "plainfile: not a folder" \
+    "$VELKOR_BUILD" --linux app -o plainfile/setup.run
+
+# A wrong option: one line that says what was wrong and where the options are.
+"$VELKOR_BUILD" --lvl 3 app -o x.run >option.out 2>&1
+check "an unknown option is one line naming it and --help" sh -c \
+    '[ "$(cat option.out)" = "velkor-build: unknown option --lvl (velkor-build --help lists the options)" ]'
 
 # The script is checked first: errors stop the build, warnings do not unless --strict.
 printf 'Titel=x\n' >bad.txt
@@ -122,6 +162,15 @@ check "a warning does not stop the build" "$VELKOR_BUILD" --linux app --script w
 check_fails "--strict makes it an error" "warn.txt:2:1: warning: unknown keyword \"Author\"" \
     "$VELKOR_BUILD" --linux --strict app --script warn.txt -o strict.run
 check_fails "check SCRIPT alone, its exit code" "did you mean Title?" "$VELKOR_BUILD" check bad.txt
+# The script checked against the program it is for: the Linux program takes "./" and "/".
+printf 'Path=./HNewDocs\n' >relative.txt
+printf 'Path=/opt/x\n' >absolute.txt
+check "a Path of ./ passes for the Linux program" sh -c \
+    '"$VELKOR_BUILD" check --linux relative.txt | grep -qx "relative.txt: no findings"'
+check "a Path of / passes for the Linux program" sh -c \
+    '"$VELKOR_BUILD" --linux app --script absolute.txt -o abs.run 2>&1 >/dev/null | grep -q . && exit 1 || exit 0'
+check_fails "a Path of ./ is an error for the Windows module" '"./" is not read as relative' \
+    "$VELKOR_BUILD" check relative.txt
 
 # The finished installer checked: a changed byte in a member is found.
 check "list prints every member" sh -c '"$VELKOR_BUILD" list setup.run | grep -q " docs/numbers.txt$"'
