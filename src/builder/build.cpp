@@ -179,6 +179,8 @@ int RunBuild(const BuildRequest& request) {
     if (isPe && image.ImageEnd() != module.size())
         return Fail(modulePath + ": the module has data after its image (an installer already?)");
 
+    if (request.sign && !CheckSigningInputs(request, modulePath, &error)) return Fail(error);
+
     // The members first: the script's Setup programs are looked up among them.
     CollectRequest collect;
     collect.sources = request.sources;

@@ -84,23 +84,86 @@ int RunChild(const std::vector<std::string>& arguments, const std::string& input
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool SignInstaller(const BuildRequest& request, std::string* error) {
-    std::vector<std::string> args = {"osslsigncode", "sign", "-h", "sha256"};
-    if (!request.pkcs12.empty()) {
-        args.insert(args.end(), {"-pkcs12", request.pkcs12});
-    } else {
-        args.insert(args.end(), {"-certs", request.cert, "-key", request.key});
+std::string SignerComplaint(const std::string& output) {
+    std::string said;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        // The library's stack: "<thread id>:error:<code>:<library>:<function>:...".
+        size_t colon = line.find(':');
+        bool stack = colon != std::string::npos && line.compare(colon, 7, ":error:") == 0;
+        if (line.empty() || stack || line == "Failed" ||
+            line.find("pass phrase:") != std::string::npos)
+            continue;
+        said += (said.empty() ? "" : "; ") + line;
     }
-    std::string password;
+    return said.empty() ? "no reason given" : said;
+}
+
+namespace {
+
+// The arguments that name the signer and read the password, and the password itself.
+bool SignerArguments(const BuildRequest& request, std::vector<std::string>* args,
+                     std::string* password, std::string* error) {
+    if (!request.pkcs12.empty()) {
+        args->insert(args->end(), {"-pkcs12", request.pkcs12});
+    } else {
+        args->insert(args->end(), {"-certs", request.cert, "-key", request.key});
+    }
     if (!request.passEnv.empty()) {
         const char* value = getenv(request.passEnv.c_str());
         if (value == nullptr) {
             *error = "--pass-env " + request.passEnv + ": the variable is not set";
             return false;
         }
-        password = value;
-        args.insert(args.end(), {"-readpass", "-"});
+        *password = value;
+        args->insert(args->end(), {"-readpass", "-"});
     }
+    return true;
+}
+
+}  // namespace
+
+bool CheckSigningInputs(const BuildRequest& request, const std::string& modulePath,
+                        std::string* error) {
+    for (const std::string* file : {&request.cert, &request.key, &request.pkcs12}) {
+        if (!file->empty() && access(file->c_str(), R_OK) != 0) {
+            *error = SystemError(*file);
+            return false;
+        }
+    }
+    std::vector<std::string> args = {"osslsigncode", "sign", "-h", "sha256"};
+    std::string password;
+    if (!SignerArguments(request, &args, &password, error)) return false;
+    const char* tmp = getenv("TMPDIR");
+    std::string folder =
+        std::string(tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp") + "/velkor-sign.XXXXXX";
+    if (mkdtemp(&folder[0]) == nullptr) {
+        *error = SystemError(folder);
+        return false;
+    }
+    std::string trial = folder + "/module.exe";
+    args.insert(args.end(), {"-in", modulePath, "-out", trial});
+    std::string said;
+    int code = RunChild(args, password, &said);
+    unlink(trial.c_str());
+    rmdir(folder.c_str());
+    if (code == 0) return true;
+    *error = code < 0
+                 ? "osslsigncode could not be started (is it installed?)"
+                 : "cannot sign with " + (request.pkcs12.empty() ? request.key : request.pkcs12) +
+                       ": " + SignerComplaint(said) + "; nothing was written";
+    return false;
+}
+
+bool SignInstaller(const BuildRequest& request, std::string* error) {
+    std::vector<std::string> args = {"osslsigncode", "sign", "-h", "sha256"};
+    std::string password;
+    if (!SignerArguments(request, &args, &password, error)) return false;
     for (const VersionField& f : request.versionInfo) {
         if (f.key == "ProductName") args.insert(args.end(), {"-n", f.value});
     }
@@ -118,10 +181,8 @@ bool SignInstaller(const BuildRequest& request, std::string* error) {
     int code = RunChild(args, password, &errors);
     if (code != 0) {
         unlink(signedPath.c_str());
-        while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r'))
-            errors.pop_back();
         *error = code < 0 ? "osslsigncode could not be started (is it installed?)"
-                          : "osslsigncode failed:\n" + errors;
+                          : "signing failed: " + SignerComplaint(errors);
         return false;
     }
     if (request.linuxProgram) chmod(signedPath.c_str(), 0755);

@@ -70,6 +70,13 @@ check "osslsigncode verifies it" osslsigncode verify -CAfile root.pem -in signed
 table=$("$VELKOR_BUILD" check signed.exe | sed -n 's/.*a certificate table of \([0-9]*\) bytes.*/\1/p')
 check "the certificate table holds the chain (several KiB)" [ "${table:-0}" -gt 4096 ]
 check "velkor-build check finds it whole and signed" "$VELKOR_BUILD" check signed.exe
+# A wrong password: one line naming the key, before anything is packed, and nothing written.
+SIGN_PASSWORD=wrong build app --script script.txt $sign -o wrong.exe >wrong.out 2>&1
+check "a wrong key password is one line that names the key" sh -c \
+    '[ $(wc -l <wrong.out) -eq 1 ] && grep -q "^velkor-build: cannot sign with leaf.key: .*Wrong password" wrong.out'
+check "nothing is written for a signer that cannot sign" test ! -e wrong.exe
+check_fails "a missing key file is named" "nokey.key: No such file" \
+    build app --sign --cert chain.pem --key nokey.key -o nokey.exe
 install signed.exe signed
 check "the signed installer installs silently under Wine, its Setup program run" installed signed
 for n in 1 2; do SOURCE_DATE_EPOCH=1700000000 build app --script script.txt $sign -o "repeat$n.exe" >/dev/null; done
@@ -147,7 +154,7 @@ check "signed with a time stamp" build app --script script.txt $sign --timestamp
 check "osslsigncode verifies the time stamp" sh -c 'osslsigncode verify -CAfile root.pem -TSA-CAfile root.pem \
     -in stamped.exe 2>&1 | grep -q "Timestamp Server Signature verification: ok"'
 kill "$tsa_pid"
-check_fails "a time stamp authority that does not answer fails the build" "osslsigncode failed" \
+check_fails "a time stamp authority that does not answer fails the build" "velkor-build: signing failed: HTTP failure" \
     build app $sign --timestamp "http://127.0.0.1:$(cat tsa.port)/" -o unstamped.exe
 
 # PKCS#12, and the password's ways.
@@ -157,7 +164,7 @@ check "signed from a PKCS#12 file" sh -c 'P12=p12pass "$VELKOR_BUILD" --module "
     --sign --pkcs12 signer.p12 --pass-env P12 -o p12.exe >/dev/null && osslsigncode verify -CAfile root.pem -in p12.exe'
 check_fails "a password on the command line is refused" "no password on the command line" \
     build app --sign --pkcs12 signer.p12 --pass p12pass -o x.exe
-check_fails "a wrong password fails the build" "osslsigncode failed" \
+check_fails "a wrong password fails the build before packing" "cannot sign with signer.p12: Failed to parse PKCS#12 file" \
     sh -c 'BAD=wrong "$VELKOR_BUILD" --module "$VELKOR_WIN64_MODULE" app --sign --pkcs12 signer.p12 --pass-env BAD -o wrong.exe'
 check "and leaves no installer behind" test ! -e wrong.exe
 check_fails "an unset password variable" "the variable is not set" build app $sign --pass-env NOT_SET_HERE -o x.exe
