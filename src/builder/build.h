@@ -41,6 +41,8 @@ struct BuildRequest {
     std::string pkcs12;
     std::string passEnv;
     std::string timestamp;
+    // velkor-build check: the root a signature is verified against.
+    std::string caFile;
 };
 
 // The module the installer starts with: the request's, or the one installed or built beside

@@ -16,7 +16,9 @@
 #include "builder/findings.h"
 #include "builder/module_texts.h"
 #include "builder/pe_image.h"
+#include "builder/resources.h"
 #include "builder/script_check.h"
+#include "builder/signing.h"
 #include "builder/translation.h"
 #include "builder/volumes.h"
 #include "builder/zip_writer.h"
@@ -181,13 +183,79 @@ class Inspector {
                 volumes_.dataEnd = address;
                 Note("signed: a certificate table of " + std::to_string(size) +
                      " bytes ends the file");
+                CheckSignature();
             } else {
                 Error(0, "the certificate table does not end the file");
             }
         } else {
             Note(isPe_ ? "not signed" : moduleEnd_ != 0 ? "the Linux program" : "no known module");
         }
+        if (isPe_) ShowResources();
         return true;
+    }
+
+    // Who signed, and whether the signature holds: the digest over the file, and the chain to
+    // a root (the given one, else the machine's).
+    void CheckSignature() {
+        std::vector<std::string> args = {"osslsigncode", "verify", "-in", path_};
+        if (!options_.caFile.empty()) args.insert(args.end(), {"-CAfile", options_.caFile});
+        std::string said;
+        int code = RunChild(args, "", &said);
+        if (code < 0) {
+            Note("the signature is not verified: osslsigncode is not installed");
+            return;
+        }
+        auto after = [&](const std::string& label, size_t from) {
+            size_t at = said.find(label, from);
+            if (at == std::string::npos) return std::string();
+            at += label.size();
+            size_t end = said.find('\n', at);
+            std::string value = said.substr(at, end == std::string::npos ? end : end - at);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\r'))
+                value.pop_back();
+            while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+            return value;
+        };
+        size_t signer = said.find("Signer's certificate:");
+        std::string subject = signer == std::string::npos ? "" : after("Subject:", signer);
+        std::string current = after("Current message digest    :", 0);
+        std::string calculated = after("Calculated message digest :", 0);
+        bool verified = after("Signature verification:", 0) == "ok";
+        std::string chain = after("\tError:", 0);
+        if (!subject.empty()) Note("signed by " + subject);
+        if (current.empty() || current != calculated) {
+            Error(0, "the signature does not match the file: it was changed after signing");
+        } else if (verified) {
+            Note("the signature verifies" +
+                 (options_.caFile.empty() ? std::string() : " against " + options_.caFile));
+        } else if (!options_.caFile.empty()) {
+            Error(0, "the signature matches the file but its chain does not lead to " +
+                         options_.caFile + (chain.empty() ? "" : ": " + chain));
+        } else {
+            Note("the signature matches the file; its chain is not trusted by this machine" +
+                 (chain.empty() ? std::string() : " (" + chain + ")") +
+                 ": --ca-file ROOT verifies it against your root");
+        }
+    }
+
+    // The installer's own icon and version information, as Explorer shows them.
+    void ShowResources() {
+        std::vector<Resource> resources;
+        std::string ignored;
+        if (!ReadResources(head_, image_, &resources, &ignored)) return;
+        for (const Resource& r : resources) {
+            if (r.type.id == kTypeGroupIcon) {
+                std::string sizes;
+                for (const std::string& size : IconGroupSizes(r.data))
+                    sizes += (sizes.empty() ? "" : ", ") + size;
+                Note("icon: " + sizes);
+            } else if (r.type.id == kTypeVersion) {
+                std::string fields;
+                for (const VersionField& f : ReadVersionStrings(r.data))
+                    fields += (fields.empty() ? "" : ", ") + f.key + "=" + f.value;
+                if (!fields.empty()) Note("version information: " + fields);
+            }
+        }
     }
 
     bool ReadAt(uint64_t at, uint8_t* out, size_t count) {

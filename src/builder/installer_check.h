@@ -6,7 +6,8 @@
 
 struct InspectOptions {
     bool strict = false;
-    bool list = false;  // print the members
+    bool list = false;   // print the members
+    std::string caFile;  // the root a signature is verified against; empty: the machine's own
 };
 
 // "velkor-build check setup.exe" and "velkor-build list setup.exe": the exit code, 0 only when

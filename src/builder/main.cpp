@@ -20,7 +20,7 @@ namespace {
 
 const char kUsage[] =
     "usage: velkor-build [options] SOURCE... -o setup.exe\n"
-    "       velkor-build check SCRIPT | INSTALLER [--strict] [--linux]\n"
+    "       velkor-build check SCRIPT | INSTALLER [--strict] [--linux] [--ca-file ROOT]\n"
     "       velkor-build list INSTALLER\n"
     "       velkor-build message-block TRANSLATION [--module MODULE] [--codepage CP] -o OUT\n"
     "\n"
@@ -217,6 +217,8 @@ int main(int argc, char** argv) {
                 "no password on the command line: put it in a variable, name it with --pass-env");
         } else if (a == "--timestamp") {
             if (!value(&request.timestamp)) return Usage(a + " needs a URL");
+        } else if (a == "--ca-file") {
+            if (!value(&request.caFile)) return Usage(a + " needs a file");
         } else if (a == "--strict") {
             request.strict = true;
         } else if (a == "--jobs") {
@@ -241,6 +243,7 @@ int main(int argc, char** argv) {
         InspectOptions options;
         options.strict = request.strict;
         options.list = command == "list";
+        options.caFile = request.caFile;
         return InspectInstaller(path, options);
     }
     if (command == "message-block") {

@@ -116,6 +116,82 @@ Bytes MakeVersionResource(const std::vector<VersionField>& fields) {
                        {stringInfo, varInfo});
 }
 
+namespace {
+
+// The node of the version tree at at..end: its key, where its value starts, and its own end.
+struct VersionView {
+    std::u16string key;
+    size_t value = 0;
+    size_t valueBytes = 0;
+    size_t children = 0;
+    size_t end = 0;
+};
+
+bool ReadVersionNode(const Bytes& b, size_t at, size_t end, VersionView* node) {
+    if (at + 6 > end) return false;
+    size_t length = Get16(&b[at]);
+    if (length < 6 || at + length > end) return false;
+    node->end = at + length;
+    node->key.clear();
+    size_t p = at + 6;
+    for (; p + 2 <= node->end && Get16(&b[p]) != 0; p += 2)
+        node->key += static_cast<char16_t>(Get16(&b[p]));
+    p = (p + 2 + 3) & ~static_cast<size_t>(3);
+    node->value = std::min(p, node->end);
+    // A text value counts characters, a binary one bytes.
+    size_t count = Get16(&b[at + 2]);
+    node->valueBytes =
+        std::min(Get16(&b[at + 4]) == 1 ? count * 2 : count, node->end - node->value);
+    node->children =
+        std::min((node->value + node->valueBytes + 3) & ~static_cast<size_t>(3), node->end);
+    return true;
+}
+
+}  // namespace
+
+std::vector<VersionField> ReadVersionStrings(const Bytes& resource) {
+    std::vector<VersionField> fields;
+    VersionView root;
+    if (!ReadVersionNode(resource, 0, resource.size(), &root)) return fields;
+    for (size_t at = root.children; at < root.end;) {
+        VersionView info;
+        if (!ReadVersionNode(resource, at, root.end, &info)) break;
+        if (info.key == u"StringFileInfo") {
+            for (size_t t = info.children; t < info.end;) {
+                VersionView table;
+                if (!ReadVersionNode(resource, t, info.end, &table)) break;
+                for (size_t e = table.children; e < table.end;) {
+                    VersionView entry;
+                    if (!ReadVersionNode(resource, e, table.end, &entry)) break;
+                    std::u16string value;
+                    for (size_t v = entry.value; v + 2 <= entry.value + entry.valueBytes; v += 2) {
+                        if (Get16(&resource[v]) == 0) break;
+                        value += static_cast<char16_t>(Get16(&resource[v]));
+                    }
+                    fields.push_back({Utf8FromUtf16(entry.key), Utf8FromUtf16(value)});
+                    e = (entry.end + 3) & ~static_cast<size_t>(3);
+                }
+                t = (table.end + 3) & ~static_cast<size_t>(3);
+            }
+        }
+        at = (info.end + 3) & ~static_cast<size_t>(3);
+    }
+    return fields;
+}
+
+std::vector<std::string> IconGroupSizes(const Bytes& group) {
+    std::vector<std::string> sizes;
+    if (group.size() < 6) return sizes;
+    for (size_t i = 0, count = Get16(&group[4]); i < count && 6 + 14 * (i + 1) <= group.size();
+         ++i) {
+        // A width or height of 0 stands for 256.
+        unsigned width = group[6 + 14 * i], height = group[6 + 14 * i + 1];
+        sizes.push_back(std::to_string(width == 0 ? 256 : width) + "x" +
+                        std::to_string(height == 0 ? 256 : height));
+    }
+    return sizes;
+}
+
 bool ReadIconFile(const Bytes& ico, uint16_t firstId, std::vector<Bytes>* images, Bytes* group,
                   std::string* error) {
     if (ico.size() < 6 || Get16(&ico[0]) != 0 || Get16(&ico[2]) != 1 || Get16(&ico[4]) == 0) {

@@ -18,6 +18,11 @@ bool ApplyInstallerResources(Bytes* module, const std::string& icon,
 // A version resource (VS_VERSIONINFO) in US English and Unicode; the numeric versions are
 // taken from FileVersion or ProductVersion ("1.2.3.4", missing parts 0).
 Bytes MakeVersionResource(const std::vector<VersionField>& fields);
+// The strings of a version resource's StringFileInfo tables, in their order; none for data
+// that are not one.
+std::vector<VersionField> ReadVersionStrings(const Bytes& resource);
+// The sizes of the pictures a group icon resource lists ("16x16", "256x256", ...).
+std::vector<std::string> IconGroupSizes(const Bytes& group);
 // The pictures of an .ico file as icon resources with ids from firstId, and the group entry
 // that lists them; false with *error for anything that is not an icon file.
 bool ReadIconFile(const Bytes& ico, uint16_t firstId, std::vector<Bytes>* images, Bytes* group,

@@ -129,3 +129,25 @@ TEST(Resources, IconFilesThatAreNone) {
 }
 
 }  // namespace
+
+// The version strings read back as they were written, and a resource cut anywhere reads as
+// fewer strings, never past its end.
+TEST(Resources, VersionStringsReadBack) {
+    const std::vector<VersionField> fields = {
+        {"ProductName", "Velkor Demo"}, {"ProductVersion", "2.5.1"}, {"CompanyName", "Ä Company"}};
+    Bytes resource = MakeVersionResource(fields);
+    std::vector<VersionField> back = ReadVersionStrings(resource);
+    ASSERT_EQ(back.size(), 4u);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(back[i].key, fields[i].key);
+        EXPECT_EQ(back[i].value, fields[i].value);
+    }
+    EXPECT_EQ(back[3].key, "FileVersion");
+    for (size_t cut = 0; cut < resource.size(); ++cut) {
+        Bytes part(resource.begin(), resource.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_LE(ReadVersionStrings(part).size(), 4u);
+    }
+    Bytes group = {0, 0, 1, 0,  2,  0, 0, 0, 0, 0,  1, 0, 32, 0, 0, 0, 0,
+                   0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0, 0,  0, 0, 2, 0};
+    EXPECT_EQ(IconGroupSizes(group), (std::vector<std::string>{"256x256", "16x16"}));
+}

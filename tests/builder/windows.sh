@@ -85,6 +85,14 @@ cp signed.exe changed.exe
 offset=$(python3 -c 'import zipfile; i = zipfile.ZipFile("changed.exe").getinfo("readme.txt"); print(i.header_offset + 30 + len(i.filename) + 2)')
 printf 'X' | dd of=changed.exe bs=1 seek="$offset" conv=notrunc 2>/dev/null
 check_fails "one changed byte in the archive fails the verification" "" osslsigncode verify -CAfile root.pem -in changed.exe
+check_fails "velkor-build check finds the changed byte in the signature" \
+    "error: the signature does not match the file: it was changed after signing" "$VELKOR_BUILD" check changed.exe
+"$VELKOR_BUILD" check signed.exe >signed.out 2>&1
+check "check names the signer" grep -qx "signed.exe: signed by /CN=Velkor Test Signer" signed.out
+check "check says the chain is not trusted by the machine" \
+    grep -q "^signed.exe: the signature matches the file; its chain is not trusted by this machine" signed.out
+check "check verifies the signature against the given root" sh -c \
+    '"$VELKOR_BUILD" check signed.exe --ca-file root.pem | grep -qx "signed.exe: the signature verifies against root.pem"'
 check_fails "and velkor-build check" "readme.txt: CRC failed" "$VELKOR_BUILD" check changed.exe
 
 # A certificate table larger than the archive comment's reach: a filler certificate with
@@ -93,6 +101,8 @@ python3 -c "print('[req]\ndistinguished_name=dn\n[dn]\n[ext]\nsubjectAltName=' +
 openssl req -x509 -newkey rsa:2048 -nodes -keyout filler.key -out filler.pem -days 30 -subj /CN=Filler \
     -config filler.cnf -extensions ext 2>/dev/null
 cat chain.pem filler.pem >big-chain.pem
+check_fails "a root that did not sign the chain is an error" "its chain does not lead to filler.pem" \
+    "$VELKOR_BUILD" check signed.exe --ca-file filler.pem
 check "signed with a table past 64 KiB" build app --script script.txt --sign --cert big-chain.pem --key leaf.key \
     --pass-env SIGN_PASSWORD -o big.exe
 table=$("$VELKOR_BUILD" check big.exe | sed -n 's/.*a certificate table of \([0-9]*\) bytes.*/\1/p')
@@ -194,6 +204,9 @@ icons=1
 icon=32x32 rgb=ff0000
 TXT
 check "Windows reads the product's version and icon" cmp probe.txt expected.txt
+"$VELKOR_BUILD" check product.exe >product.out 2>&1
+check "check shows the installer's icon" grep -qx "product.exe: icon: 48x48, 32x32, 16x16" product.out
+check "check shows its version information" grep -qx "product.exe: version information: ProductName=Velkor Demo, ProductVersion=2.5.1, CompanyName=Demo Company, FileDescription=Demo Setup, LegalCopyright=(c) Demo, FileVersion=2.5.1" product.out
 install product.exe product
 check "it installs" installed product
 "$VELKOR_WINE_RUN" probe.exe "$VELKOR_WIN64_MODULE" ProductName </dev/null 2>/dev/null | tr -d '\r' >module.txt
