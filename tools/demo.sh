@@ -55,7 +55,7 @@ if [ "${1:-}" = "--screenshot" ]; then
     # No window manager draws frames here: Wine draws them, as Windows would.
     tools/wine-run reg add "HKCU\Software\Wine\X11 Driver" /v Decorated /d N /f </dev/null >/dev/null 2>&1
     tools/wine-run "$1" "-d$2" </dev/null >/dev/null 2>&1 &
-    drv wait "Velkor Demo licence" 60000 && drv click "Velkor Demo licence" 1
+    drv wait "Velkor Demo license" 60000 && drv click "Velkor Demo license" 1
     drv wait "Velkor Demo Setup" 60000 && sleep 1 && drv shot "Velkor Demo Setup" "$3"
     drv click "Velkor Demo Setup" 2
     wait' sh "$out/setup.exe" "$(winpath "$top/$out/interactive")" "$out/start-dialog.bmp" || true

@@ -10,7 +10,7 @@ g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 wine wine64 xvfb xauth xdotool x11-utils libx11-dev clang-format
 googletest libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev
 zip unzip p7zip-full libarchive-tools python3 locales imagemagick
-osslsigncode openssl"
+osslsigncode openssl fonts-dejavu-core"
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -27,7 +27,7 @@ finish_setup
 
 make_setup "$WORK/licence.exe" 'License=License
 {
-<b>Licence terms</b> of the sample application.
+<b>License terms</b> of the sample application.
 Use it as you like; it comes without any warranty.
 }' "$WORK/app"
 start_setup "$WORK/licence.exe"
@@ -68,6 +68,16 @@ while [ ! -e "$WORK/many-dest/f100.bin" ] && [ $tries -lt 300 ]; do
     tries=$((tries + 1))
 done
 shot screen silent-install-screen
+# A strip below the picture says what it shows, so that an empty screen cannot be taken for a
+# capture that failed.
+made=$(find "$WORK/many-dest" -type f 2>/dev/null | wc -l)
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+if [ -f "$shots/silent-install-screen.png" ] && [ -f "$font" ]; then
+    convert "$shots/silent-install-screen.png" -background '#fff2a8' -fill black -font "$font" \
+        -pointsize 16 -gravity center \
+        label:"The whole screen at $(date +%H:%M:%S), during a silent install of 3,000 files ($made made so far): nothing is shown" \
+        -append "$shots/silent-install-screen.png" || fail "no caption on the silent install's picture"
+fi
 finish_setup
 
 # Close mode of a silent run: the log opens unselected, its error line in dark red.
