@@ -1,15 +1,18 @@
 #!/bin/sh
 # demo.sh -- builds the Windows module, makes a demo installer of examples/demo the way users
 # make one (the module, then a ZIP whose comment is the installation script), installs it
-# silently under Wine into a temporary folder and lists what it installed. With --screenshot
-# it also opens the installer's start dialog on a virtual screen, accepts the licence and saves
-# a picture of the dialog.
+# silently under Wine into a temporary folder and lists what it installed; then makes the same
+# installer in German with velkor-build and installs that. With --screenshot it also opens the
+# installer's start dialog on a virtual screen, accepts the licence and saves a picture of the
+# dialog. What Wine itself says goes to build/win64/demo/wine.log.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 sh tools/install-deps.sh
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$(nproc 2>/dev/null || echo 2)" --target velkor-sfx
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(nproc 2>/dev/null || echo 2)" --target velkor-build >/dev/null
 
 out=build/win64/demo
 rm -rf "$out"
@@ -21,25 +24,35 @@ echo "demo installer: $out/setup.exe ($(wc -c < "$out/setup.exe") bytes)"
 
 # Windows programs need a display even when they open no window.
 screen=""
-[ -n "${DISPLAY:-}" ] || screen="xvfb-run -a"
+[ -n "${DISPLAY:-}" ] || screen="tools/xvfb-session"
+log="$out/wine.log"
 
 dest="$top/$out/installed"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 set +e
-$screen tools/wine-run "$out/setup.exe" -s "-d$(winpath "$dest")"
+$screen tools/wine-run "$out/setup.exe" -s "-d$(winpath "$dest")" >>"$log" 2>&1
 code=$?
 set -e
+# The installer starts Setup and ends; Setup writes its file a moment later.
+waited=0
+while [ ! -s "$dest/setup-ran.txt" ] && [ $waited -lt 100 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
 echo "setup.exe -s ended with exit code $code; installed into $dest:"
 (cd "$dest" 2>/dev/null && find . -type f | sort | sed 's/^\.\//  /')
-[ ! -f "$dest/setup-ran.txt" ] || printf "the Setup command wrote: %s\n" "$(cat "$dest/setup-ran.txt")"
+if [ -s "$dest/setup-ran.txt" ]; then
+    printf "the Setup command wrote: %s\n" "$(tr -d '\r' <"$dest/setup-ran.txt")"
+else
+    echo "the Setup command wrote nothing within 10 seconds"
+fi
 
-# The same installer in German: the module, the message block that tools/make-message-block.py
-# makes of translations/de.txt, then the archive.
-python3 tools/make-message-block.py translations/de.txt --module build/win64/velkor-sfx.exe \
-    -o "$out/setup-de.exe"
-cat "$out/app.zip" >> "$out/setup-de.exe"
+# The same installer in German, made by velkor-build: the module, the message block of
+# translations/de.txt, then the archive with the script as its comment.
+build/linux/velkor-build examples/demo/app --script examples/demo/script.txt \
+    --translation translations/de.txt --module build/win64/velkor-sfx.exe -o "$out/setup-de.exe"
 set +e
-$screen tools/wine-run "$out/setup-de.exe" -s "-d$(winpath "$top/$out/installed-de")"
+$screen tools/wine-run "$out/setup-de.exe" -s "-d$(winpath "$top/$out/installed-de")" >>"$log" 2>&1
 code_de=$?
 set -e
 echo "setup-de.exe -s (German texts) ended with exit code $code_de; installed $(cd "$out/installed-de" 2>/dev/null && find . -type f | wc -l) files"
@@ -50,7 +63,7 @@ if [ "${1:-}" = "--screenshot" ]; then
   cmake --build --preset win64 -j "$(nproc 2>/dev/null || echo 2)" --target uidriver >/dev/null
   shot="$top/$out/start-dialog.png"
   rm -f "$shot" "$out/start-dialog.bmp"
-  xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+  tools/xvfb-session -screen 1024x768x24 sh -c '
     drv() { tools/wine-run build/win64/tests/uidriver.exe "$@" </dev/null >/dev/null 2>&1; }
     # No window manager draws frames here: Wine draws them, as Windows would.
     tools/wine-run reg add "HKCU\Software\Wine\X11 Driver" /v Decorated /d N /f </dev/null >/dev/null 2>&1
