@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <utility>
 
 #include "builder/bytes.h"
@@ -177,6 +179,34 @@ std::string BaseName(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Names that only case tells apart land on one file where names ignore case, and all but one
+// of them would be lost: each such pair is named. Two folders that differ in case merge into
+// one, which loses nothing.
+bool NoNamesDifferInCaseOnly(const std::vector<Member>& members, std::string* error) {
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(members.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        std::string name = members[i].name;
+        if (!name.empty() && name.back() == '/') name.pop_back();
+        keys.emplace_back(CaseFoldKey(name), i);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> pairs;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const Member& a = members[keys[i - 1].second];
+        const Member& b = members[keys[i].second];
+        if (keys[i - 1].first != keys[i].first || (a.isFolder && b.isFolder)) continue;
+        pairs.push_back("\"" + a.name + "\" and \"" + b.name + "\"");
+    }
+    if (pairs.empty()) return true;
+    *error = std::to_string(pairs.size()) + (pairs.size() == 1 ? " pair" : " pairs") +
+             " of names that differ only in case, which Windows takes for one file:";
+    for (size_t i = 0; i < pairs.size() && i < 20; ++i) *error += "\n  " + pairs[i];
+    if (pairs.size() > 20) *error += "\n  and " + std::to_string(pairs.size() - 20) + " more";
+    *error += "\nrename one of each pair, or leave it out with --exclude";
+    return false;
+}
+
 }  // namespace
 
 bool LinkStaysInside(const std::string& relative, const std::string& target) {
@@ -273,7 +303,42 @@ bool CollectMembers(const CollectRequest& request, std::vector<Member>* members,
     members->erase(std::unique(members->begin(), members->end(),
                                [](const Member& a, const Member& b) { return a.name == b.name; }),
                    members->end());
-    return true;
+    return !request.namesIgnoreCase || NoNamesDifferInCaseOnly(*members, error);
+}
+
+std::string CaseFoldKey(const std::string& name) {
+    static const locale_t kUtf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::string key;
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    const unsigned char* end = p + name.size();
+    while (p < end) {
+        uint32_t c = *p;
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        if (extra > 0) c &= 0x3Fu >> extra;
+        for (int i = 1; i <= extra && p + i < end; ++i) c = (c << 6) | (p[i] & 0x3Fu);
+        p += extra + 1;
+        if (kUtf8 != static_cast<locale_t>(0) && c != 0x130 && c != 0x131) {
+            c = static_cast<uint32_t>(towlower_l(towupper_l(static_cast<wint_t>(c), kUtf8), kUtf8));
+        } else if (c < 0x80) {
+            c = static_cast<uint32_t>(tolower(static_cast<int>(c)));
+        }
+        if (c < 0x80) {
+            key += static_cast<char>(c);
+        } else if (c < 0x800) {
+            key += static_cast<char>(0xC0 | (c >> 6));
+            key += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            key += static_cast<char>(0xE0 | (c >> 12));
+            key += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            key += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            key += static_cast<char>(0xF0 | (c >> 18));
+            key += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            key += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            key += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return key;
 }
 
 bool ReadSourceDateEpoch(bool* present, int64_t* value, std::string* error) {

@@ -28,6 +28,9 @@ struct CollectRequest {
     // Links that lead to something inside the same source folder become link members (as
     // zip -y keeps them); every other link is followed.
     bool keepLinks = false;
+    // The installer is for a system whose names ignore case: names that differ only in case
+    // would land on one file, and are refused.
+    bool namesIgnoreCase = false;
 };
 
 // Every member, sorted by name. A folder's contents are named relative to that folder; a file
@@ -48,4 +51,8 @@ bool ReadSourceDateEpoch(bool* present, int64_t* value, std::string* error);
 // UTF-8 as the archive's flag promises it: no overlong forms, no surrogates, nothing past
 // U+10FFFF.
 bool IsValidUtf8(const std::string& text);
+// A UTF-8 name with every character case-folded (its lower case of its upper case, so that
+// "ß", "ẞ", "ς", "Σ" and "σ" fold together; the Turkish dotted and dotless I stay themselves):
+// two names with one key are one name where names ignore case.
+std::string CaseFoldKey(const std::string& name);
 bool IsAsciiText(const std::string& text);

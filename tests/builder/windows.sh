@@ -70,6 +70,15 @@ check "osslsigncode verifies it" osslsigncode verify -CAfile root.pem -in signed
 table=$("$VELKOR_BUILD" check signed.exe | sed -n 's/.*a certificate table of \([0-9]*\) bytes.*/\1/p')
 check "the certificate table holds the chain (several KiB)" [ "${table:-0}" -gt 4096 ]
 check "velkor-build check finds it whole and signed" "$VELKOR_BUILD" check signed.exe
+# Names that differ only in case would land on one file on Windows: refused, each pair named;
+# the Linux program keeps them apart.
+mkdir -p cased/html && : >cased/html/Index.html && : >cased/html/index.html && : >cased/FAQ.html && : >cased/faq.html
+check_fails "names that differ only in case are refused for Windows" '"html/Index.html" and "html/index.html"' \
+    build cased -o cased.exe
+check_fails "each pair is named" '2 pairs of names that differ only in case' build cased -o cased.exe
+check "nothing is written for them" test ! -e cased.exe
+check "the Linux program keeps them apart" sh -c '"$VELKOR_BUILD" --linux cased -o cased.run >/dev/null'
+
 # A wrong password: one line naming the key, before anything is packed, and nothing written.
 SIGN_PASSWORD=wrong build app --script script.txt $sign -o wrong.exe >wrong.out 2>&1
 check "a wrong key password is one line that names the key" sh -c \
