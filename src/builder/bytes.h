@@ -35,6 +35,8 @@ inline void AppendText(Bytes& b, const std::string& text) {
 }
 
 // The text without the given characters at its ends.
+// One code point appended in UTF-8.
+void AppendUtf8(std::string& out, uint32_t c);
 std::string TrimCharacters(const std::string& text, const char* characters);
 
 // Whole files; false with *error naming the file and the system's reason.

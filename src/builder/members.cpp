@@ -322,21 +322,7 @@ std::string CaseFoldKey(const std::string& name) {
         } else if (c < 0x80) {
             c = static_cast<uint32_t>(tolower(static_cast<int>(c)));
         }
-        if (c < 0x80) {
-            key += static_cast<char>(c);
-        } else if (c < 0x800) {
-            key += static_cast<char>(0xC0 | (c >> 6));
-            key += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            key += static_cast<char>(0xE0 | (c >> 12));
-            key += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            key += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            key += static_cast<char>(0xF0 | (c >> 18));
-            key += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            key += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            key += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(key, c);
     }
     return key;
 }
