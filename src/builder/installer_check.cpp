@@ -37,6 +37,7 @@ struct VolumeSet {
     uint32_t openDisk = 0xFFFFFFFF;
     uint64_t openSize = 0;
     std::string error;
+    bool missingMet = false;  // a read reached a volume that is not there
 
     ~VolumeSet() {
         if (fd >= 0) close(fd);
@@ -50,6 +51,7 @@ struct VolumeSet {
         fd = open(path.c_str(), O_RDONLY);
         if (fd < 0) {
             error = disk == lastDisk ? SystemError(path) : "volume " + path + " is missing";
+            if (disk != lastDisk) missingMet = true;
             return false;
         }
         openDisk = disk;
@@ -380,10 +382,22 @@ class Inspector {
     }
 
     void CheckMembers() {
+        // A missing volume is one line: the members it holds are not tested, one by one.
+        std::string missing;
+        for (uint32_t d = 0; d < volumes_.lastDisk; ++d) {
+            std::string name = VolumeName(path_, d);
+            if (access(name.c_str(), F_OK) != 0) missing += (missing.empty() ? "" : ", ") + name;
+        }
+        uint64_t untested = 0;
         uint64_t bytes = 0;
         for (const WrittenMember& e : entries_) {
+            volumes_.missingMet = false;
             std::string problem = TestMember(e);
-            if (!problem.empty()) Error(0, e.name + ": " + problem);
+            if (!problem.empty() && volumes_.missingMet) {
+                ++untested;
+            } else if (!problem.empty()) {
+                Error(0, e.name + ": " + problem);
+            }
             bytes += e.unpacked;
             if (options_.list) {
                 uint32_t d = e.dosDateTime >> 16;
@@ -398,8 +412,15 @@ class Inspector {
                        e.name.c_str());
             }
         }
-        Note(std::to_string(entries_.size()) + " members, " + std::to_string(bytes) +
-             " bytes, tested");
+        if (!missing.empty()) {
+            Error(0, (missing.find(", ") == std::string::npos ? "volume " : "volumes ") + missing +
+                         (missing.find(", ") == std::string::npos ? " is" : " are") +
+                         " missing: " + std::to_string(untested) + " of " +
+                         std::to_string(entries_.size()) + " members cannot be tested");
+        }
+        Note(std::to_string(entries_.size()) + " members, " + std::to_string(bytes) + " bytes, " +
+             (untested == 0 ? std::string("tested")
+                            : std::to_string(entries_.size() - untested) + " of them tested"));
     }
 
     std::string TestMember(const WrittenMember& e) {

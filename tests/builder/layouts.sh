@@ -125,6 +125,12 @@ z = zipfile.ZipFile("joined.zip")
 assert len(z.namelist()) == 25 and z.testzip() is None
 PY'
 check "velkor-build checks the split installer" "$VELKOR_BUILD" check vol.run
+mv vol.z03 vol.z03.away
+"$VELKOR_BUILD" check vol.run >missing.out 2>&1
+check "a missing volume is one line naming it, and the check fails" sh -c \
+    '! "$VELKOR_BUILD" check vol.run >/dev/null 2>&1 &&
+     [ $(grep -c "error" missing.out) -eq 1 ] && grep -q "error: volume vol.z03 is missing: [1-9][0-9]* of 25 members cannot be tested" missing.out'
+mv vol.z03.away vol.z03
 check "the Linux program installs the split installer" sh -c \
     './vol.run -s -d"$PWD/split-installed" >/dev/null 2>&1 && diff -r split split-installed'
 # A directory that starts on an earlier volume than the end records (which the module cannot
