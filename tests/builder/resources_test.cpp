@@ -151,3 +151,32 @@ TEST(Resources, VersionStringsReadBack) {
                    0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0, 0,  0, 0, 2, 0};
     EXPECT_EQ(IconGroupSizes(group), (std::vector<std::string>{"256x256", "16x16"}));
 }
+
+// The module's manifest as Windows reads it: every system from Vista to 11 named, long paths
+// asked for, and what the module always declared kept.
+TEST(Resources, TheManifestNamesTodaysSystems) {
+    Bytes module;
+    if (!LoadModule(&module)) GTEST_SKIP() << "no win64 module";
+    PeImage image;
+    std::string error;
+    ASSERT_TRUE(image.Parse(module, &error)) << error;
+    std::vector<Resource> resources;
+    ASSERT_TRUE(ReadResources(module, image, &resources, &error)) << error;
+    std::string manifest;
+    for (const Resource& r : resources) {
+        if (r.type.id == 24) manifest.assign(r.data.begin(), r.data.end());
+    }
+    ASSERT_FALSE(manifest.empty());
+    const char* expected[] = {
+        "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
+        "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
+        "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<",
+        "requestedExecutionLevel level=\"asInvoker\"",
+        "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+        ">true</dpiAware>",
+    };
+    for (const char* text : expected) EXPECT_NE(manifest.find(text), std::string::npos) << text;
+}
