@@ -191,6 +191,7 @@ int RunBuild(const BuildRequest& request) {
         return Fail("--links keep: the Windows module makes no links; they are followed");
     collect.keepLinks = request.links.empty() ? !windows : request.links == "keep";
     collect.namesIgnoreCase = windows;
+    collect.windowsNames = windows;
     if (!ReadSourceDateEpoch(&collect.clampTimes, &collect.latestTime, &error)) return Fail(error);
     std::string output = Fold(AbsolutePath(request.output));
     collect.skipPaths.push_back(output);

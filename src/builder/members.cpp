@@ -303,7 +303,45 @@ bool CollectMembers(const CollectRequest& request, std::vector<Member>* members,
     members->erase(std::unique(members->begin(), members->end(),
                                [](const Member& a, const Member& b) { return a.name == b.name; }),
                    members->end());
+    if (request.windowsNames) {
+        for (const Member& m : *members) {
+            std::string problem = WindowsNameProblem(m.name);
+            if (!problem.empty()) warnings->push_back("\"" + m.name + "\": " + problem);
+        }
+    }
     return !request.namesIgnoreCase || NoNamesDifferInCaseOnly(*members, error);
+}
+
+std::string WindowsNameProblem(const std::string& name) {
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        std::string step = name.substr(start, end - start);
+        start = end + 1;
+        if (step.empty()) continue;
+        for (unsigned char c : step) {
+            if (c < 0x20 || strchr("<>:\"|?*\\", c) != nullptr)
+                return "Windows refuses the character '" +
+                       (c < 0x20 ? "\\x" + std::to_string(c)
+                                 : std::string(1, static_cast<char>(c))) +
+                       "' in a name";
+        }
+        if (step.back() == '.' || step.back() == ' ')
+            return "\"" + step + "\" ends in a " + (step.back() == '.' ? "dot" : "blank") +
+                   ", which Windows drops";
+        // A device name is one with or without an extension: "NUL", "nul.txt", "COM1.log".
+        std::string stem = step.substr(0, step.find('.'));
+        while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+        for (char& c : stem) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        bool device = (stem.size() == 4 &&
+                       (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+                       stem[3] >= '1' && stem[3] <= '9');
+        for (const char* d : kDevices) device = device || stem == d;
+        if (device) return "\"" + step + "\" names the device " + stem + " on Windows";
+    }
+    return "";
 }
 
 std::string CaseFoldKey(const std::string& name) {

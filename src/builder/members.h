@@ -31,6 +31,9 @@ struct CollectRequest {
     // The installer is for a system whose names ignore case: names that differ only in case
     // would land on one file, and are refused.
     bool namesIgnoreCase = false;
+    // ... and holds no name with a step that ends in a dot or a blank, or that is a device
+    // (CON, NUL, COM1, LPT1.txt ...): such names are warned about, one line each.
+    bool windowsNames = false;
 };
 
 // Every member, sorted by name. A folder's contents are named relative to that folder; a file
@@ -55,4 +58,7 @@ bool IsValidUtf8(const std::string& text);
 // "ß", "ẞ", "ς", "Σ" and "σ" fold together; the Turkish dotted and dotless I stay themselves):
 // two names with one key are one name where names ignore case.
 std::string CaseFoldKey(const std::string& name);
+// Why Windows cannot hold the name as it is (empty when it can): a step that ends in a dot or a
+// blank, a step that names a device, a character Windows refuses in a name.
+std::string WindowsNameProblem(const std::string& name);
 bool IsAsciiText(const std::string& text);

@@ -79,6 +79,20 @@ check_fails "each pair is named" '2 pairs of names that differ only in case' bui
 check "nothing is written for them" test ! -e cased.exe
 check "the Linux program keeps them apart" sh -c '"$VELKOR_BUILD" --linux cased -o cased.run >/dev/null'
 
+# Names Windows cannot hold as they are: a warning each, and the build goes on.
+mkdir -p "odd/dir." odd/sub && : >odd/sub/nul.txt && : >odd/CON && : >"odd/trail " && : >odd/COM1.log &&
+    : >odd/ok.txt && : >"odd/a:b" && : >odd/COM0
+build odd -o odd.exe >odd.out 2>&1
+check "names Windows cannot hold are warned about, one line each" sh -c '[ "$(grep -c "warning" odd.out)" -eq 6 ] &&
+    grep -qF "warning: \"sub/nul.txt\": \"nul.txt\" names the device NUL on Windows" odd.out &&
+    grep -qF "warning: \"dir./\": \"dir.\" ends in a dot, which Windows drops" odd.out &&
+    grep -qF "warning: \"trail \": \"trail \" ends in a blank, which Windows drops" odd.out &&
+    grep -qF "warning: \"a:b\": Windows refuses the character '"':'"' in a name" odd.out &&
+    grep -qF "\"CON\" names the device CON" odd.out && grep -qF "\"COM1.log\" names the device COM1" odd.out &&
+    test -f odd.exe'
+check "the Linux program's installer warns of none of them" sh -c \
+    '"$VELKOR_BUILD" --linux odd -o odd.run 2>&1 >/dev/null | grep -q warning && exit 1 || exit 0'
+
 # A wrong password: one line naming the key, before anything is packed, and nothing written.
 SIGN_PASSWORD=wrong build app --script script.txt $sign -o wrong.exe >wrong.out 2>&1
 check "a wrong key password is one line that names the key" sh -c \
