@@ -10,7 +10,7 @@ sh tools/install-deps.sh >/dev/null
 cmake --preset linux >/dev/null
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
-cmake --build --preset linux -j "$jobs" --target velkor-sfx inflate_bench cipher_bench
+cmake --build --preset linux -j "$jobs" --target velkor-sfx inflate_bench cipher_bench aes_bench
 repeat="--benchmark_min_time=0.3 --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true"
 echo "=== decoder (output bytes per second; higher is better)"
 # shellcheck disable=SC2086
@@ -18,5 +18,7 @@ build/linux/bench/inflate_bench $repeat
 echo "=== traditional cipher and CRC-32 (bytes per second; higher is better)"
 # shellcheck disable=SC2086
 build/linux/bench/cipher_bench $repeat
+echo "=== AES-256-CTR, HMAC-SHA1 and the key derivation on one core, against openssl speed"
+build/linux/bench/aes_bench
 echo "=== full extraction (median wall time; ours/peer below 1.00 means ours is faster)"
 python3 bench/extract_bench.py --program build/linux/velkor-sfx "$@"

@@ -7,3 +7,7 @@
 bool CpuHasClmul();
 // BMI2 (the decoder's shifts).
 bool CpuHasBmi2();
+// The AES round instructions with SSE 4.1 (AES in counter mode).
+bool CpuHasAes();
+// The SHA-1 instructions with SSSE3 and SSE 4.1 (HMAC-SHA1 and the key derivation).
+bool CpuHasSha();
