@@ -164,6 +164,22 @@ def time_once(cmd, dest):
     return elapsed, None
 
 
+def time_over(cmd, dest):
+    """A run into a destination that already holds what it installs (the run before left it)."""
+    subprocess.run(["sync"])
+    start = time.perf_counter()
+    proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    return elapsed if proc.returncode == 0 else None
+
+
+def parallel_copy(corpus, dest):
+    """The machine's own limit for writing the tree: 8 cp processes side by side, 500 files each,
+    into the fresh destination."""
+    return ["sh", "-c", "cd \"$1\" && find . -type f -print0 | "
+            "xargs -0 -P8 -n500 cp --parents -t \"$2\"", "sh", corpus, dest]
+
+
 def peak_memory_kib(cmd, dest):
     """The program's peak resident memory. A child forked from Python counts Python's own pages
     until it execs (the kernel keeps the larger mark), some 14 MB: GNU time, itself small, is
@@ -280,6 +296,38 @@ def main():
                   f"{crypt:.3f} s / {plain:.3f} s = {crypt / plain:.2f}")
     big = archives["deflate-6"]
     inst = big[:-4] + ".run"
+    # Against the machine's limit: the default run and 8 copying processes, in turns.
+    turns = {"ours": [], "copy": []}
+    for _ in range(args.runs):
+        t, _ = time_once([inst, "-s", "-d" + dest], dest)
+        if t is not None:
+            turns["ours"].append(t)
+        t, _ = time_once(parallel_copy(corpus, dest), dest)
+        if t is not None:
+            turns["copy"].append(t)
+    if all(turns.values()):
+        mine, limit = (statistics.median(turns[k]) for k in ("ours", "copy"))
+        print(f"deflate-6 default against 8 cp processes (500 files each) into a fresh folder: "
+              f"{mine:.3f} s / {limit:.3f} s = {mine / limit:.2f}")
+    # A reinstall over the installed tree, every file replaced (Overwrite=1): default and -j1.
+    again = os.path.join(work, "reinstall.zip")
+    shutil.copyfile(big, again)
+    subprocess.run(["zip", "-q", "-z", again], input=b"Overwrite=1\n", check=True)
+    again_inst = make_installer(args.program, again, work)
+    shutil.rmtree(dest, ignore_errors=True)
+    os.makedirs(dest)
+    subprocess.run([again_inst, "-s", "-d" + dest], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    turns = {"default": [], "-j1": []}
+    for _ in range(args.runs):
+        for label, extra in (("default", []), ("-j1", ["-j1"])):
+            t = time_over([again_inst, "-s", "-d" + dest] + extra, dest)
+            if t is not None:
+                turns[label].append(t)
+    if all(turns.values()):
+        workers, one = (statistics.median(turns[k]) for k in ("default", "-j1"))
+        print(f"reinstall over {nfiles} files (Overwrite=1): default {workers:.3f} s, "
+              f"-j1 {one:.3f} s, default / -j1 {workers / one:.2f}")
     # Verify (-v) tests the whole archive before installing: it reads and decodes it twice.
     timed = {}
     for label, extra in (("plain", []), ("-v", ["-v"])):
