@@ -346,6 +346,17 @@ void MakeOutputWideName() {
 
 enum class FolderOutcome { Made, Failed, LeadsOutside };
 
+// Whether a folder whose creation just failed stands there all the same, made by a worker on the
+// way to a member inside it since the look-up. The failed creation's reason is kept for the
+// report when it does not.
+bool MadeMeanwhile(const char* name, const WideChar* wide) {
+    const uint32_t error = LastSystemError();
+    const bool made = IsDirectoryAttributes(GetAttributes(name, wide)) &&
+                      StaysInsideCurrentDir(name, wide);
+    SetLastSystemError(error);
+    return made;
+}
+
 // Creates the folder unless it is there, and gives it the member's time. Failed when it
 // cannot be created (reported).
 FolderOutcome ExtractFolder() {
@@ -361,11 +372,7 @@ FolderOutcome ExtractFolder() {
     if (!FileExists(name, wide)) {
         if (CreateDir(name, wide, true, attrs) != 0) {
             CreatePath(name, wide, true);
-            // A worker may have made the folder on the way to a member inside it since the
-            // look-up: then it is there, as it would be on one thread.
-            if (CreateDir(name, wide, true, attrs) != 0 &&
-                !(IsDirectoryAttributes(GetAttributes(name, wide)) &&
-                  StaysInsideCurrentDir(name, wide))) {
+            if (CreateDir(name, wide, true, attrs) != 0 && !MadeMeanwhile(name, wide)) {
                 RecordSystemFailure("mkdir", name);
                 gErrorState.failure = LastSystemFailure();
                 ReportError(MessageText(kMsgCannotCreateFolder), gEngine.displayName);

@@ -319,39 +319,38 @@ TEST_F(FsTest, NewFileStaysInsideChecksTheFoldersOnly) {
     }
 }
 
-// Another thread makes and removes the folders of a name again and again, as the workers of one
-// run make the folders of their members, while this one checks the name: a folder that appears
-// between two of the check's own look-ups is a plain folder, never a link leading outside.
+// Another thread makes the folders of one name after another, as the workers of one run make
+// the folders of their members, while this one checks the name being made: a folder that
+// appears between two of the check's own look-ups is a plain folder, never a link leading
+// outside. Nothing is removed meanwhile, as nothing is during an extraction.
 TEST_F(FsTest, AFolderMadeDuringTheCheckStaysInside) {
     CurrentDirScope in(dir_.path());
+    constexpr int kRounds = 600;
     struct Maker {
-        volatile bool stop = false;
-        int rounds = 0;
+        int made = 0;  // rounds whose folders are all there
     } maker;
+    auto name = [](int round) { return "r" + std::to_string(round) + "\\a\\b\\c\\f.txt"; };
     Thread* thread = StartThread(
         [](void* argument) {
             Maker& m = *static_cast<Maker*>(argument);
-            while (!m.stop) {
-                CreatePath("race\\a\\b\\c\\f.txt", nullptr, true);
-                SysRemoveDirectory("race\\a\\b\\c", nullptr);
-                SysRemoveDirectory("race\\a\\b", nullptr);
-                SysRemoveDirectory("race\\a", nullptr);
-                SysRemoveDirectory("race", nullptr);
-                ++m.rounds;
+            for (int round = 0; round < kRounds; ++round) {
+                std::string path = "r" + std::to_string(round) + "\\a\\b\\c\\f.txt";
+                CreatePath(path.c_str(), nullptr, true);
+                __atomic_store_n(&m.made, round + 1, __ATOMIC_RELEASE);
             }
         },
         &maker);
     ASSERT_NE(thread, nullptr);
-    int refusedNew = 0, refused = 0;
-    for (int i = 0; i < 3000; ++i) {
-        if (!NewFileStaysInside("race\\a\\b\\c\\f.txt", nullptr)) ++refusedNew;
-        if (!StaysInsideCurrentDir("race\\a\\b\\c\\f.txt", nullptr)) ++refused;
+    int checks = 0, refusedNew = 0, refused = 0;
+    for (int round; (round = __atomic_load_n(&maker.made, __ATOMIC_ACQUIRE)) < kRounds; ++checks) {
+        const std::string being = name(round);
+        if (!NewFileStaysInside(being.c_str(), nullptr)) ++refusedNew;
+        if (!StaysInsideCurrentDir(being.c_str(), nullptr)) ++refused;
     }
-    maker.stop = true;
     JoinThread(thread);
-    EXPECT_GT(maker.rounds, 0);
-    EXPECT_EQ(refusedNew, 0);
-    EXPECT_EQ(refused, 0);
+    EXPECT_GT(checks, 0);
+    EXPECT_EQ(refusedNew, 0) << "of " << checks;
+    EXPECT_EQ(refused, 0) << "of " << checks;
 }
 
 #ifndef _WIN32
