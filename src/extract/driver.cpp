@@ -351,8 +351,8 @@ enum class FolderOutcome { Made, Failed, LeadsOutside };
 // report when it does not.
 bool MadeMeanwhile(const char* name, const WideChar* wide) {
     const uint32_t error = LastSystemError();
-    const bool made = IsDirectoryAttributes(GetAttributes(name, wide)) &&
-                      StaysInsideCurrentDir(name, wide);
+    const bool made =
+        IsDirectoryAttributes(GetAttributes(name, wide)) && StaysInsideCurrentDir(name, wide);
     SetLastSystemError(error);
     return made;
 }
