@@ -1,9 +1,11 @@
 #!/bin/sh
 # test.sh -- the one test command: the layout check of the C++ sources, the portable core
-# compiled in one command, the native, the sanitizer and the Windows builds with every test (the
-# Linux tests natively and under ASan and UBSan, the Windows tests under Wine, side by side),
-# then every fuzz target for half a minute. Every phase runs even when one before it failed;
-# the time and result of each are listed at the end, and the exit code is 1 when any failed.
+# compiled in one command, the native, the sanitizer and the Windows builds, then every test of
+# each (the Linux tests natively and under ASan and UBSan, the Windows tests under Wine), then
+# every fuzz target for half a minute. The phases run one after another, each with up to eight
+# compilers or tests at a time; within the Windows tests the end-to-end runs go side by side,
+# each in an X server of its own. Every phase runs even when one before it failed; the time and
+# result of each are listed at the end, and the exit code is 1 when any failed.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top" || exit 2

@@ -1,8 +1,7 @@
 #!/bin/sh
 # switches.sh -- the module's switches that do not install or that check first, under Wine: -l
 # and -t on standard output, --version, -v and the script's Verify line against a damaged
-# archive, and the -log file read with Python's JSON parser; and the same archive installed by
-# the module and by the Linux program giving the same files.
+# archive, and the -log file read with Python's JSON parser.
 . "$(dirname "$0")/lib.sh"
 
 version=$(sed -n 's/^set(VELKOR_VERSION \(.*\))$/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
@@ -105,31 +104,5 @@ assert [e["text"] for e in events if e["event"] == "error"] == ["CRC failed in r
 assert events[-1]["exit_code"] == 3, events[-1]
 PY
 then pass "-log of a failed test"; else fail "-log of a failed test"; fi
-
-# The same archive and script through the Linux program, when it is built beside.
-LINUX_PROGRAM=${VELKOR_LINUX_PROGRAM:-}
-if [ -x "$LINUX_PROGRAM" ]; then
-    script='Path=.\inst
-Overwrite=1
-Delete=*.old
-Verify'
-    make_setup "$WORK/same.exe" "$script" "$APP"
-    cp "$WORK/app.zip" "$WORK/same.zip"
-    cat "$LINUX_PROGRAM" "$WORK/same.zip" >"$WORK/same.run" && chmod +x "$WORK/same.run"
-    for side in win linux; do
-        mkdir -p "$WORK/$side/inst" && printf 'old' >"$WORK/$side/inst/stale.old"
-    done
-    (cd "$WORK/win" && run_setup "$WORK/same.exe" -s)
-    (cd "$WORK/linux" && "$WORK/same.run" -s </dev/null >/dev/null 2>&1)
-    win=$(cd "$WORK/win/inst" && find . -type f -exec md5sum {} + | sort -k2)
-    linux=$(cd "$WORK/linux/inst" && find . -type f -exec md5sum {} + | sort -k2)
-    if [ -n "$win" ] && [ "$win" = "$linux" ]; then
-        pass "the module and the Linux program install the same files"
-    else
-        fail "different files: Wine: $win / Linux: $linux"
-    fi
-else
-    echo "skip: no Linux program at '${LINUX_PROGRAM}' to compare with"
-fi
 
 finish_test

@@ -7,7 +7,6 @@
 #include "platform/heap.h"
 #include "platform/process.h"
 #include "script/script.h"
-#include "startup/startup.h"
 
 namespace {
 

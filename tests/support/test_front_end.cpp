@@ -1,14 +1,15 @@
 // test_front_end.cpp -- the tests' front end: scripted answers for the replace, rename and
-// password questions, counted calls, lines to a sink or standard error.
+// password questions, counted calls, lines to a sink or standard error. The questions asked at
+// the engine's interface are here; those asked through the ui layer are in test_prompts.cpp.
 #include "support/test_front_end.h"
 
 #include <cstdio>
 
+#include "platform/base.h"
 #include "platform/strings.h"
 #include "run/message_table.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
-#include "ui/prompt_answers.h"
 
 TestAnswers gTestAnswers;
 
@@ -18,60 +19,42 @@ namespace {
 const char* gNextReply;
 const char* gRepliesSeen;
 
-int AnswerFromLetter(char letter) {
-    switch (letter) {
-        case 'Y':
-            return AnswerYes;
-        case 'A':
-            return AnswerYesToAll;
-        case 'L':
-            return AnswerNoToAll;
-        case 'R':
-            return AnswerRename;
-        case 'C':
-            return AnswerCancel;
-        default:
-            return AnswerNo;
+// The engine's replace question answered straight from the letters: an empty or missing new
+// name takes the next letter, as a front end asks again.
+void EngineAskReplace(char* reply, char* nameBuffer, uint64_t, uint32_t) {
+    for (;;) {
+        switch (NextReplaceLetter()) {
+            case 'Y':
+            case 'A':
+                *reply = kReplyReplace;
+                return;
+            case 'R':
+                if (TestNewName(nameBuffer, kPathSize)) {
+                    *reply = kReplyRenamed;
+                    return;
+                }
+                break;
+            case 'C':
+                gRunState.cancelState = CancelRequested;
+                *reply = kReplyCancel;
+                return;
+            default:
+                *reply = kReplySkip;
+                return;
+        }
     }
 }
 
-int AskReplaceQuestion(const ReplaceQuestionText&) {
-    ++gTestAnswers.replaceQuestions;
-    const char* replies = gTestAnswers.replaceReplies;
-    if (replies == nullptr) return AnswerNo;
-    if (gRepliesSeen != replies) {
-        gRepliesSeen = replies;
-        gNextReply = replies;
+// The engine's password question: at most length characters (buffer holds length + 1).
+bool EngineAskPassword(const char*, char* buffer, int length) {
+    const char* typed = TypedPasswordAnswer();
+    buffer[0] = 0;
+    if (typed == nullptr) {
+        gRunState.cancelState = CancelRequested;
+        return false;
     }
-    if (*gNextReply == 0) return AnswerNo;
-    return AnswerFromLetter(*gNextReply++);
-}
-
-bool AskNewName(char* nameBuffer) {
-    char newName[kRenameSize];
-    newName[0] = 0;
-    if (gTestAnswers.renameTo != nullptr)
-        CopyTextBounded(newName, gTestAnswers.renameTo, sizeof newName);
-    if (newName[0] == 0) return false;
-    CopyTextBounded(nameBuffer, newName, kPathSize);
-    return true;
-}
-
-bool AskTypedPassword(const char*, char* typed) {
-    ++gTestAnswers.passwordQuestions;
-    if (gTestAnswers.cancelPassword) return false;
-    typed[0] = 0;
-    if (gTestAnswers.typedPassword != nullptr)
-        CopyTextBounded(typed, gTestAnswers.typedPassword, kTypedPasswordSize);
-    return true;
-}
-
-void TestAskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
-    AnswerReplace(reply, nameBuffer, newSize, newDosDateTime, AskReplaceQuestion, AskNewName);
-}
-
-bool TestAskPassword(const char* memberName, char* buffer, int length) {
-    return AnswerPassword(memberName, buffer, length, AskTypedPassword);
+    CopyTextBounded(buffer, typed, static_cast<size_t>(length) + 1);
+    return buffer[0] != 0;
 }
 
 bool TestShowFileStatus(const char* name, bool skipped) {
@@ -107,15 +90,43 @@ void TestFinishAfterFatalError() {
 
 }  // namespace
 
+char NextReplaceLetter() {
+    ++gTestAnswers.replaceQuestions;
+    const char* replies = gTestAnswers.replaceReplies;
+    if (replies == nullptr) return 0;
+    if (gRepliesSeen != replies) {
+        gRepliesSeen = replies;
+        gNextReply = replies;
+    }
+    if (*gNextReply == 0) return 0;
+    return *gNextReply++;
+}
+
+bool TestNewName(char* nameBuffer, size_t size) {
+    const char* name = gTestAnswers.renameTo;
+    if (name == nullptr || name[0] == 0) return false;
+    CopyTextBounded(nameBuffer, name, size);
+    return true;
+}
+
+const char* TypedPasswordAnswer() {
+    ++gTestAnswers.passwordQuestions;
+    if (gTestAnswers.cancelPassword) return nullptr;
+    return gTestAnswers.typedPassword != nullptr ? gTestAnswers.typedPassword : "";
+}
+
 void ResetTestAnswers() {
     gTestAnswers = TestAnswers{};
     gNextReply = nullptr;
     gRepliesSeen = nullptr;
 }
 
-void InstallTestFrontEnd() {
-    static const FrontEnd kTestFrontEnd = {
-        TestAskReplace,     TestAskPassword, TestShowFileStatus,        TestShowProgress,
-        TestPumpOneMessage, TestAppendLine,  TestFinishAfterFatalError, TestFlushLines};
-    UseFrontEnd(&kTestFrontEnd);
+void InstallTestFrontEndWith(TestReplaceQuestion askReplace, TestPasswordQuestion askPassword) {
+    static FrontEnd testFrontEnd;
+    testFrontEnd =
+        FrontEnd{askReplace,         askPassword,    TestShowFileStatus,        TestShowProgress,
+                 TestPumpOneMessage, TestAppendLine, TestFinishAfterFatalError, TestFlushLines};
+    UseFrontEnd(&testFrontEnd);
 }
+
+void InstallEngineTestFrontEnd() { InstallTestFrontEndWith(EngineAskReplace, EngineAskPassword); }

@@ -1,5 +1,8 @@
-// test_main.cpp -- the test binaries' entry point: the run's lines and questions go to the test
-// front end and the platform's fatal faults to the error exits, before any test runs.
+// test_main.cpp -- the entry point of the test binaries above the platform: the run's lines and
+// questions go to the test front end and the platform's fatal faults to the error exits, before
+// any test runs. Built twice: with VELKOR_TEST_PROMPTS (the ui layer and above) the questions go
+// through the ui layer's remembered answers, without it they are answered at the engine's
+// interface.
 #include <gtest/gtest.h>
 
 #include "run/error_state.h"
@@ -7,7 +10,11 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+#ifdef VELKOR_TEST_PROMPTS
     InstallTestFrontEnd();
+#else
+    InstallEngineTestFrontEnd();
+#endif
     InstallErrorExits();
     return RUN_ALL_TESTS();
 }
