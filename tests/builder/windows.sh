@@ -22,10 +22,10 @@ install() {
     CODE=$?
 }
 # The Setup program runs on after the installer ends (it is not waited for): its file may come a
-# moment later.
+# moment later, some seconds on a machine busy with other work.
 wait_for_setup() {
     ran_wait=0
-    while [ ! -s "$C_DRIVE/$1/ran.txt" ] && [ $ran_wait -lt 100 ]; do
+    while [ ! -s "$C_DRIVE/$1/ran.txt" ] && [ $ran_wait -lt 300 ]; do
         sleep 0.1
         ran_wait=$((ran_wait + 1))
     done
@@ -33,7 +33,9 @@ wait_for_setup() {
 installed() {
     wait_for_setup "$1"
     [ "$CODE" -eq 0 ] && [ -f "$C_DRIVE/$1/readme.txt" ] && [ "$(cat "$C_DRIVE/$1/sub/nested.txt")" = nested ] &&
-        grep -q ran "$C_DRIVE/$1/ran.txt"
+        grep -q ran "$C_DRIVE/$1/ran.txt" && return 0
+    echo "exit code $CODE; installed: $(cd "$C_DRIVE/$1" 2>/dev/null && find . -type f | tr '\n' ' ')"
+    return 1
 }
 
 mkdir -p app/sub
