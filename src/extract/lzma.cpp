@@ -44,6 +44,16 @@ struct Input {
     }
 };
 
+// What a member's header says: literal context and position bits, position bits, dictionary.
+struct LzmaProperties {
+    uint32_t lc = 0;
+    uint32_t lp = 0;
+    uint32_t pb = 0;
+    uint32_t dictionary = 0;
+};
+
+// Reads the member's 9-byte header; Done or BadProperties, or DamagedData when the input ends
+// inside it.
 LzmaResult ReadHeader(Input& in, LzmaProperties& props) {
     uint8_t h[9];
     for (uint8_t& b : h) b = in.Byte();
@@ -112,7 +122,7 @@ constexpr uint32_t kHandOnSize = 65536;
 constexpr uint32_t kMinDictionary = 4096;
 
 struct Decoder {
-    Decoder(InflateStream& stream, const LzmaProperties& p) : in(stream), props(p) {}
+    explicit Decoder(InflateStream& stream) : in(stream) {}
     Input in;
     LzmaProperties props;
     uint32_t range = 0xFFFFFFFFu;
@@ -344,26 +354,25 @@ LzmaResult Decoder::Run(uint64_t unpacked, bool endMarker) {
 
 }  // namespace
 
-LzmaResult ReadLzmaHeader(InflateStream& stream, LzmaProperties& props) {
-    Input in(stream);
-    const LzmaResult r = ReadHeader(in, props);
-    in.GiveBack();
-    return r;
-}
-
 LzmaResult DecodeLzma(InflateStream& stream, uint64_t unpackedSize, bool endMarker) {
-    LzmaProperties props;
-    LzmaResult r = ReadLzmaHeader(stream, props);
-    if (r != LzmaResult::Done || (unpackedSize == 0 && !endMarker)) return r;
+    Decoder d(stream);
+    LzmaResult r = ReadHeader(d.in, d.props);
+    const LzmaProperties& props = d.props;
+    if (r != LzmaResult::Done || (unpackedSize == 0 && !endMarker)) {
+        d.in.GiveBack();
+        return r;
+    }
 
-    Decoder d(stream, props);
     uint64_t size = props.dictionary < kMinDictionary ? kMinDictionary : props.dictionary;
     if (unpackedSize < size) size = unpackedSize != 0 ? unpackedSize : 1;
     d.windowSize = static_cast<uint32_t>(size);
     const uint32_t literalCount = kLiteralProbs << (props.lc + props.lp);
     const size_t modelBytes = sizeof(Probs) + literalCount * sizeof(uint16_t);
     void* block = HeapAllocate(modelBytes + d.windowSize);
-    if (block == nullptr) return LzmaResult::NoMemory;
+    if (block == nullptr) {
+        d.in.GiveBack();
+        return LzmaResult::NoMemory;
+    }
     d.probs = static_cast<Probs*>(block);
     d.literals = reinterpret_cast<uint16_t*>(d.probs + 1);
     d.window = static_cast<uint8_t*>(block) + modelBytes;

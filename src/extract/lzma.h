@@ -9,14 +9,6 @@
 // The largest dictionary a member may name; a larger one is refused as damaged.
 constexpr uint32_t kLzmaMaxDictionary = 256u << 20;
 
-// What a member's header says: literal context and position bits, position bits, dictionary.
-struct LzmaProperties {
-    uint32_t lc = 0;
-    uint32_t lp = 0;
-    uint32_t pb = 0;
-    uint32_t dictionary = 0;
-};
-
 enum class LzmaResult {
     Done,           // every byte of the member decoded (and the end marker read when it has one)
     DamagedData,    // a bad range-coder start, a distance before the first byte, a stream that
@@ -27,10 +19,6 @@ enum class LzmaResult {
     OutputFailed,   // write gave false
     NoMemory,       // the window could not be had
 };
-
-// Reads the member's 9-byte header from the stream into props; Done or BadProperties, or
-// DamagedData when the input ends inside it.
-[[nodiscard]] LzmaResult ReadLzmaHeader(InflateStream& stream, LzmaProperties& props);
 
 // Decodes one member whose packed data stream holds, header first. The stream is the Deflate
 // decoder's (input through next, available and refill, output through write, blockDone after

@@ -516,22 +516,28 @@ class LzmaArchives(Installer):
                 self.assertEqual(code, 0)
                 self.assertRegex(out, r"LZMA +doc/numbers.txt")
 
-    def test_damaged_member(self):
-        setup, app = self.lzma_installer("7z-no-eos")
+    def test_damaged_member_and_properties(self):
         import zipfile
-        with zipfile.ZipFile(setup) as z:
-            info = z.getinfo("doc/numbers.txt")
-            self.assertEqual(info.compress_type, zipfile.ZIP_LZMA)
-            at = info.header_offset + 30 + len(info.filename) + len(info.extra)
-        with open(setup, "r+b") as f:
-            f.seek(at + info.compress_size // 2)
-            f.write(b"\x55")
-        dest = os.path.join(self.top, "damaged")
-        code, _, err = self.run_piped(setup, ["-s", "-d" + dest])
-        self.assertEqual(code, 3, err)
-        self.assertIn("CRC failed in doc/numbers.txt", err)
-        self.assertFalse(os.path.exists(os.path.join(dest, "doc", "numbers.txt")))
-        self.assertEqual(tree(os.path.join(dest, "data")), tree(os.path.join(app, "data")))
+        # A byte in the middle of the stream, and a properties byte past 224 (pb 5).
+        for tool, where, value, line in (
+                ("7z-no-eos", "middle", b"\x55", "CRC failed in doc/numbers.txt"),
+                ("zipfile", "properties", b"\xE1", "Damaged LZMA properties in doc/numbers.txt")):
+            with self.subTest(where):
+                setup, app = self.lzma_installer(tool)
+                with zipfile.ZipFile(setup) as z:
+                    info = z.getinfo("doc/numbers.txt")
+                    self.assertEqual(info.compress_type, zipfile.ZIP_LZMA)
+                    at = info.header_offset + 30 + len(info.filename) + len(info.extra)
+                with open(setup, "r+b") as f:
+                    f.seek(at + (info.compress_size // 2 if where == "middle" else 4))
+                    f.write(value)
+                dest = os.path.join(self.top, "damaged-" + where)
+                code, _, err = self.run_piped(setup, ["-s", "-d" + dest])
+                self.assertEqual(code, 3, err)
+                self.assertIn(line, err)
+                self.assertFalse(os.path.exists(os.path.join(dest, "doc", "numbers.txt")))
+                self.assertEqual(tree(os.path.join(dest, "data")),
+                                 tree(os.path.join(app, "data")))
 
 
 if __name__ == "__main__":
