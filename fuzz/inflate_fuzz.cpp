@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "extract/inflate.h"
+#include "piece_feed.h"
 
 namespace {
 
@@ -25,13 +26,8 @@ constexpr size_t kOutputLimit = 16u << 20;
 uint8_t gWindow[kInflateWindowSize];
 
 struct Run {
-    Run(const uint8_t* d, size_t n, size_t piece) : data(d), size(n), pieceSize(piece) {}
-    const uint8_t* data;
-    size_t size;
-    size_t pieceSize;          // 0: everything in one piece
-    size_t given = 0;          // bytes handed to the decoder so far
-    uint8_t* piece = nullptr;  // a block of exactly the piece's size, so that the sanitizer
-                               // sees any read past its end
+    Run(const uint8_t* d, size_t n, size_t piece) : feed(d, n, piece) {}
+    PieceFeed feed;
     std::vector<uint8_t> output;
     bool tooMuch = false;
     InflateResult result = InflateResult::Done;
@@ -39,18 +35,7 @@ struct Run {
 };
 
 bool NextPiece(InflateStream& stream) {
-    Run& run = *static_cast<Run*>(stream.context);
-    std::free(run.piece);
-    run.piece = nullptr;
-    size_t n = run.size - run.given;
-    if (run.pieceSize != 0 && n > run.pieceSize) n = run.pieceSize;
-    if (n == 0) return false;
-    run.piece = static_cast<uint8_t*>(std::malloc(n));
-    std::memcpy(run.piece, run.data + run.given, n);
-    run.given += n;
-    stream.next = run.piece;
-    stream.available = n;
-    return true;
+    return static_cast<Run*>(stream.context)->feed.Next(stream);
 }
 
 bool Capture(InflateStream& stream, const uint8_t* data, uint32_t count) {
@@ -70,10 +55,8 @@ void Decode(Run& run, bool deflate64) {
     stream.write = Capture;
     stream.context = &run;
     run.result = Inflate(stream, deflate64);
-    if (stream.available > run.size) std::abort();
-    run.unread = stream.available + (run.size - run.given);
-    std::free(run.piece);
-    run.piece = nullptr;
+    if (stream.available > run.feed.size) std::abort();
+    run.unread = stream.available + (run.feed.size - run.feed.given);
 }
 
 #ifdef VELKOR_FUZZ_ZLIB

@@ -8,7 +8,7 @@ set -eu
 packages="cmake make g++ clang libclang-rt-14-dev
 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 wine wine64 xvfb xauth xdotool x11-utils libx11-dev clang-format
-googletest libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev
+googletest libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev liblzma-dev xz-utils
 zip unzip p7zip-full libarchive-tools python3 locales imagemagick
 osslsigncode openssl fonts-dejavu-core"
 

@@ -255,7 +255,7 @@ bool AcceptEntry() {
 
     bool refused = c.versionNeededHigh == 2 && c.versionNeeded > 42;
     uint16_t m = c.method;
-    if (m == 2 || m == 3 || m == 4 || m == 5 || m == 7 || m > 9) {
+    if (m == 2 || m == 3 || m == 4 || m == 5 || m == 7 || (m > 9 && m != 14)) {
         refused = true;
     }
     // No AES decryption is built in: writing such a member would give undecrypted bytes.

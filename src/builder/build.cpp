@@ -280,6 +280,7 @@ int RunBuild(const BuildRequest& request) {
     ZipWriter zip(volumes);
     PackOptions pack;
     pack.level = request.level;
+    pack.method = request.method;
     pack.jobs = request.jobs;
     pack.progress = !request.quiet && isatty(STDERR_FILENO);
     PackTotals totals;

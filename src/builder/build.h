@@ -18,6 +18,7 @@ struct BuildRequest {
     std::string prefix;
     std::vector<std::string> excludes;
     int level = 6;
+    uint16_t method = 8;  // 0 stored, 8 Deflate, 14 LZMA
     uint64_t splitSize = 0;
     std::string translation;
     std::string codepage = "cp1252";

@@ -22,6 +22,7 @@
 #include "builder/translation.h"
 #include "builder/volumes.h"
 #include "builder/zip_writer.h"
+#include "extract/lzma.h"
 
 namespace {
 
@@ -405,9 +406,10 @@ class Inspector {
                 printf("%12llu %12llu %-8s %04u-%02u-%02u %02u:%02u  %s\n",
                        static_cast<unsigned long long>(e.unpacked),
                        static_cast<unsigned long long>(e.packed),
-                       e.method == 8   ? "deflate"
-                       : e.method == 0 ? "stored"
-                                       : "other",
+                       e.method == 8    ? "deflate"
+                       : e.method == 0  ? "stored"
+                       : e.method == 14 ? "lzma"
+                                        : "other",
                        1980 + (d >> 9), (d >> 5) & 15, d & 31, t >> 11, (t >> 5) & 63,
                        e.name.c_str());
             }
@@ -435,6 +437,8 @@ class Inspector {
         if (std::string(rest.begin(), rest.begin() + Get16(h + 26)) != e.name)
             return "the local header names another member";
         if (Get16(h + 8) != e.method) return "the local header gives another method";
+        if (e.method == kMethodLzma)
+            return TestLzma(e, disk, offset, (Get16(h + 6) & kFlagLzmaEndMarker) != 0);
         if (e.method != 0 && e.method != 8)
             return "method " + std::to_string(e.method) + " is none the installer reads";
         z_stream z{};
@@ -499,6 +503,49 @@ class Inspector {
             return "size " + std::to_string(produced) + ", the directory says " +
                    std::to_string(e.unpacked);
         if (static_cast<uint32_t>(crc) != e.crc) return "CRC failed";
+        return "";
+    }
+
+    // An LZMA member through the installer's own decoder, read from the volumes in pieces.
+    struct LzmaFeed {
+        Inspector* self;
+        uint32_t disk;
+        uint64_t offset;
+        uint64_t left;
+        uLong crc;
+        uint64_t produced;
+        std::string problem;
+    };
+    std::string TestLzma(const WrittenMember& e, uint32_t disk, uint64_t offset, bool marker) {
+        LzmaFeed feed{this, disk, offset, e.packed, crc32(0, nullptr, 0), 0, {}};
+        InflateStream stream;
+        stream.context = &feed;
+        stream.refill = [](InflateStream& s) {
+            LzmaFeed& f = *static_cast<LzmaFeed*>(s.context);
+            Bytes& in = f.self->testIn_;
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(f.left, in.size()));
+            if (take == 0) return false;
+            if (!f.self->volumes_.Read(&f.disk, &f.offset, in.data(), take)) {
+                f.problem = "the data is cut: " + f.self->volumes_.error;
+                return false;
+            }
+            f.left -= take;
+            s.next = in.data();
+            s.available = take;
+            return true;
+        };
+        stream.write = [](InflateStream& s, const uint8_t* data, uint32_t count) {
+            LzmaFeed& f = *static_cast<LzmaFeed*>(s.context);
+            f.crc = crc32(f.crc, data, count);
+            f.produced += count;
+            return true;
+        };
+        const LzmaResult r = DecodeLzma(stream, e.unpacked, marker);
+        if (!feed.problem.empty()) return feed.problem;
+        if (r == LzmaResult::BadProperties) return "LZMA properties out of range";
+        if (r == LzmaResult::NoMemory) return "no memory for the LZMA window";
+        if (r != LzmaResult::Done) return "damaged LZMA data";
+        if (static_cast<uint32_t>(feed.crc) != e.crc) return "CRC failed";
         return "";
     }
 

@@ -28,6 +28,7 @@ const char kUsage[] =
     "  --script FILE          the installation script (the archive comment), checked first\n"
     "  --prefix DIR           put every member below DIR inside the archive\n"
     "  --exclude GLOB         leave out matching files and folders (repeatable)\n"
+    "  --method M             store, deflate (the default) or lzma\n"
     "  --level N              0 stores, 1..12 compress (default 6)\n"
     "  --split SIZE           volumes of SIZE bytes (k, m, g suffixes; at least 64k)\n"
     "  --translation FILE     translated texts (see translations/de.txt)\n"
@@ -179,6 +180,17 @@ int main(int argc, char** argv) {
             long level = strtol(v.c_str(), &end, 10);
             if (*end != 0 || level < 0 || level > 12) return Usage("--level takes 0..12");
             request.level = static_cast<int>(level);
+        } else if (a == "--method") {
+            if (!value(&v)) return Usage(a + " needs store, deflate or lzma");
+            if (v == "store") {
+                request.method = 0;
+            } else if (v == "deflate") {
+                request.method = 8;
+            } else if (v == "lzma") {
+                request.method = 14;
+            } else {
+                return Usage("--method takes store, deflate or lzma");
+            }
         } else if (a == "--split") {
             if (!value(&v) || !ParseSize(v, &request.splitSize))
                 return Usage("--split needs a size");

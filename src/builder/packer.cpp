@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "builder/bytes.h"
+#include "builder/lzma_pack.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ struct Job {
 struct Pipeline {
     const std::vector<Member>& members;
     int level;
+    uint16_t method;
     std::vector<Job> jobs;
     std::mutex lock;
     std::condition_variable changed;
@@ -52,18 +54,6 @@ struct Pipeline {
     uint64_t reserved = 0;
     bool stop = false;
 };
-
-bool ReadAt(int fd, uint64_t offset, uint8_t* data, uint64_t count, uint64_t* got) {
-    *got = 0;
-    while (*got < count) {
-        ssize_t n = pread(fd, data + *got, count - *got, static_cast<off_t>(offset + *got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        *got += static_cast<uint64_t>(n);
-    }
-    return true;
-}
 
 // Reads the job's bytes, with one byte more for a whole member to see that it did not grow.
 bool ReadJobInput(const Member& member, const Job& job, Bytes* input, Bytes* dictionary,
@@ -133,15 +123,34 @@ bool DeflatePiece(int level, const Bytes& input, const Bytes& dictionary, bool l
     return true;
 }
 
+// A whole member through the LZMA encoder, read in pieces; stored when it does not shrink.
+bool RunLzmaJob(const Member& member, int level, Job& job) {
+    int fd = open(member.source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        job.error = SystemError(member.source);
+        return true;
+    }
+    const bool ok =
+        LzmaPackFile(fd, member.source, job.length, level, &job.data, &job.crc, &job.error);
+    close(fd);
+    if (!ok || job.data.size() < job.length) {
+        job.method = kMethodLzma;
+        return true;
+    }
+    Bytes().swap(job.data);
+    return false;
+}
+
 void RunJob(Pipeline& p, Job& job, libdeflate_compressor** compressor) {
     const Member& member = p.members[job.member];
+    if (p.method == kMethodLzma && RunLzmaJob(member, p.level, job)) return;
     Bytes input;
     Bytes dictionary;
-    bool pieceOfDeflate = !job.whole && p.level > 0;
+    bool pieceOfDeflate = !job.whole && p.method == kMethodDeflated;
     if (!ReadJobInput(member, job, &input, pieceOfDeflate ? &dictionary : nullptr, &job.error))
         return;
     job.crc = static_cast<uint32_t>(libdeflate_crc32(0, input.data(), input.size()));
-    if (p.level == 0) {
+    if (p.method != kMethodDeflated) {
         job.method = kMethodStored;
         job.data.swap(input);
         return;
@@ -222,6 +231,18 @@ class Progress {
 
 }  // namespace
 
+bool ReadAt(int fd, uint64_t offset, uint8_t* data, uint64_t count, uint64_t* got) {
+    *got = 0;
+    while (*got < count) {
+        ssize_t n = pread(fd, data + *got, count - *got, static_cast<off_t>(offset + *got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        *got += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
 int ZlibLevel(int level) {
     if (level <= 4) return level;
     return level == 5 ? 6 : 9;
@@ -239,7 +260,8 @@ unsigned UsableCores() {
 
 bool PackMembers(const std::vector<Member>& members, const PackOptions& options, ZipWriter& zip,
                  PackTotals* totals, std::string* error) {
-    Pipeline p{members, options.level, {}, {}, {}, 0, 0, false};
+    const uint16_t method = options.level == 0 ? kMethodStored : options.method;
+    Pipeline p{members, options.level, method, {}, {}, {}, 0, 0, false};
     std::vector<size_t> firstJob(members.size() + 1);
     uint64_t totalBytes = 0;
     for (size_t i = 0; i < members.size(); ++i) {
@@ -247,7 +269,7 @@ bool PackMembers(const std::vector<Member>& members, const PackOptions& options,
         const Member& m = members[i];
         if (m.isFolder || m.size == 0) continue;
         totalBytes += m.size;
-        bool whole = m.size <= kWholeLimit;
+        bool whole = m.size <= kWholeLimit || method == kMethodLzma;
         uint64_t step = whole ? m.size : kPieceSize;
         for (uint64_t at = 0; at < m.size; at += step) {
             Job job;
@@ -258,7 +280,9 @@ bool PackMembers(const std::vector<Member>& members, const PackOptions& options,
             job.last = at + job.length == m.size;
             // Input and output at once (output at most the input plus a little, else stored),
             // and the dictionary.
-            job.cost = 2 * job.length + kDictionarySize + kJobOverhead;
+            job.cost = method == kMethodLzma
+                           ? job.length + LzmaEncoderMemory(m.size, options.level) + kJobOverhead
+                           : 2 * job.length + kDictionarySize + kJobOverhead;
             p.jobs.push_back(std::move(job));
         }
     }

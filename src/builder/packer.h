@@ -11,8 +11,9 @@
 #include "builder/zip_writer.h"
 
 struct PackOptions {
-    int level = 6;      // 0 stores; 1..12 as libdeflate counts them
-    unsigned jobs = 0;  // worker threads; 0: one for every core the process may use
+    int level = 6;                      // 0 stores; 1..12 as libdeflate counts them
+    uint16_t method = kMethodDeflated;  // kMethodStored, kMethodDeflated or kMethodLzma
+    unsigned jobs = 0;                  // worker threads; 0: one for every core the process may use
     bool progress = false;
 };
 
@@ -21,7 +22,8 @@ struct PackTotals {
     uint64_t bytesIn = 0;
 };
 
-// A member up to kWholeLimit is deflated in one piece by libdeflate. A larger one is packed in
+// An LZMA member is always packed whole, its file read in pieces (lzma_pack.h). A member up to
+// kWholeLimit is deflated in one piece by libdeflate. A larger one is packed in
 // pieces of kPieceSize, each deflated by zlib with the 32 KiB before it as its dictionary; the
 // pieces end on byte boundaries (a sync flush) so that they join into one Deflate stream.
 // libdeflate's level 6 packs as tightly as zlib's 9 does, so the pieces take zlib's 9 from
@@ -36,5 +38,7 @@ int ZlibLevel(int level);
 
 bool PackMembers(const std::vector<Member>& members, const PackOptions& options, ZipWriter& zip,
                  PackTotals* totals, std::string* error);
+// Reads up to count bytes at offset; *got says how many there were. False on a read error.
+bool ReadAt(int fd, uint64_t offset, uint8_t* data, uint64_t count, uint64_t* got);
 // The cores the process may run on.
 unsigned UsableCores();

@@ -21,8 +21,9 @@ constexpr uint64_t kZip64EndSize = 56;
 constexpr uint64_t kLocatorSize = 20;
 constexpr uint64_t kEndSize = 22;
 
-// Version needed: 1.0 stored data and folders, 2.0 Deflate, 4.5 ZIP64 fields.
+// Version needed: 1.0 stored data and folders, 2.0 Deflate, 4.5 ZIP64 fields, 6.3 LZMA.
 uint16_t VersionNeeded(const WrittenMember& m, bool zip64) {
+    if (m.method == kMethodLzma) return 63;
     if (zip64) return 45;
     return m.method == kMethodDeflated ? 20 : 10;
 }
@@ -41,7 +42,9 @@ CentralZip64 CentralFields(const WrittenMember& m) {
 // CRC.
 void AppendSharedFields(Bytes& b, const WrittenMember& m) {
     Append16(b, VersionNeeded(m, m.zip64Local || CentralFields(m).Any()));
-    Append16(b, !IsAsciiText(m.name) ? kFlagUtf8 : 0);
+    // The LZMA streams of this writer always end with the end marker.
+    Append16(b, (!IsAsciiText(m.name) ? kFlagUtf8 : 0) |
+                    (m.method == kMethodLzma ? kFlagLzmaEndMarker : 0));
     Append16(b, m.method);
     Append16(b, m.dosDateTime & 0xFFFF);
     Append16(b, m.dosDateTime >> 16);

@@ -19,6 +19,9 @@ constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
 
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
+constexpr uint16_t kMethodLzma = 14;
+// General-purpose flag bit 1 of an LZMA member: its stream ends with the end marker.
+constexpr uint16_t kFlagLzmaEndMarker = 0x0002;
 
 // What the central header of a member needs.
 struct WrittenMember {

@@ -6,6 +6,7 @@
 #include "archive/input.h"
 #include "archive/records.h"
 #include "extract/inflate.h"
+#include "extract/lzma.h"
 #include "platform/codepage.h"
 #include "platform/crc32.h"
 #include "platform/file.h"
@@ -225,9 +226,28 @@ bool DecodedBlock(InflateStream&, uint64_t consumed) {
 
 static_assert(kWindowSize == kInflateWindowSize, "the decoder works in the output window");
 
+constexpr uint16_t kMethodLzma = 14;
+
+// An LZMA member through the Deflate decoder's stream, its results given as that decoder's;
+// properties out of range and a window not to be had get a line of their own.
+InflateResult LzmaMember(InflateStream& stream) {
+    const InputBuffer& in = gEngine.input;
+    // Flag bit 1: the stream ends with an end marker.
+    const bool marker = (in.currentEntry->flags & 0x0002) != 0;
+    const LzmaResult r = DecodeLzma(stream, static_cast<uint64_t>(in.unpackedSize), marker);
+    if (r == LzmaResult::Done) return InflateResult::Done;
+    if (r == LzmaResult::OutputFailed) return InflateResult::OutputFailed;
+    if (r == LzmaResult::Cancelled) return InflateResult::Cancelled;
+    if (r == LzmaResult::BadProperties || r == LzmaResult::NoMemory) {
+        ReportError(MessageText(r == LzmaResult::NoMemory ? kMsgNoMemory : kMsgLzmaProperties),
+                    gEngine.displayName);
+    }
+    return InflateResult::DamagedData;
+}
+
 // Decodes the member's data into the output step; the one place that turns the decoder's
 // results into the engine's.
-EngineResult InflateMember(bool deflate64) {
+EngineResult InflateMember(uint16_t method) {
     InputBuffer& in = gEngine.input;
     InflateStream stream;
     stream.next = in.current;
@@ -236,7 +256,8 @@ EngineResult InflateMember(bool deflate64) {
     stream.window = gEngine.outputWindow;
     stream.write = WriteDecoded;
     stream.blockDone = DecodedBlock;
-    const InflateResult r = Inflate(stream, deflate64);
+    const InflateResult r =
+        method == kMethodLzma ? LzmaMember(stream) : Inflate(stream, method == 9);
     in.current = const_cast<uint8_t*>(stream.next);
     in.available = static_cast<int64_t>(stream.available);
     switch (r) {
@@ -279,8 +300,8 @@ EngineResult DecodeMember() {
         StoredCopy();
         return EngineOk;
     }
-    if (method == 8 || method == 9) {
-        return InflateMember(method == 9);
+    if (method == 8 || method == 9 || method == kMethodLzma) {
+        return InflateMember(method);
     }
     ReportError(MessageText(kMsgUnknownMethod), gEngine.displayName);
     return EngineWarning;

@@ -38,6 +38,9 @@ void MethodName(uint16_t method, char* out) {
         case 9:
             CopyText(out, "Deflate64");
             return;
+        case 14:
+            CopyText(out, "LZMA");
+            return;
         default:
             FormatText(out, "m%u", static_cast<unsigned>(method));
             return;

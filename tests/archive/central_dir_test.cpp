@@ -118,7 +118,8 @@ TEST_F(CentralDirTest, RefusedMethodsAndVersions) {
         {"method 2", 2, 20, {}, EngineSomeRefused},
         {"method 5", 5, 20, {}, EngineSomeRefused},
         {"method 7", 7, 20, {}, EngineSomeRefused},
-        {"method 14", 14, 20, {}, EngineSomeRefused},
+        {"method 12", 12, 20, {}, EngineSomeRefused},
+        {"method 15", 15, 20, {}, EngineSomeRefused},
         {"method 99 without its block", 99, 20, {}, EngineSomeRefused},
         {"version 4.3 needed", 0, 0x22B, {}, EngineSomeRefused},
         // No AES decryption is built in, so an AES member is refused rather than written

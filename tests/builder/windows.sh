@@ -3,7 +3,7 @@
 # with a certificate chain made here (also one whose table passes 64 KiB), verified by
 # osslsigncode and installed silently under Wine with their scripts; a changed byte found; the
 # icon and version information read back by windres, objdump and the Windows API under Wine;
-# a translated and a split installer.
+# a translated, an LZMA and a split installer.
 . "$(dirname "$0")/lib.sh"
 : "${VELKOR_WIN64_MODULE:?}" "${VELKOR_WINE_RUN:?}" "${WINEPREFIX:?}"
 [ -f "$VELKOR_WIN64_MODULE" ] || { echo "no win64 module at $VELKOR_WIN64_MODULE: build the win64 preset"; exit 77; }
@@ -254,6 +254,11 @@ PY
 
 # Translated: the block between the module and the archive, checked against the module's own
 # resources; a misspelt dialog text stops the build.
+check "an LZMA installer, signed" build app --script script.txt --method lzma $sign -o lzma.exe
+check "velkor-build checks it" "$VELKOR_BUILD" check lzma.exe
+install lzma.exe lzma
+check "it installs under Wine" installed lzma
+
 check "a German installer" build app --script script.txt --translation "$VELKOR_SOURCE_DIR/translations/de.txt" -o de.exe
 records=$(grep -c '^message\|^title\|^dialog\|^size\|^direction' "$VELKOR_SOURCE_DIR/translations/de.txt")
 check "its block is checked against the module" sh -c '"$VELKOR_BUILD" check de.exe | grep -q "message block of $0 records checked"' "$records"

@@ -176,7 +176,7 @@ std::vector<std::string> ListedFiles(const std::string& folder) {
 // Which members a run leaves out, each with an error line.
 enum Expect {
     kAll,               // none
-    kPackedRefused,     // members packed with a method other than stored, Deflate, Deflate64
+    kPackedRefused,     // members packed with a method other than stored, Deflate, Deflate64, LZMA
     kEncryptedNoEntry,  // encrypted members
 };
 
@@ -198,6 +198,9 @@ const ToolCase kToolCases[] = {
     {"zip-comment.zip", nullptr, false, kAll, nullptr, 0, 0},
     {"zip-pipe-out.zip", nullptr, false, kAll, nullptr, 0, 0},
     {"7z-deflate64.zip", nullptr, true, kAll, nullptr, 0, 0},
+    {"7z-lzma.zip", nullptr, true, kAll, nullptr, 0, 0},
+    {"7z-lzma-no-eos.zip", nullptr, true, kAll, nullptr, 0, 0},
+    {"py-lzma.zip", nullptr, true, kAll, nullptr, 0, 0},
     {"7z-zipcrypto.zip", "secret", true, kAll, nullptr, 0, 0},
     {"py.zip", nullptr, true, kAll, nullptr, 0, 0},
     {"py-stream.zip", nullptr, true, kAll, nullptr, 0, 0},
@@ -206,7 +209,6 @@ const ToolCase kToolCases[] = {
     // Methods this program has no decoder for (AES included) are refused before any data is
     // read; the tools stored some members, and those are extracted.
     {"7z-bzip2.zip", nullptr, true, kPackedRefused, "Unknown method in %s", 81, 1},
-    {"7z-lzma.zip", nullptr, true, kPackedRefused, "Unknown method in %s", 81, 1},
     {"7z-aes.zip", "secret", true, kPackedRefused, "Unknown method in %s", 81, 1},
 };
 
@@ -220,7 +222,8 @@ std::string Format(const char* format, const std::string& name) {
 std::vector<std::string> LeftOut(const ToolCase& c) {
     std::vector<std::string> out;
     for (const ArchivedMember& m : ReadMemberList(c.archive)) {
-        bool left = c.expect == kPackedRefused ? (m.method != 0 && m.method != 8 && m.method != 9)
+        bool left = c.expect == kPackedRefused
+                        ? (m.method != 0 && m.method != 8 && m.method != 9 && m.method != 14)
                     : c.expect == kEncryptedNoEntry ? (m.flags & 1) != 0
                                                     : false;
         if (left) out.push_back(m.name);

@@ -466,5 +466,79 @@ class Switches(Installer):
         self.assertTrue(os.path.exists(os.path.join(self.env["HOME"], "presetup-ran")))
 
 
+class LzmaArchives(Installer):
+    """LZMA members as Python's zipfile and 7-Zip write them, with and without the end marker."""
+
+    FILES = {
+        "readme.txt": b"read me\n",
+        "one.txt": b"1",
+        "empty.txt": b"",
+        "doc/numbers.txt": "".join("%d\n" % i for i in range(200000)).encode(),
+        "data/big.bin": bytes(range(256)) * 4096,
+    }
+
+    def lzma_installer(self, tool):
+        app = os.path.join(self.top, "app-" + tool)
+        for path, data in self.FILES.items():
+            full = os.path.join(app, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(data)
+        archive = os.path.join(self.top, tool + ".zip")
+        if tool == "zipfile":
+            import zipfile
+            with zipfile.ZipFile(archive, "w", zipfile.ZIP_LZMA) as z:
+                for path in sorted(self.FILES):
+                    z.write(os.path.join(app, path), path)
+        else:
+            method = {"7z": "-mm=LZMA", "7z-no-eos": "-mm=LZMA:eos=off"}[tool]
+            subprocess.run(["7z", "a", "-tzip", "-bso0", "-bsp0", method, archive, "."],
+                           cwd=app, check=True)
+        setup = os.path.join(self.work, tool + ".run")
+        with open(setup, "wb") as out, open(PROGRAM, "rb") as program, open(archive, "rb") as a:
+            out.write(program.read())
+            out.write(a.read())
+        os.chmod(setup, 0o755)
+        return setup, app
+
+    def test_installs_tests_and_lists(self):
+        for tool in ("zipfile", "7z", "7z-no-eos"):
+            with self.subTest(tool):
+                setup, app = self.lzma_installer(tool)
+                for jobs in ("-j1", "-j4"):
+                    dest = os.path.join(self.top, tool + jobs)
+                    code, _, err = self.run_piped(setup, ["-s", jobs, "-d" + dest])
+                    self.assertEqual(code, 0, err)
+                    self.assertEqual(tree(dest), tree(app))
+                code, out, err = self.run_piped(setup, ["-t"])
+                self.assertEqual(code, 0, err)
+                code, out, _ = self.run_piped(setup, ["-l"])
+                self.assertEqual(code, 0)
+                self.assertRegex(out, r"LZMA +doc/numbers.txt")
+
+    def test_damaged_member_and_properties(self):
+        import zipfile
+        # A byte in the middle of the stream, and a properties byte past 224 (pb 5).
+        for tool, where, value, line in (
+                ("7z-no-eos", "middle", b"\x55", "CRC failed in doc/numbers.txt"),
+                ("zipfile", "properties", b"\xE1", "Damaged LZMA properties in doc/numbers.txt")):
+            with self.subTest(where):
+                setup, app = self.lzma_installer(tool)
+                with zipfile.ZipFile(setup) as z:
+                    info = z.getinfo("doc/numbers.txt")
+                    self.assertEqual(info.compress_type, zipfile.ZIP_LZMA)
+                    at = info.header_offset + 30 + len(info.filename) + len(info.extra)
+                with open(setup, "r+b") as f:
+                    f.seek(at + (info.compress_size // 2 if where == "middle" else 4))
+                    f.write(value)
+                dest = os.path.join(self.top, "damaged-" + where)
+                code, _, err = self.run_piped(setup, ["-s", "-d" + dest])
+                self.assertEqual(code, 3, err)
+                self.assertIn(line, err)
+                self.assertFalse(os.path.exists(os.path.join(dest, "doc", "numbers.txt")))
+                self.assertEqual(tree(os.path.join(dest, "data")),
+                                 tree(os.path.join(app, "data")))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

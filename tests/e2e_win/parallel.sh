@@ -1,8 +1,8 @@
 #!/bin/sh
-# parallel.sh -- the module on one thread and on eight: archives made by zip and Python (many
-# small files in folders, stored and Deflate members, the traditional cipher, names that try to
-# leave the destination, the same name twice, a damaged member, a split archive and one whose
-# second volume is missing mid-member) installed with -s -y -j1 and -s -y -j8. Each pair must
+# parallel.sh -- the module on one thread and on eight: archives made by zip, 7-Zip and Python
+# (many small files in folders, stored, Deflate and LZMA members, the traditional cipher, names
+# that try to leave the destination, the same name twice, a damaged member, a split archive and
+# one whose second volume is missing mid-member) installed with -s -y -j1 and -s -y -j8. Each pair must
 # leave the same files with the same contents, end with the same exit code and write the same
 # log, line for line (the run's own start, destination and time left out).
 . "$(dirname "$0")/lib.sh"
@@ -41,13 +41,26 @@ EOF
 (cd "$WORK/tree" && zip -q -r -X -P secret "$WORK/cipher.zip" d1 d2 big.bin) ||
     fail "encrypted zip of the tree"
 damaged_zip "$WORK/damaged.zip" || fail "damaged zip"
+# LZMA: 7-Zip without the end marker, Python's zipfile with it.
+(cd "$WORK/tree" && 7z a -tzip -bso0 -bsp0 -mm=LZMA:eos=off "$WORK/lzma7z.zip" .) ||
+    fail "7-Zip's LZMA zip of the tree"
+python3 - "$WORK" <<'EOF' || fail "Python's LZMA zip of the tree"
+import os, sys, zipfile
+work = sys.argv[1]
+tree = os.path.join(work, "tree")
+with zipfile.ZipFile(os.path.join(work, "lzmapy.zip"), "w", zipfile.ZIP_LZMA) as z:
+    for root, dirs, files in os.walk(tree):
+        for name in sorted(dirs) + sorted(files):
+            path = os.path.join(root, name)
+            z.write(path, os.path.relpath(path, tree))
+EOF
 mkdir -p "$WORK/split" "$WORK/gone"
 (cd "$WORK/tree" && zip -q -r -X -s 256k "$WORK/split/setup.zip" .) || fail "split zip"
 cp "$WORK"/split/setup.z* "$WORK/gone/"
 rm -f "$WORK/gone/setup.z02"
 
 # setup NAME: the installer of NAME.zip beside its volumes, in a folder of its own.
-for name in deflate stored cipher escapes twice damaged; do
+for name in deflate stored cipher escapes twice damaged lzma7z lzmapy; do
     mkdir -p "$WORK/$name"
     cat "$VELKOR_MODULE" "$WORK/$name.zip" >"$WORK/$name/setup.exe"
 done
@@ -98,6 +111,13 @@ compare "Deflate, 240 files in folders" deflate
 [ "$(grep -c '"result": "extracted"' "$WORK/deflate-8.lines")" -ge 241 ] &&
     pass "Deflate: every file extracted" || fail "Deflate: not every file extracted"
 compare "stored" stored
+compare "LZMA from 7-Zip" lzma7z
+compare "LZMA from Python's zipfile" lzmapy
+for name in lzma7z lzmapy; do
+    cmp -s "$WORK/deflate-8.files" "$WORK/$name-8.files" && [ "$(cat "$WORK/$name-8.code")" = 0 ] &&
+        pass "$name: the files of the Deflate archive, exit code 0" ||
+        fail "$name: other files than the Deflate archive's, or exit code $(cat "$WORK/$name-8.code")"
+done
 compare "the traditional cipher" cipher -psecret
 compare "the traditional cipher, a wrong password" cipher -pwrong
 compare "names that try to leave" escapes

@@ -130,6 +130,7 @@ sz -mem=ZipCrypto -psecret "$out/7z-zipcrypto.zip"
 sz -mem=AES256 -psecret "$out/7z-aes.zip"
 sz -mm=BZip2 "$out/7z-bzip2.zip"
 sz -mm=LZMA "$out/7z-lzma.zip"
+sz -mm=LZMA:eos=off "$out/7z-lzma-no-eos.zip"
 
 python3 - "$tree" "$out" <<'EOF'
 import io, os, sys, zipfile
@@ -142,19 +143,21 @@ for root, dirs, files in os.walk(tree):
     for f in sorted(files):
         names.append(os.path.relpath(os.path.join(root, f), tree))
 
-def fill(z):
+def fill(z, method=zipfile.ZIP_DEFLATED):
     for rel in names:
         info = zipfile.ZipInfo.from_file(os.path.join(tree, rel), rel)
         if info.is_dir():
             z.writestr(info, b"")
         else:
-            info.compress_type = zipfile.ZIP_DEFLATED
+            info.compress_type = method
             with open(os.path.join(tree, rel), "rb") as f:
                 z.writestr(info, f.read())
 
 # UTF-8 names get the UTF-8 flag from zipfile itself.
 with zipfile.ZipFile(os.path.join(out, "py.zip"), "w") as z:
     fill(z)
+with zipfile.ZipFile(os.path.join(out, "py-lzma.zip"), "w") as z:
+    fill(z, zipfile.ZIP_LZMA)
 
 # An unseekable stream: zipfile writes data descriptors it cannot go back to fill in.
 class Unseekable(io.RawIOBase):
