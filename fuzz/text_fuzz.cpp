@@ -16,6 +16,7 @@
 #include "run/run_state.h"
 #include "script/script.h"
 #include "startup/command_line.h"
+#include "support/fresh_run.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text[length] = 0;
 
     // Command line: every kept value stays terminated within its field.
-    gRunState = RunState{};
+    FreshRunRecords();
     ParseCommandLine(text);
     if (!TerminatedWithin(gRunState.destinationFromCommandLine,
                           sizeof gRunState.destinationFromCommandLine) ||

@@ -582,7 +582,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if (s.testOnly) {
             // A test writes nothing: folders have nothing to check, no file is compared.
             PumpOneMessage();
-            if (gRunState.cancelState != CancelNone) return PassEnd::Cancelled;
+            if (!RunGoesOn()) return PassEnd::Cancelled;
             if (isFolder) continue;
         } else if (isFolder) {
             if (!MemberStatus(gEngine.displayName, false)) {
@@ -756,7 +756,7 @@ EngineResult ExtractArchive() {
     const bool listing = gExtractSettings.reportMember != nullptr && !gExtractSettings.testOnly;
     if (!listing) StartPool(PoolWorkerCount(gExtractSettings.workers), RetireMember, &d);
 
-    while (gRunState.cancelState == CancelNone) {
+    while (RunGoesOn()) {
         // The directory's own lines come after those of the members still in flight.
         ReaderMark kept = {};
         PassEnd end = PassEnd::Done;
@@ -778,7 +778,7 @@ EngineResult ExtractArchive() {
             return d.result;
         }
         // The next central pass continues where this one stopped.
-        if (!d.directoryEnded && gRunState.cancelState == CancelNone) RestoreReader(kept);
+        if (!d.directoryEnded && RunGoesOn()) RestoreReader(kept);
         ++d.batchNumber;
         if (d.directoryEnded) {
             break;
@@ -789,7 +789,7 @@ EngineResult ExtractArchive() {
     static_cast<void>(FinishPool());
 
     // After every file and before the folders get their times and modes.
-    if (gRunState.cancelState == CancelNone) MakeLinks(d);
+    if (RunGoesOn()) MakeLinks(d);
     Rewind(d.createdFolders);
     char folder[kPathSize];
     WideChar folderWide[kPathSize];
@@ -806,7 +806,7 @@ EngineResult ExtractArchive() {
         SetPathTime(folder, folderWide, &t, nullptr, nullptr);
     }
 
-    if (gRunState.cancelState == CancelNone && d.unterminated && !in.multiVolume) {
+    if (RunGoesOn() && d.unterminated && !in.multiVolume) {
         ReportCorrupt();
         d.Raise(EngineWarning);
     }

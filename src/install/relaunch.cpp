@@ -5,6 +5,8 @@
 
 namespace {
 
+bool gElevatedCopyRuns;
+
 struct Writer {
     char* out;
     char* limit;  // the terminator's place
@@ -28,6 +30,9 @@ struct Writer {
 };
 
 }  // namespace
+
+void NoteElevatedCopyRuns() { gElevatedCopyRuns = true; }
+bool ElevatedCopyRuns() { return gElevatedCopyRuns; }
 
 void FormatRelaunchParameters(const char* destination, const char* password,
                               const char* setupParameters, bool unattended, int32_t workers,

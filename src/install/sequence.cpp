@@ -2,6 +2,7 @@
 #include "install/sequence.h"
 
 #include "extract/run_extraction.h"
+#include "install/relaunch.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/heap.h"
@@ -10,6 +11,7 @@
 #include "platform/strings.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
@@ -18,6 +20,9 @@
 #include "script/script.h"
 
 namespace {
+
+// RunInstallation is under way; only it writes this.
+bool gInstalling;
 
 void FreeStartText() {
     HeapRelease(gRunState.startText);
@@ -30,20 +35,19 @@ bool VerifyArchive() {
     const RunTally before = gRunTally;
     const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
     static_cast<void>(RunTest(gRunState.moduleName, wide, nullptr));
-    const bool passed = gErrorState.code == Success && gRunState.cancelState == CancelNone;
+    const bool passed = gErrorState.code == Success && RunGoesOn();
     LogAction("Verify", gRunState.moduleName, passed ? "passed" : "failed");
     if (passed) {
         gRunTally = before;
         return true;
     }
-    if (gRunState.cancelState == CancelNone) AddErrorLine("%s", MessageText(kMsgNothingInstalled));
+    if (RunGoesOn()) AddErrorLine("%s", MessageText(kMsgNothingInstalled));
     return false;
 }
 
 }  // namespace
 
 bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
-    gRunState.infoShown = false;
     if (!ReadArchiveComment(gRunState.moduleName, gRunState.moduleNameWide, &gRunState.scriptText,
                             &gRunState.scriptLength)) {
         // A cut-off installer: nothing of it is installed.
@@ -53,7 +57,7 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
     }
     const char* script = gRunState.scriptLength > 0 ? gRunState.scriptText : nullptr;
     if (script != nullptr) RunScriptPhase(frontEnd.startWindow, script, PhasePrepare);
-    if (!gRunState.infoShown && frontEnd.showIntroduction != nullptr)
+    if (!LinesShown() && frontEnd.showIntroduction != nullptr)
         frontEnd.showIntroduction(frontEnd.startWindow);
     if (script == nullptr) return true;
 
@@ -63,7 +67,7 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
     // Level 1, an unattended run (-y) and --accept take the licence without showing it.
     if (gRunState.silentLevel != 1 && !gRunState.unattended && !gRunState.acceptLicense &&
         !frontEnd.askLicense()) {
-        gRunState.cancelState = CancelRequested;
+        RequestCancel();
         return false;
     }
     RunScriptPhase(frontEnd.startWindow, script, PhaseAfterLicense);
@@ -127,9 +131,11 @@ void ReportDestinationFailure(const InstallFrontEnd& frontEnd, const char* desti
     frontEnd.reportFolderError(frontEnd.startWindow, text);
 }
 
+bool InstallationRunning() { return gInstalling; }
+
 bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination) {
     SaveDestination(destination);
-    gRunState.extracting = true;
+    gInstalling = true;
     const char* script = gRunState.scriptLength > 0 ? gRunState.scriptText : nullptr;
     RunScriptPhase(frontEnd.startWindow, script, PhasePresetup);
     RunScriptPhase(frontEnd.startWindow, script, PhaseDelete);
@@ -137,9 +143,8 @@ bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination) {
     RunExtraction(gRunState.moduleName, wide);
     // Shortcuts are made also after a cancelled or failed extraction.
     RunScriptPhase(frontEnd.startWindow, script, PhaseShortcuts);
-    if (gRunState.cancelState == CancelNone && gRunState.shownErrorCount == 0 &&
-        gRunState.elevatedProcess == nullptr)
+    if (RunGoesOn() && ShownErrorCount() == 0 && !ElevatedCopyRuns())
         RunScriptPhase(nullptr, script, PhaseSetup);
-    gRunState.extracting = false;
-    return gRunState.shownErrorCount > 0 && gRunState.cancelState == CancelNone;
+    gInstalling = false;
+    return ShownErrorCount() > 0 && RunGoesOn();
 }

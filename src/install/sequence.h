@@ -46,3 +46,6 @@ void ReportDestinationFailure(const InstallFrontEnd& frontEnd, const char* desti
 // cancelled, met an error or handed over to an elevated copy, Setup. True when the error lines
 // must stay to be read (errors shown and not cancelled): the front end's Close mode.
 [[nodiscard]] bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination);
+// True from the start of RunInstallation until it returns: a Cancel then breaks the extraction
+// off instead of ending the dialog at once.
+bool InstallationRunning();

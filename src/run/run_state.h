@@ -5,34 +5,19 @@
 #include <cstdint>
 
 #include "platform/base.h"
-
-struct HtmlView;
-
-// How the run stands with respect to the user breaking it off.
-enum CancelState : int32_t {
-    CancelNone = 0,       // going on
-    CancelRequested = 1,  // the user broke off or declined
-    CancelFinished = 2,   // the dialog finished: the run is over
-};
+// The engine's files reach the run's cancel state through this header.
+#include "run/run_control.h"
 
 constexpr int32_t kWorkersOfMachine = -1;
 
 struct RunState {
     // Run control.
-    CancelState cancelState;
     int32_t silentLevel;  // 0 interactive; 1 no dialog; 2..9 dialog that starts by itself
     bool silentFromCommandLine;
     bool noElevation;
     bool unattended;     // -y: every question gets the answer that goes on; nothing waits
     bool helpWanted;     // -?, /?, -h or --help: the switches are shown, nothing installed
     bool unknownSwitch;  // a switch the program does not know: refused like the help switches
-    bool extracting;
-    bool closeMode;
-    bool errorExitActive;
-    int32_t shownErrorCount;
-    bool infoShown;
-    void* mainWindow;       // HWND of the start dialog while it exists
-    void* elevatedProcess;  // HANDLE of the elevated copy, or null
 
     // Options from the command line and the script.
     char destinationFromCommandLine[kPathSize];
@@ -74,11 +59,6 @@ struct RunState {
     char tempFolder[kPathSize];
     char moduleName[kPathSize];
     WideChar moduleNameWide[kPathSize];
-    void* moduleHandle;
-    void* appIcon;
-    void* logoBitmap;
-    HtmlView* startTextView;
-    HtmlView* licenseTextView;
 };
 
 extern RunState gRunState;

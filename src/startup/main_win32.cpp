@@ -33,9 +33,6 @@ void operator delete[](void* block, size_t) noexcept { HeapRelease(block); }
 
 namespace {
 
-HtmlView gStartTextView;
-HtmlView gLicenseTextView;
-
 void ReadModuleNames() {
     DWORD length = GetModuleFileNameA(nullptr, gRunState.moduleName, kPathSize);
     if (length >= static_cast<DWORD>(kPathSize)) gRunState.moduleName[kPathSize - 1] = 0;
@@ -66,50 +63,6 @@ void ShowSwitches(UINT icon) {
     MessageBoxA(nullptr, text, "Velkor SFX", icon);
 }
 
-// The elevated copy shows its own dialog; this process only keeps its queue from filling up,
-// and ends with the elevated copy's exit code, which tells how the installation went.
-void WaitForElevatedCopy() {
-    HANDLE process = static_cast<HANDLE>(gRunState.elevatedProcess);
-    if (process == nullptr) return;
-    while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
-        MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
-    }
-    DWORD code = 0;
-    if (GetExitCodeProcess(process, &code))
-        gErrorState.code = static_cast<int32_t>(code);
-    else
-        gErrorState.code = FatalError;
-    CloseHandle(process);
-    gRunState.elevatedProcess = nullptr;
-}
-
-// The start dialog with its images, text views and controls, until it ends. A dialog that
-// cannot even be created (no display, a broken template) installs nothing; that must not end as
-// a success.
-void RunStartDialog(HINSTANCE module) {
-    LoadUiSupport();
-    gStartTextView = HtmlView{};
-    gLicenseTextView = HtmlView{};
-    // The display scale in percent, 100 at 96 dots per inch.
-    gStartTextView.zoom = gLicenseTextView.zoom = static_cast<uint32_t>(ScaleX(100));
-    gRunState.startTextView = &gStartTextView;
-    gRunState.licenseTextView = &gLicenseTextView;
-
-    if (DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0) == -1)
-        RecordError(FatalError);
-
-    gRunState.mainWindow = nullptr;
-    HtmlView* views[] = {&gStartTextView, &gLicenseTextView};
-    for (HtmlView* view : views) {
-        if (view->oleReady) OleUninitialize();
-        *view = HtmlView{};
-    }
-    gRunState.startTextView = nullptr;
-    gRunState.licenseTextView = nullptr;
-    UnloadUiSupport();
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -123,9 +76,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     ReadModuleNames();
 
-    HINSTANCE module = GetModuleHandleA(nullptr);
-    gRunState.moduleHandle = module;
-    InstallWindowsFrontEnd();
+    InstallWindowsFrontEnd(GetModuleHandleA(nullptr));
     LoadMessageTable(gRunState.moduleName);
     StartRunLog();
     // The listing, the test and the version need no dialog.
@@ -139,7 +90,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (gRunState.silentLevel == 1)
         RunWithoutWindow();
     else
-        RunStartDialog(module);
+        RunStartDialog();
     if (gRunState.tempMode) RemoveTempFolder();
     ReleaseDialogImages();
     // Wipes the typed password, frees the script, turns a cancel into 255, marks the end.

@@ -7,6 +7,7 @@
 #include "platform/heap.h"
 #include "platform/process.h"
 #include "run/error_state.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "startup/command_line.h"
@@ -101,6 +102,6 @@ void FinishRun() {
         gRunState.scriptText = nullptr;
         gRunState.scriptLength = 0;
     }
-    if (gErrorState.code == Success && gRunState.cancelState != CancelNone) RecordError(UserBreak);
-    gRunState.cancelState = CancelFinished;
+    if (gErrorState.code == Success && !RunGoesOn()) RecordError(UserBreak);
+    MarkRunFinished();
 }

@@ -3,6 +3,7 @@
 #include "ui/prompt_answers.h"
 
 #include "platform/strings.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
 
@@ -48,7 +49,7 @@ void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t new
                 }
                 break;  // an empty or given-up name asks the question again
             case AnswerCancel:
-                gRunState.cancelState = CancelRequested;
+                RequestCancel();
                 *reply = kReplyCancel;
                 return;
             case AnswerNoToAll:
@@ -76,7 +77,7 @@ bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQu
     gTypedPassword[0] = 0;
     if (!ask(memberName, gTypedPassword)) {
         buffer[0] = 0;
-        gRunState.cancelState = CancelRequested;
+        RequestCancel();
         return false;
     }
     CopyPassword(buffer, length, gTypedPassword);

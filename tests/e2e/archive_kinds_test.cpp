@@ -19,6 +19,7 @@
 
 #include "extract/run_extraction.h"
 #include "run/error_state.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
 #include "support/source_tree.h"
 #include "support/test_files.h"
@@ -71,7 +72,7 @@ struct Outcome {
 Outcome ExtractOn(int workers, const std::string& moduleFile, const std::string& folder,
                   const char* password) {
     ResetErrors();
-    gRunState.cancelState = CancelNone;
+    ResetRunControl();
     gRunState.silentLevel = 1;
     gRunState.overwriteAll = false;
     gRunState.skipAllExisting = false;

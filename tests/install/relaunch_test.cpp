@@ -9,6 +9,7 @@
 
 #include "run/run_state.h"
 #include "startup/command_line.h"
+#include "support/fresh_run.h"
 
 TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
     struct Case {
@@ -32,7 +33,7 @@ TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
         FormatRelaunchParameters(c.destination, c.password, c.parameters, unattended, c.workers,
                                  parameters, sizeof parameters);
         std::string line = std::string("\"C:\\dir\\setup.exe\" ") + parameters;
-        gRunState = RunState{};
+        FreshRunRecords();
         ParseCommandLine(line.c_str());
         EXPECT_STREQ(gRunState.destinationFromCommandLine, c.destination);
         EXPECT_STREQ(gRunState.password, c.password);
@@ -46,7 +47,7 @@ TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
         // A -j the first copy was given holds in the elevated one; without it, the default.
         EXPECT_EQ(gRunState.workers, c.workers >= 1 ? c.workers : kWorkersOfMachine);
     }
-    gRunState = RunState{};
+    FreshRunRecords();
 }
 
 TEST(RelaunchTest, PlainValuesGiveTheUsualParameters) {

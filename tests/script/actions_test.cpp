@@ -26,6 +26,7 @@
 
 #include "run/error_state.h"
 #include "script/console_host.h"
+#include "support/fresh_run.h"
 #include "support/test_front_end.h"
 using ConsoleWindowStandIn = ConsoleScriptWindow;
 #endif
@@ -503,7 +504,7 @@ class LinuxActions : public testing::Test {
         setenv("XDG_DATA_HOME", user_.Join("data").c_str(), 1);
         setenv("TMPDIR", user_.Join("tmp").c_str(), 1);
         ASSERT_TRUE(MakeDirectories(user_.Join("tmp")));
-        gRunState = RunState{};
+        FreshRunRecords();
         entered_ = std::make_unique<EnterFolder>(dest_.path());
         ASSERT_TRUE(entered_->entered());
     }
@@ -515,7 +516,7 @@ class LinuxActions : public testing::Test {
             else
                 unsetenv(s.name);
         }
-        gRunState = RunState{};
+        FreshRunRecords();
     }
     // Key=value lines of a desktop entry after its group line.
     static std::map<std::string, std::string> ReadEntry(const std::string& path) {
@@ -1069,7 +1070,6 @@ TEST(RunProgram, StartsInTheDestinationWithItsParameters) {
     EnterFolder in(dir.Join("dest"));
     ASSERT_TRUE(in.entered());
     gRunState.tempMode = true;
-    gRunState.mainWindow = nullptr;
     size_t expected = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

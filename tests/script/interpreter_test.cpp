@@ -8,6 +8,7 @@
 #include "platform/heap.h"
 #include "run/run_state.h"
 #include "script/script.h"
+#include "support/fresh_run.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ class ScriptRun : public ::testing::Test {
     void SetUp() override {
         savedHost_ = gScriptHost;
         savedState_ = gRunState;
-        gRunState = RunState{};
+        FreshRunRecords();
         gRecording = &recording_;
         ScriptHost host = {};
         host.setCaption = RecordCaption;

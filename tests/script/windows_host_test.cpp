@@ -11,6 +11,7 @@
 #include "platform/heap.h"
 #include "run/run_state.h"
 #include "script/script.h"
+#include "support/fresh_run.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class WindowsHost : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_ = gRunState;
-        gRunState = RunState{};
+        FreshRunRecords();
         if (!CanCreateWindows()) GTEST_SKIP() << "no window can be created: no display";
     }
     void TearDown() override {

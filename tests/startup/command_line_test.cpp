@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fresh_run.h"
 #include "support/run_fixture.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct Switches {
 };
 
 Switches Parse(const std::string& line) {
-    gRunState = RunState{};
+    FreshRunRecords();
     ParseCommandLine(line.c_str());
     return {gRunState.destinationFromCommandLine,
             gRunState.password,

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "run/run_control.h"
 #include "startup/command_line.h"
+#include "support/fresh_run.h"
 #include "support/run_fixture.h"
 
 #ifdef _WIN32
@@ -67,7 +69,7 @@ TEST_F(StartupTest, StartPublishesTheCommandLineWithoutItsPassword) {
 
     // Without a command line nothing is read and nothing published.
     RemoveVariable("sfxcmd");
-    gRunState = RunState{};
+    FreshRunRecords();
     StartProcess(nullptr);
     Variable("sfxcmd", &present);
     EXPECT_FALSE(present);
@@ -81,7 +83,7 @@ TEST_F(StartupTest, JoinedArgumentsComeBackFromTheSwitches) {
     for (const char* folder : folders) {
         SCOPED_TRACE(folder);
         std::string line = Join({"/opt/my setup/run", std::string("-d") + folder, "-sp/q \"x\""});
-        gRunState = RunState{};
+        FreshRunRecords();
         ParseCommandLine(line.c_str());
         EXPECT_STREQ(gRunState.destinationFromCommandLine, folder);
         EXPECT_STREQ(gRunState.setupParameters, "/q \"x\"");
@@ -103,11 +105,11 @@ TEST_F(StartupTest, FinishRunTurnsACancelWithoutErrorIntoUserBreak) {
     const Case cases[] = {{0, 0, 0}, {0, 1, 255}, {3, 1, 3}, {1, 2, 1}, {0, 2, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.held << " " << c.cancelState);
-        gRunState = RunState{};
+        FreshRunRecords();
         gErrorState.code = c.held;
-        gRunState.cancelState = static_cast<CancelState>(c.cancelState);
+        ResetRunControl(static_cast<CancelState>(c.cancelState));
         FinishRun();
         EXPECT_EQ(gErrorState.code, c.exitCode);
-        EXPECT_EQ(gRunState.cancelState, 2);
+        EXPECT_EQ(CurrentCancelState(), 2);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "platform/strings.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
 #include "ui/prompt_answers.h"
@@ -77,23 +78,22 @@ bool TestAskPassword(const char* memberName, char* buffer, int length) {
 bool TestShowFileStatus(const char* name, bool skipped) {
     ++gTestAnswers.statusCalls;
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
-    if (gTestAnswers.statusCalls == gTestAnswers.cancelAtStatus)
-        gRunState.cancelState = CancelRequested;
-    return gRunState.cancelState == CancelNone;
+    if (gTestAnswers.statusCalls == gTestAnswers.cancelAtStatus) RequestCancel();
+    return RunGoesOn();
 }
 
 void TestShowProgress(uint64_t done, uint64_t total) {
     ++gTestAnswers.progressCalls;
     gTestAnswers.lastPercent = ProgressPercent(done, total);
-    if (gTestAnswers.progressCalls == gTestAnswers.cancelAtProgress)
-        gRunState.cancelState = CancelRequested;
+    if (gTestAnswers.progressCalls == gTestAnswers.cancelAtProgress) RequestCancel();
 }
 
 void TestPumpOneMessage() {}
 void TestFlushLines() {}
+void* TestHasNoWindow() { return nullptr; }
 
 void TestAppendLine(bool isError, const char* text) {
-    gRunState.infoShown = true;
+    NoteLinesShown();
     if (gTestAnswers.lineSink != nullptr) {
         gTestAnswers.lineSink(isError, text);
         return;
@@ -116,6 +116,7 @@ void ResetTestAnswers() {
 void InstallTestFrontEnd() {
     static const FrontEnd kTestFrontEnd = {
         TestAskReplace,     TestAskPassword, TestShowFileStatus,        TestShowProgress,
-        TestPumpOneMessage, TestAppendLine,  TestFinishAfterFatalError, TestFlushLines};
+        TestPumpOneMessage, TestAppendLine,  TestFinishAfterFatalError, TestFlushLines,
+        TestHasNoWindow};
     UseFrontEnd(&kTestFrontEnd);
 }

@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/strings.h"
 #include "run/error_state.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
@@ -369,7 +370,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     FormatText(pattern, "%s/ZeqSFX.XXXXXX", base != nullptr && base[0] != 0 ? base : "/tmp");
     if (mkdtemp(pattern) == nullptr) {
         ReportActionFailure("mkdtemp", pattern, "Cannot create folder %s");
-        gRunState.cancelState = CancelRequested;
+        RequestCancel();
         return;
     }
     CopyTextBounded(gTempFolder, pattern, sizeof gTempFolder);
@@ -396,7 +397,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     RemoveTreeNoFollow(gTempFolder, nullptr);
     gTempFolder[0] = 0;
     gRunState.tempQuestionDeclined = true;
-    gRunState.cancelState = CancelRequested;
+    RequestCancel();
 }
 
 void RemoveTempFolder() {

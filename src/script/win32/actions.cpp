@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "platform/win32/system_library.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
@@ -129,7 +130,7 @@ void RunProgram(char* command, bool isPresetup) {
         }
     }
 
-    HWND window = static_cast<HWND>(gRunState.mainWindow);
+    HWND window = static_cast<HWND>(FrontEndWindow());
     bool hidden = false;
     if (gRunState.tempMode || isPresetup) {
         if (window != nullptr && IsWindowVisible(window)) {
@@ -249,7 +250,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     FlushLines();
     if (MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
     gRunState.tempQuestionDeclined = true;
-    gRunState.cancelState = CancelRequested;
+    RequestCancel();
     EndDialog(dialog, 1);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/strings.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
@@ -231,7 +232,7 @@ void RunConsoleInstaller() {
     const InstallFrontEnd frontEnd = {&gStartWindow, ShowStartText, nullptr, AskLicense,
                                       ReportFolderError};
     // A declined TempMode question cancels the run in the last of the first passes.
-    if (!RunFirstPasses(frontEnd) || gRunState.cancelState != CancelNone) return;
+    if (!RunFirstPasses(frontEnd) || !RunGoesOn()) return;
     char destination[kPathSize];
     ChooseDestination(destination);
     ShowDestination(destination);

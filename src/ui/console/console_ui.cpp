@@ -11,6 +11,7 @@
 #include "platform/strings.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
@@ -166,7 +167,7 @@ bool ConsoleAskPassword(const char* memberName, char* buffer, int length) {
 
 bool ConsoleShowFileStatus(const char* name, bool skipped) {
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
-    return gRunState.cancelState == CancelNone;
+    return RunGoesOn();
 }
 
 // "2:05" or "1:02:05".
@@ -217,9 +218,11 @@ void ConsoleFlushLines() {
     gLastLinesFlush = TickCount();
 }
 
+void* ConsoleHasNoWindow() { return nullptr; }
+
 // The console shows "/" between folders; an error line gets the system's reason after it.
 void ConsoleAppendLine(bool isError, const char* text) {
-    gRunState.infoShown = true;
+    NoteLinesShown();
     ClearProgressLine();
     char shown[2048];
     SlashedPath(text, shown, 1024);
@@ -254,7 +257,8 @@ void InstallConsoleFrontEnd() {
                                               ConsolePumpOneMessage,
                                               ConsoleAppendLine,
                                               ConsoleFinishAfterFatalError,
-                                              ConsoleFlushLines};
+                                              ConsoleFlushLines,
+                                              ConsoleHasNoWindow};
     UseFrontEnd(&kConsoleFrontEnd);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
@@ -32,7 +33,7 @@ void HoldLine(bool isError, const char* text) {
 
 bool HeldFileStatus(const char* name, bool skipped) {
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
-    return gRunState.cancelState == CancelNone;
+    return RunGoesOn();
 }
 
 void NoProgress(uint64_t, uint64_t) {}
@@ -40,9 +41,7 @@ void NothingToPump() {}
 
 // The lines are shown in the start dialog in Close mode, which ends the run when closed.
 void ReviewAfterFatalError() {
-    gRunState.closeMode = true;
-    gRunState.extracting = false;
-    gRunState.errorExitActive = true;
+    EnterErrorCloseMode();
     // With no lines and no script, nothing on screen would explain the wait.
     if (!gRunState.unattended && (gHeldLines.count != 0 || gRunState.scriptLength != 0))
         ReviewHeldLines();
@@ -58,7 +57,7 @@ void ReportFolderError(void*, const char* text) {
         return;
     }
     MessageBoxA(nullptr, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
-    ++gRunState.shownErrorCount;
+    NoteErrorShownInBox();
 }
 
 }  // namespace
@@ -81,10 +80,9 @@ void ReplayHeldLines() {
 // Path, a remembered destination, a temporary folder), else the folder the installer was started
 // in.
 void RunWithoutWindow() {
-    gRunState.mainWindow = nullptr;
     static const FrontEnd kHeldFrontEnd = {
-        DialogAskReplace, DialogAskPassword, HeldFileStatus,        NoProgress,
-        NothingToPump,    HoldLine,          ReviewAfterFatalError, NothingToPump};
+        DialogAskReplace, DialogAskPassword,     HeldFileStatus, NoProgress,       NothingToPump,
+        HoldLine,         ReviewAfterFatalError, NothingToPump,  StartDialogWindow};
     UseFrontEnd(&kHeldFrontEnd);
     const InstallFrontEnd frontEnd = {nullptr, ShowNothing, nullptr, AcceptLicense,
                                       ReportFolderError};
@@ -93,7 +91,7 @@ void RunWithoutWindow() {
         CopyTextBounded(destination, gRunState.destinationFromCommandLine, kPathSize);
     else if (GetCurrentDirectoryA(kPathSize, destination) >= static_cast<DWORD>(kPathSize))
         destination[0] = 0;
-    if (!RunFirstPasses(frontEnd) || gRunState.cancelState != CancelNone) return;
+    if (!RunFirstPasses(frontEnd) || !RunGoesOn()) return;
 
     const bool probe = OsMajorVersion() != 0 && !gRunState.noElevation;
     DestinationResult entered = EnterDestination(destination, probe);
@@ -106,7 +104,5 @@ void RunWithoutWindow() {
         ReportDestinationFailure(frontEnd, destination);
         return;
     }
-    if (gRunState.shownErrorCount > 0 && gRunState.cancelState == CancelNone &&
-        !gRunState.unattended)
-        ReviewHeldLines();
+    if (ShownErrorCount() > 0 && RunGoesOn() && !gRunState.unattended) ReviewHeldLines();
 }

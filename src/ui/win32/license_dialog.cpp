@@ -11,6 +11,7 @@
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
+#include "ui/win32/windows_ui.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void InitLicenseDialog(HWND dialog) {
         EndDialog(dialog, 1);
         return;
     }
-    CreateHtmlView(gRunState.licenseTextView, gRunState.moduleHandle,
+    CreateHtmlView(gWindowsUi.licenseTextView, gWindowsUi.module,
                    GetDlgItem(dialog, IDC_LICENSE_TEXT), gRunState.licenseText);
     HeapRelease(gRunState.licenseText);
     gRunState.licenseText = nullptr;

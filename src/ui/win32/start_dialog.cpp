@@ -16,13 +16,16 @@
 #include "platform/win32/system_library.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
+#include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "script/script.h"
 #include "ui/win32/dialog_hook.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
+#include "ui/win32/windows_ui.h"
 
 namespace {
 
@@ -41,6 +44,14 @@ constexpr LPARAM kPastTheEnd = 100000000;
 // for it to go before the process ends.
 bool gKeepHidden;
 bool gEnded;
+
+// Close mode: the Install button reads Close, and pressing it ends the dialog. During an error
+// exit's finishing step, the dialog's end also finishes the run. Written only in this file.
+bool gCloseMode;
+bool gErrorExitActive;
+
+// The elevated copy started by RelaunchElevated (a process handle), until it ended.
+HANDLE gElevatedProcess;
 
 void EndStartDialog(HWND dialog, INT_PTR result) {
     gEnded = true;
@@ -63,7 +74,7 @@ void ReplaceTextArea(HWND dialog) {
         rich = CreateWindowExA(0, className, "", kTextAreaStyle, box.left, box.top,
                                box.right - box.left + 1, box.bottom - box.top + 1, dialog,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TEXT)),
-                               static_cast<HINSTANCE>(gRunState.moduleHandle), nullptr);
+                               gWindowsUi.module, nullptr);
         if (rich != nullptr) break;
     }
     if (rich == nullptr) return;
@@ -74,7 +85,7 @@ void ReplaceTextArea(HWND dialog) {
 }
 
 void ShowStartText(HWND dialog, const char* text) {
-    CreateHtmlView(gRunState.startTextView, gRunState.moduleHandle, TextArea(dialog), text);
+    CreateHtmlView(gWindowsUi.startTextView, gWindowsUi.module, TextArea(dialog), text);
 }
 
 void ShowDefaultIntroduction(HWND dialog) {
@@ -96,8 +107,7 @@ void ShowScriptStartText(void* window) {
 void ShowIntroduction(void* window) { ShowDefaultIntroduction(static_cast<HWND>(window)); }
 
 bool AskLicense() {
-    return DialogBoxParamA(static_cast<HINSTANCE>(gRunState.moduleHandle), "LICENSEDLG", nullptr,
-                           LicenseDialogProc, 0) != 0;
+    return DialogBoxParamA(gWindowsUi.module, "LICENSEDLG", nullptr, LicenseDialogProc, 0) != 0;
 }
 
 // An unattended run (-y) shows no box: nobody would be there to answer it.
@@ -109,7 +119,7 @@ void ShowErrorBox(HWND dialog, const char* text) {
 
 void ReportFolderError(void* window, const char* text) {
     ShowErrorBox(static_cast<HWND>(window), text);
-    ++gRunState.shownErrorCount;
+    NoteErrorShownInBox();
 }
 
 InstallFrontEnd DialogFrontEnd(HWND dialog) {
@@ -126,8 +136,8 @@ void ReviewLines(HWND dialog) {
     EnableControl(dialog, IDC_BROWSE, false);
     EnableControl(dialog, IDC_DESTINATION, false);
     ReplayHeldLines();
-    if (!gRunState.errorExitActive) {
-        FinishInstall(dialog, gRunState.cancelState);
+    if (!gErrorExitActive) {
+        FinishInstall(dialog, CurrentCancelState());
         return;
     }
     SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
@@ -137,7 +147,7 @@ void ReviewLines(HWND dialog) {
 void InitStartDialog(HWND dialog, LPARAM mode) {
     gKeepHidden = true;
     gEnded = false;
-    gRunState.mainWindow = dialog;
+    gWindowsUi.startDialog = dialog;
     SetDialogImages(dialog, IDC_START_LOGO);
     ScaleDialogBitmaps(dialog);
     ReplaceTextArea(dialog);
@@ -167,13 +177,13 @@ void InitStartDialog(HWND dialog, LPARAM mode) {
     // Level 1 installs before the dialog ever appears; the others show it first. An
     // unattended run starts by itself at every level.
     bool starts = gRunState.silentLevel != 0 || gRunState.unattended;
-    if (starts && gRunState.cancelState == CancelNone) {
+    if (starts && RunGoesOn()) {
         if (gRunState.silentLevel == 1)
             SendMessageA(dialog, WM_COMMAND, IDOK, 0);
         else
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     }
-    if (gRunState.errorExitActive) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
+    if (gErrorExitActive) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
     if (gRunState.silentLevel != 1 && !gEnded) gKeepHidden = false;
 }
 
@@ -185,11 +195,11 @@ void OnWindowPosChanging(WINDOWPOS* position) {
 // The end of an Install press: the dialog ends unless error lines are to be looked at.
 // An unattended run never stays in Close mode: the lines are in the exit code.
 void FinishInstall(HWND dialog, int32_t cancel) {
-    if (gRunState.shownErrorCount <= 0 || cancel != 0 || gRunState.unattended) {
+    if (ShownErrorCount() <= 0 || cancel != 0 || gRunState.unattended) {
         EndStartDialog(dialog, 1);
         return;
     }
-    gRunState.closeMode = true;
+    gCloseMode = true;
     SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
     EnableControl(dialog, IDOK, true);
     int id = kMsgErrorsEncountered;
@@ -206,24 +216,24 @@ void Install(HWND dialog, const char* destination) {
     EnableControl(dialog, IDOK, false);
     static_cast<void>(RunInstallation(DialogFrontEnd(dialog), destination));
     EnableControl(dialog, IDOK, true);
-    FinishInstall(dialog, gRunState.cancelState);
+    FinishInstall(dialog, CurrentCancelState());
 }
 
 void OnInstall(HWND dialog) {
     char destination[kPathSize];
     GetDlgItemTextA(dialog, IDC_DESTINATION, destination, sizeof destination);
-    if (gRunState.closeMode) {
-        if (gRunState.errorExitActive) gRunState.cancelState = CancelFinished;
+    if (gCloseMode) {
+        if (gErrorExitActive) MarkRunFinished();
         EndStartDialog(dialog, 1);
         return;
     }
-    if (gRunState.errorExitActive) {
-        gRunState.cancelState = CancelFinished;
-        FinishInstall(dialog, gRunState.cancelState);
+    if (gErrorExitActive) {
+        MarkRunFinished();
+        FinishInstall(dialog, CurrentCancelState());
         return;
     }
     HWND area = TextArea(dialog);
-    if (gRunState.shownErrorCount == 0) {
+    if (ShownErrorCount() == 0) {
         SendMessageA(area, EM_SETSEL, 0, -1);
         SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
     }
@@ -237,7 +247,7 @@ void OnInstall(HWND dialog) {
     }
     // Verify found the archive damaged: nothing was created; its lines stay to be read.
     if (entered == DestinationResult::ArchiveDamaged) {
-        FinishInstall(dialog, gRunState.cancelState);
+        FinishInstall(dialog, CurrentCancelState());
         return;
     }
     if (entered == DestinationResult::NeedsElevation && !gRunState.noElevation &&
@@ -250,13 +260,14 @@ void OnInstall(HWND dialog) {
 }
 
 void OnCancel(HWND dialog) {
-    if (gRunState.extracting) {
-        gRunState.cancelState = CancelRequested;
+    // An error exit's finishing step leaves the extraction for good: Cancel then ends the dialog.
+    if (InstallationRunning() && !gErrorExitActive) {
+        RequestCancel();
         // The error lines stay to be read; the Install handler finishes the run.
-        if (gRunState.shownErrorCount != 0) return;
+        if (ShownErrorCount() != 0) return;
     }
     // During an installation this also breaks the run; the dialog goes once Install returns.
-    gRunState.cancelState = CancelFinished;
+    MarkRunFinished();
     EndStartDialog(dialog, 0);
 }
 
@@ -294,15 +305,70 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
     if (!started) return false;
     WaitForInputIdle(execute.hProcess, 10000);
     Sleep(500);
-    gRunState.elevatedProcess = execute.hProcess;
+    gElevatedProcess = execute.hProcess;
+    NoteElevatedCopyRuns();
     return true;
 }
 
 void ReviewHeldLines() {
     LoadUiSupport();
-    DialogBoxParamA(static_cast<HINSTANCE>(gRunState.moduleHandle), "STARTDLG", nullptr,
-                    StartDialogProc, kReviewHeldLines);
-    gRunState.mainWindow = nullptr;
+    DialogBoxParamA(gWindowsUi.module, "STARTDLG", nullptr, StartDialogProc, kReviewHeldLines);
+    gWindowsUi.startDialog = nullptr;
+    UnloadUiSupport();
+}
+
+void EnterErrorCloseMode() {
+    gCloseMode = true;
+    gErrorExitActive = true;
+}
+
+// The elevated copy shows its own dialog; this process only keeps its queue from filling up,
+// and ends with the elevated copy's exit code, which tells how the installation went.
+void WaitForElevatedCopy() {
+    HANDLE process = gElevatedProcess;
+    if (process == nullptr) return;
+    while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+    }
+    DWORD code = 0;
+    if (GetExitCodeProcess(process, &code))
+        gErrorState.code = static_cast<int32_t>(code);
+    else
+        gErrorState.code = FatalError;
+    CloseHandle(process);
+    gElevatedProcess = nullptr;
+}
+
+namespace {
+
+HtmlView gStartTextView;
+HtmlView gLicenseTextView;
+
+}  // namespace
+
+// A dialog that cannot even be created (no display, a broken template) installs nothing; that
+// must not end as a success.
+void RunStartDialog() {
+    LoadUiSupport();
+    gStartTextView = HtmlView{};
+    gLicenseTextView = HtmlView{};
+    // The display scale in percent, 100 at 96 dots per inch.
+    gStartTextView.zoom = gLicenseTextView.zoom = static_cast<uint32_t>(ScaleX(100));
+    gWindowsUi.startTextView = &gStartTextView;
+    gWindowsUi.licenseTextView = &gLicenseTextView;
+
+    if (DialogBoxParamA(gWindowsUi.module, "STARTDLG", nullptr, StartDialogProc, 0) == -1)
+        RecordError(FatalError);
+
+    gWindowsUi.startDialog = nullptr;
+    HtmlView* views[] = {&gStartTextView, &gLicenseTextView};
+    for (HtmlView* view : views) {
+        if (view->oleReady) OleUninitialize();
+        *view = HtmlView{};
+    }
+    gWindowsUi.startTextView = nullptr;
+    gWindowsUi.licenseTextView = nullptr;
     UnloadUiSupport();
 }
 
