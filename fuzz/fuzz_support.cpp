@@ -160,8 +160,8 @@ bool RunCatchingErrorExit(void (*body)(void*), void* context) {
 }
 
 void ResetRunForInput() {
-    HeapRelease(gRunState.startText);
-    HeapRelease(gRunState.licenseText);
+    HeapRelease(TestDecisions().startText);
+    HeapRelease(TestDecisions().licenseText);
     FreshRunRecords();
     ResetErrors();
     ResetTestAnswers();

@@ -612,8 +612,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             // order, and handed to the worker with the member: files created side by side in
             // one folder wait for each other in the system, and a member no worker ran has its
             // file removed.
-            const bool noQuestion =
-                (e.entryFlags & kEntryEncrypted) == 0 || gRunState.password[0] != 0;
+            const bool noQuestion = (e.entryFlags & kEntryEncrypted) == 0 || RunPassword()[0] != 0;
             const bool opened =
                 !s.freshenExisting && noQuestion && MayCreateAhead() && CreateIfAbsent();
             // The status follows the existing file's settlement, so that a kept file says

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
 #include "run/run_control.h"
 #include "run/run_log.h"
@@ -31,6 +32,8 @@ void (*gQuestionPrelude)();
 // Written only by the functions below: the main thread shows every line.
 int32_t gShownErrorCount;
 bool gLinesShown;
+// The typed password, once one was typed: it holds for the rest of the run.
+char gRememberedPassword[sizeof CommandLineOptions{}.password];
 
 // Every earlier member's lines come before a question, on the screen too.
 void BeforeQuestion() {
@@ -74,6 +77,15 @@ void NoteLinesShown() { gLinesShown = true; }
 void ResetShownLines() {
     gShownErrorCount = 0;
     gLinesShown = false;
+    gRememberedPassword[0] = 0;
+}
+
+const char* RunPassword() {
+    return gRememberedPassword[0] != 0 ? gRememberedPassword : TheCommandLine().password;
+}
+
+void RememberPassword(const char* typed) {
+    CopyTextBounded(gRememberedPassword, typed, sizeof gRememberedPassword);
 }
 
 uint32_t ProgressPercent(uint64_t done, uint64_t total) {

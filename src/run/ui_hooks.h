@@ -70,8 +70,12 @@ void NoteErrorShownInBox();
 // console printed one): no introduction comes after them. The front end's line display notes it.
 bool LinesShown();
 void NoteLinesShown();
-// Tests: nothing shown, as in a fresh process.
+// Tests: nothing shown and no password remembered, as in a fresh process.
 void ResetShownLines();
+// The password the run decrypts with: the one typed at the password question, remembered by the
+// question's answers (RememberPassword), else the -p switch's; empty when neither.
+const char* RunPassword();
+void RememberPassword(const char* typed);
 
 // The percentage ShowProgress puts on the bar.
 uint32_t ProgressPercent(uint64_t done, uint64_t total);

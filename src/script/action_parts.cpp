@@ -13,6 +13,8 @@
 
 namespace {
 
+TempModeRecord gTempMode;
+
 // Walks by characters, so a trail byte that happens to be a quote, a blank or a backslash in
 // a double-byte code page is never taken for one.
 const char* Next(const char* p) { return NextChar(gLeadByteTable, p); }
@@ -369,3 +371,8 @@ void UnescapeQuestion(char* text) {
     }
     *out = 0;
 }
+
+const TempModeRecord& TempModeLeft() { return gTempMode; }
+void NoteTempFolder(const char* folder) { CopyTextBounded(gTempMode.folder, folder, kPathSize); }
+void NoteTempQuestionDeclined() { gTempMode.declined = true; }
+void ResetTempMode() { gTempMode = TempModeRecord{}; }

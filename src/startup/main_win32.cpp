@@ -7,9 +7,11 @@
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/win32/system_library.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "script/actions.h"
 #include "startup/command_line.h"
 #include "startup/startup.h"
@@ -68,11 +70,11 @@ void ShowSwitches(UINT icon) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     StartProcess(GetCommandLineA());
-    if (gRunState.helpWanted || gRunState.unknownSwitch) {
+    if (TheCommandLine().helpWanted || TheCommandLine().unknownSwitch) {
         // An unattended run that was given an unknown switch ends without waiting for anyone.
-        if (gRunState.helpWanted || !gRunState.unattended)
-            ShowSwitches(gRunState.helpWanted ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
-        EndProcess(gRunState.unknownSwitch ? kExitUnknownSwitch : Success);
+        if (TheCommandLine().helpWanted || !TheCommandLine().unattended)
+            ShowSwitches(TheCommandLine().helpWanted ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+        EndProcess(TheCommandLine().unknownSwitch ? kExitUnknownSwitch : Success);
     }
     ReadModuleNames();
 
@@ -87,11 +89,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
 
     // A silent run opens no window unless something must be looked at.
-    if (gRunState.silentLevel == 1)
+    if (TheCommandLine().silentLevel == 1)
         RunWithoutWindow();
     else
         RunStartDialog();
-    if (gRunState.tempMode) RemoveTempFolder();
+    if (ScriptDecided().tempMode) RemoveTempFolder();
     ReleaseDialogImages();
     // Wipes the typed password, frees the script, turns a cancel into 255, marks the end.
     FinishRun();

@@ -92,7 +92,7 @@ TEST_F(MemberTest, ReadOnlyExistingFileIsReplaced) {
     std::string path = Out("ro.txt");
     ASSERT_TRUE(WriteWholeFile(path, std::string("old")));
     ASSERT_TRUE(SetAttributes(path.c_str(), nullptr, kAttrReadOnly));
-    gRunState.overwriteAll = true;
+    TestDecisions().overwriteAll = true;
     ZipArchive a;
     ZipMember m = StoredMember("ro.txt", "new contents");
     m.externalAttributes = 0x20;
@@ -123,7 +123,7 @@ TEST_F(MemberTest, FailedReplacementKeepsTheExistingFile) {
         SetUp();
         std::string path = Out("keep.txt");
         ASSERT_TRUE(WriteWholeFile(path, std::string("precious")));
-        gRunState.overwriteAll = true;
+        TestDecisions().overwriteAll = true;
         ZipMember m;
         m.name = "keep.txt";
         m.data = Pattern(150000);

@@ -32,7 +32,7 @@ Calls* gCalls;
 
 void RecordStartText(void*) {
     ++gCalls->startText;
-    if (gRunState.startText != nullptr) gCalls->shownText = gRunState.startText;
+    if (ScriptDecided().startText != nullptr) gCalls->shownText = ScriptDecided().startText;
 }
 void RecordIntroduction(void*) { ++gCalls->introduction; }
 bool RecordLicense() {
@@ -106,7 +106,7 @@ TEST_F(SequenceTest, FirstPassesAskForTheLicenceUnlessFullySilent) {
         FreshRunRecords();
         calls_ = Calls{};
         calls_.acceptLicense = c.accept;
-        gRunState.silentLevel = c.silentLevel;
+        UseCommandLine([&](CommandLineOptions& o) { o.silentLevel = c.silentLevel; });
         MakeModule(c.script);
         EXPECT_EQ(RunFirstPasses(FrontEnd()), c.goesOn);
         EXPECT_EQ(calls_.license, c.license);
@@ -114,7 +114,7 @@ TEST_F(SequenceTest, FirstPassesAskForTheLicenceUnlessFullySilent) {
         EXPECT_EQ(calls_.startText, 1);
         EXPECT_EQ(CurrentCancelState(), c.cancel);
         // The sequence frees the start text once the front end has shown it.
-        EXPECT_EQ(gRunState.startText, nullptr);
+        EXPECT_EQ(ScriptDecided().startText, nullptr);
     }
     EXPECT_EQ(calls_.shownText, "");
 }

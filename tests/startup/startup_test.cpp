@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "run/command_line_options.h"
 #include "run/run_control.h"
 #include "startup/command_line.h"
 #include "support/fresh_run.h"
@@ -59,9 +60,9 @@ TEST_F(StartupTest, StartPublishesTheCommandLineWithoutItsPassword) {
     StartProcess("\"C:\\My Setup\\setup.exe\" -pSecret -s2 -dC:\\App");
     EXPECT_EQ(Variable("sfxcmd", &present), "\"C:\\My Setup\\setup.exe\" -s2 -dC:\\App");
     EXPECT_TRUE(present);
-    EXPECT_STREQ(gRunState.password, "Secret");
-    EXPECT_EQ(gRunState.silentLevel, 2);
-    EXPECT_STREQ(gRunState.destinationFromCommandLine, "C:\\App");
+    EXPECT_STREQ(TheCommandLine().password, "Secret");
+    EXPECT_EQ(TheCommandLine().silentLevel, 2);
+    EXPECT_STREQ(TheCommandLine().destination, "C:\\App");
 
     snprintf(gRunState.moduleName, sizeof gRunState.moduleName, "%s", "C:\\My Setup\\setup.exe");
     PublishModuleName();
@@ -84,9 +85,9 @@ TEST_F(StartupTest, JoinedArgumentsComeBackFromTheSwitches) {
         SCOPED_TRACE(folder);
         std::string line = Join({"/opt/my setup/run", std::string("-d") + folder, "-sp/q \"x\""});
         FreshRunRecords();
-        ParseCommandLine(line.c_str());
-        EXPECT_STREQ(gRunState.destinationFromCommandLine, folder);
-        EXPECT_STREQ(gRunState.setupParameters, "/q \"x\"");
+        PublishCommandLine(ParseCommandLine(line.c_str()));
+        EXPECT_STREQ(TheCommandLine().destination, folder);
+        EXPECT_STREQ(TheCommandLine().setupParameters, "/q \"x\"");
     }
 }
 

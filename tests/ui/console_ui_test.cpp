@@ -51,8 +51,11 @@ TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
         ASSERT_TRUE(SetAttributes(path.c_str(), nullptr, kAttrReadOnly));
 
         FreshRunRecords();
-        gRunState.overwriteAll = c.overwriteAll;
-        gRunState.skipAllExisting = c.skipAll;
+        // Remembered from the script's Overwrite.
+        ScriptDecisions decided{};
+        decided.overwriteAll = c.overwriteAll;
+        decided.skipAllExisting = c.skipAll;
+        PublishScriptDecisions(&decided);
         ResetTestAnswers();
         gTestAnswers.replaceReplies = c.replies;
         gTestAnswers.renameTo = c.renameTo;
@@ -65,8 +68,8 @@ TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
         EXPECT_EQ(reply, c.reply);
         EXPECT_EQ(gTestAnswers.replaceQuestions, c.questions);
         EXPECT_EQ(std::string(name), c.replacedName ? std::string(c.renameTo).substr(0, 79) : path);
-        EXPECT_EQ(gRunState.overwriteAll, c.overwriteAllAfter);
-        EXPECT_EQ(gRunState.skipAllExisting, c.skipAllAfter);
+        EXPECT_EQ(ReplacesAllExisting(), c.overwriteAllAfter);
+        EXPECT_EQ(SkipsAllExisting(), c.skipAllAfter);
         EXPECT_EQ(CurrentCancelState(), c.cancelState);
         // The answer alone changes nothing: the file keeps its read-only attribute until the
         // checked new file takes its place.
@@ -106,14 +109,15 @@ TEST_F(ConsoleUiTest, PasswordQuestion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.given << "/" << (c.typed ? c.typed : "null"));
         FreshRunRecords();
-        snprintf(gRunState.password, sizeof gRunState.password, "%s", c.given);
+        UseCommandLine(
+            [&](CommandLineOptions& o) { snprintf(o.password, sizeof o.password, "%s", c.given); });
         ResetTestAnswers();
         gTestAnswers.typedPassword = c.typed;
         gTestAnswers.cancelPassword = c.cancel;
         char buffer[129] = "junk";
         EXPECT_EQ(AskPassword("member.txt", buffer, 128), c.result);
         EXPECT_STREQ(buffer, c.buffer);
-        EXPECT_STREQ(gRunState.password, c.remembered);
+        EXPECT_STREQ(RunPassword(), c.remembered);
         EXPECT_EQ(gTestAnswers.passwordQuestions, c.questions);
         EXPECT_EQ(CurrentCancelState(), c.cancelState);
     }
@@ -128,7 +132,7 @@ TEST_F(ConsoleUiTest, PasswordCallbackAsksOnceThenUsesTheRememberedOne) {
     EXPECT_STREQ(buffer, "secret");
     EXPECT_EQ(gTestAnswers.passwordQuestions, 1);
 
-    gRunState.password[0] = 0;
+    RememberPassword("");
     gTestAnswers.cancelPassword = true;
     EXPECT_EQ(PasswordCallback(buffer), -2);
     EXPECT_EQ(CurrentCancelState(), 1);
@@ -139,7 +143,7 @@ TEST_F(ConsoleUiTest, PasswordIsCutToTheCallersLength) {
     char buffer[6];
     EXPECT_TRUE(AskPassword("m", buffer, 5));
     EXPECT_STREQ(buffer, "abcde");
-    EXPECT_STREQ(gRunState.password, "abcdefgh");
+    EXPECT_STREQ(RunPassword(), "abcdefgh");
 }
 
 TEST_F(ConsoleUiTest, StatusLinesAndCancelWhilePumping) {

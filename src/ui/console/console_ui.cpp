@@ -14,6 +14,7 @@
 #include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "ui/listing.h"
@@ -239,7 +240,7 @@ void ConsoleAppendLine(bool isError, const char* text) {
 // The lines are already on standard error; the temporary folder goes, the exit is explained.
 void ConsoleFinishAfterFatalError() {
     ClearProgressLine();
-    if (gRunState.tempMode) RemoveTempFolder();
+    if (ScriptDecided().tempMode) RemoveTempFolder();
     ReportConsoleExit(gErrorState.code);
 }
 

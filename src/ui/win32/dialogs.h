@@ -16,6 +16,9 @@ void RevealStartDialog(HWND dialog);
 // The installation without the start dialog, for a run started silent (-s): its lines are held,
 // and the dialog opens with them in Close mode only when they must be read.
 void RunWithoutWindow();
+// Its destination: what the script put into the destination box (its Path, a remembered
+// destination, a temporary folder), else the -d folder, else the folder it was started in.
+const char* HeadlessDestination();
 // The start dialog in Close mode over the held lines, until it is closed.
 constexpr LPARAM kReviewHeldLines = 1;
 void ReviewHeldLines();

@@ -11,9 +11,11 @@
 #include "platform/containers.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/message_table.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "ui/win32/dialogs.h"
@@ -22,6 +24,9 @@ namespace {
 
 // Each kept line: its kind ('E' error, 'I' information), its text and a terminator.
 DynamicArray<char> gHeldLines;
+
+// The -d folder, else the folder the installer was started in.
+char gDefaultDestination[kPathSize];
 
 void HoldLine(bool isError, const char* text) {
     const uint64_t length = TextLength(text);
@@ -43,16 +48,16 @@ void NothingToPump() {}
 void ReviewAfterFatalError() {
     EnterErrorCloseMode();
     // With no lines and no script, nothing on screen would explain the wait.
-    if (!gRunState.unattended && (gHeldLines.count != 0 || gRunState.scriptLength != 0))
+    if (!TheCommandLine().unattended && (gHeldLines.count != 0 || gRunState.scriptLength != 0))
         ReviewHeldLines();
-    if (gRunState.tempMode) RemoveTempFolder();
+    if (ScriptDecided().tempMode) RemoveTempFolder();
 }
 
 void ShowNothing(void*) {}
 bool AcceptLicense() { return true; }
 
 void ReportFolderError(void*, const char* text) {
-    if (gRunState.unattended) {
+    if (TheCommandLine().unattended) {
         AddErrorLine("%s", text);
         return;
     }
@@ -61,6 +66,11 @@ void ReportFolderError(void*, const char* text) {
 }
 
 }  // namespace
+
+const char* HeadlessDestination() {
+    const char* fromScript = WindowlessDestination();
+    return fromScript != nullptr ? fromScript : gDefaultDestination;
+}
 
 // Information lines go in together, as the window takes them during a run; an error line
 // sends those before it first.
@@ -86,14 +96,14 @@ void RunWithoutWindow() {
     UseFrontEnd(&kHeldFrontEnd);
     const InstallFrontEnd frontEnd = {nullptr, ShowNothing, nullptr, AcceptLicense,
                                       ReportFolderError};
-    char* destination = gRunState.windowlessDestination;
-    if (gRunState.destinationFromCommandLine[0] != 0)
-        CopyTextBounded(destination, gRunState.destinationFromCommandLine, kPathSize);
-    else if (GetCurrentDirectoryA(kPathSize, destination) >= static_cast<DWORD>(kPathSize))
-        destination[0] = 0;
+    if (TheCommandLine().destination[0] != 0)
+        CopyTextBounded(gDefaultDestination, TheCommandLine().destination, kPathSize);
+    else if (GetCurrentDirectoryA(kPathSize, gDefaultDestination) >= static_cast<DWORD>(kPathSize))
+        gDefaultDestination[0] = 0;
     if (!RunFirstPasses(frontEnd) || !RunGoesOn()) return;
+    const char* destination = HeadlessDestination();
 
-    const bool probe = OsMajorVersion() != 0 && !gRunState.noElevation;
+    const bool probe = OsMajorVersion() != 0 && !TheCommandLine().noElevation;
     DestinationResult entered = EnterDestination(destination, probe);
     if (entered == DestinationResult::Entered) {
         static_cast<void>(RunInstallation(frontEnd, destination));
@@ -104,5 +114,5 @@ void RunWithoutWindow() {
         ReportDestinationFailure(frontEnd, destination);
         return;
     }
-    if (ShownErrorCount() > 0 && RunGoesOn() && !gRunState.unattended) ReviewHeldLines();
+    if (ShownErrorCount() > 0 && RunGoesOn() && !TheCommandLine().unattended) ReviewHeldLines();
 }

@@ -6,9 +6,11 @@
 #include <richedit.h>
 
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/message_table.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "ui/win32/dialogs.h"
@@ -160,7 +162,7 @@ void InfoPumpOneMessage() { PumpWhenDue(); }
 
 void InfoFinishAfterFatalError() {
     // An unattended run ends here with its code; nobody is there to read the lines.
-    HWND dialog = gRunState.unattended ? nullptr : MainWindow();
+    HWND dialog = TheCommandLine().unattended ? nullptr : MainWindow();
     EnterErrorCloseMode();
     if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
     if (dialog != nullptr) {
@@ -176,7 +178,7 @@ void InfoFinishAfterFatalError() {
             PumpOne();
         }
     }
-    if (gRunState.tempMode) RemoveTempFolder();
+    if (ScriptDecided().tempMode) RemoveTempFolder();
 }
 
 void* StartDialogWindow() { return gWindowsUi.startDialog; }

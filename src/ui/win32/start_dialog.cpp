@@ -14,10 +14,12 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "platform/win32/system_library.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "script/script.h"
@@ -96,12 +98,12 @@ void ShowDefaultIntroduction(HWND dialog) {
         AppendText(text, " ");
         AppendText(text, MessageText(id));
     }
-    if (gRunState.silentLevel == 0) ShowStartText(dialog, text);
+    if (ScriptDecided().silentLevel == 0) ShowStartText(dialog, text);
 }
 
 void ShowScriptStartText(void* window) {
-    if (gRunState.startText != nullptr && gRunState.silentLevel == 0)
-        ShowStartText(static_cast<HWND>(window), gRunState.startText);
+    if (ScriptDecided().startText != nullptr && ScriptDecided().silentLevel == 0)
+        ShowStartText(static_cast<HWND>(window), ScriptDecided().startText);
 }
 
 void ShowIntroduction(void* window) { ShowDefaultIntroduction(static_cast<HWND>(window)); }
@@ -112,7 +114,7 @@ bool AskLicense() {
 
 // An unattended run (-y) shows no box: nobody would be there to answer it.
 void ShowErrorBox(HWND dialog, const char* text) {
-    if (gRunState.unattended) return;
+    if (TheCommandLine().unattended) return;
     InfoFlushLines();
     MessageBoxA(dialog, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
 }
@@ -131,8 +133,8 @@ void FinishInstall(HWND dialog, int32_t cancel);
 
 // A run without the dialog kept its lines for this: the dialog opens with them, in Close mode.
 void ReviewLines(HWND dialog) {
-    SetDlgItemTextA(dialog, IDC_DESTINATION, gRunState.windowlessDestination);
-    if (gRunState.windowlessCaption[0] != 0) SetWindowTextA(dialog, gRunState.windowlessCaption);
+    SetDlgItemTextA(dialog, IDC_DESTINATION, HeadlessDestination());
+    if (WindowlessCaption()[0] != 0) SetWindowTextA(dialog, WindowlessCaption());
     EnableControl(dialog, IDC_BROWSE, false);
     EnableControl(dialog, IDC_DESTINATION, false);
     ReplayHeldLines();
@@ -157,8 +159,8 @@ void InitStartDialog(HWND dialog, LPARAM mode) {
     }
 
     char destination[kPathSize];
-    if (gRunState.destinationFromCommandLine[0] != 0)
-        CopyTextBounded(destination, gRunState.destinationFromCommandLine, sizeof destination);
+    if (TheCommandLine().destination[0] != 0)
+        CopyTextBounded(destination, TheCommandLine().destination, sizeof destination);
     else if (GetCurrentDirectoryA(sizeof destination, destination) >= sizeof destination)
         destination[0] = 0;
     SetDlgItemTextA(dialog, IDC_DESTINATION, destination);
@@ -169,22 +171,22 @@ void InitStartDialog(HWND dialog, LPARAM mode) {
         return;
     }
 
-    if (gRunState.silentLevel == 2) EnableControl(dialog, IDC_DESTINATION, false);
-    if (gRunState.tempMode) {
+    if (ScriptDecided().silentLevel == 2) EnableControl(dialog, IDC_DESTINATION, false);
+    if (ScriptDecided().tempMode) {
         EnableControl(dialog, IDC_BROWSE, false);
         EnableControl(dialog, IDC_DESTINATION, false);
     }
     // Level 1 installs before the dialog ever appears; the others show it first. An
     // unattended run starts by itself at every level.
-    bool starts = gRunState.silentLevel != 0 || gRunState.unattended;
+    bool starts = ScriptDecided().silentLevel != 0 || TheCommandLine().unattended;
     if (starts && RunGoesOn()) {
-        if (gRunState.silentLevel == 1)
+        if (ScriptDecided().silentLevel == 1)
             SendMessageA(dialog, WM_COMMAND, IDOK, 0);
         else
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     }
     if (gErrorExitActive) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
-    if (gRunState.silentLevel != 1 && !gEnded) gKeepHidden = false;
+    if (ScriptDecided().silentLevel != 1 && !gEnded) gKeepHidden = false;
 }
 
 // The dialog refuses to be shown while it is kept hidden.
@@ -195,7 +197,7 @@ void OnWindowPosChanging(WINDOWPOS* position) {
 // The end of an Install press: the dialog ends unless error lines are to be looked at.
 // An unattended run never stays in Close mode: the lines are in the exit code.
 void FinishInstall(HWND dialog, int32_t cancel) {
-    if (ShownErrorCount() <= 0 || cancel != 0 || gRunState.unattended) {
+    if (ShownErrorCount() <= 0 || cancel != 0 || TheCommandLine().unattended) {
         EndStartDialog(dialog, 1);
         return;
     }
@@ -239,7 +241,7 @@ void OnInstall(HWND dialog) {
     }
     SetFocus(area);
 
-    bool probe = OsMajorVersion() != 0 && !gRunState.noElevation;
+    bool probe = OsMajorVersion() != 0 && !TheCommandLine().noElevation;
     DestinationResult entered = EnterDestination(destination, probe);
     if (entered == DestinationResult::Entered) {
         Install(dialog, destination);
@@ -250,7 +252,7 @@ void OnInstall(HWND dialog) {
         FinishInstall(dialog, CurrentCancelState());
         return;
     }
-    if (entered == DestinationResult::NeedsElevation && !gRunState.noElevation &&
+    if (entered == DestinationResult::NeedsElevation && !TheCommandLine().noElevation &&
         RelaunchElevated(dialog, destination)) {
         EndStartDialog(dialog, 0);
         return;
@@ -286,8 +288,8 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
     DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     if (length == 0 || length >= sizeof program) return false;
     static char parameters[kRelaunchParametersSize];
-    FormatRelaunchParameters(destination, gRunState.password, gRunState.setupParameters,
-                             gRunState.unattended, gRunState.workers, parameters,
+    FormatRelaunchParameters(destination, RunPassword(), TheCommandLine().setupParameters,
+                             TheCommandLine().unattended, TheCommandLine().workers, parameters,
                              sizeof parameters);
     SHELLEXECUTEINFOA execute{};
     execute.cbSize = sizeof execute;

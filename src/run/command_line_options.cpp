@@ -1,0 +1,12 @@
+// command_line_options.cpp -- the published command line.
+#include "run/command_line_options.h"
+
+namespace {
+
+CommandLineOptions gCommandLine;
+
+}  // namespace
+
+const CommandLineOptions& TheCommandLine() { return gCommandLine; }
+
+void PublishCommandLine(const CommandLineOptions& options) { gCommandLine = options; }
