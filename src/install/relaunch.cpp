@@ -5,6 +5,8 @@
 
 namespace {
 
+// Process-wide: the Windows front end starts the copy, and the install sequence, below it, must
+// leave Setup to that copy. Written only by NoteElevatedCopyRuns.
 bool gElevatedCopyRuns;
 
 struct Writer {

@@ -3,6 +3,8 @@
 
 namespace {
 
+// Process-wide: every layer reads the switches. Written only by PublishCommandLine, which start-up
+// calls once.
 CommandLineOptions gCommandLine;
 
 }  // namespace
