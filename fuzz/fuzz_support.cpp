@@ -20,6 +20,7 @@
 #include "platform/heap.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
+#include "support/fresh_run.h"
 #include "support/test_front_end.h"
 
 #ifdef _WIN32
@@ -159,9 +160,9 @@ bool RunCatchingErrorExit(void (*body)(void*), void* context) {
 }
 
 void ResetRunForInput() {
-    HeapRelease(gRunState.startText);
-    HeapRelease(gRunState.licenseText);
-    gRunState = RunState{};
+    HeapRelease(TestDecisions().startText);
+    HeapRelease(TestDecisions().licenseText);
+    FreshRunRecords();
     ResetErrors();
     ResetTestAnswers();
     InstallTestFrontEnd();

@@ -12,6 +12,7 @@
 #include "platform/strings.h"
 #include "run/run_state.h"
 #include "script/script.h"
+#include "support/fresh_run.h"
 
 namespace {
 
@@ -76,9 +77,10 @@ void RunAllPhases(const char* text) {
     static const int kOrder[] = {PhasePrepare,  PhaseStartText, PhaseLicense,   PhaseAfterLicense,
                                  PhasePresetup, PhaseDelete,    PhaseShortcuts, PhaseSetup};
     char window[64] = {};
-    for (int phase : kOrder) RunScriptPhase(window, text, phase);
-    if (gRunState.startText != nullptr) CheckText(gRunState.startText, SIZE_MAX, "startText");
-    if (gRunState.licenseText != nullptr) CheckText(gRunState.licenseText, SIZE_MAX, "licenseText");
+    ScriptDecisions& decided = TestDecisions();
+    for (int phase : kOrder) RunScriptPhase(window, text, phase, &decided);
+    if (decided.startText != nullptr) CheckText(decided.startText, SIZE_MAX, "startText");
+    if (decided.licenseText != nullptr) CheckText(decided.licenseText, SIZE_MAX, "licenseText");
 }
 
 ScratchTree& Tree() {

@@ -13,7 +13,7 @@
 #include "platform/base.h"
 #include "platform/codepage.h"
 #include "platform/path.h"
-#include "run/run_state.h"
+#include "run/command_line_options.h"
 #include "script/script.h"
 #include "startup/command_line.h"
 
@@ -95,15 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text[length] = 0;
 
     // Command line: every kept value stays terminated within its field.
-    gRunState = RunState{};
-    ParseCommandLine(text);
-    if (!TerminatedWithin(gRunState.destinationFromCommandLine,
-                          sizeof gRunState.destinationFromCommandLine) ||
-        !TerminatedWithin(gRunState.password, sizeof gRunState.password) ||
-        !TerminatedWithin(gRunState.setupParameters, sizeof gRunState.setupParameters)) {
+    static CommandLineOptions parsed;
+    parsed = ParseCommandLine(text);
+    if (!TerminatedWithin(parsed.destination, sizeof parsed.destination) ||
+        !TerminatedWithin(parsed.password, sizeof parsed.password) ||
+        !TerminatedWithin(parsed.setupParameters, sizeof parsed.setupParameters)) {
         Finding("ParseCommandLine left a field unterminated", text);
     }
-    if (gRunState.silentLevel < 0 || gRunState.silentLevel > 2)
+    if (parsed.silentLevel < 0 || parsed.silentLevel > 2)
         Finding("ParseCommandLine set an unknown silent level", text);
     char withoutPassword[kPathSize];
     CommandLineWithoutPassword(text, withoutPassword, sizeof withoutPassword);

@@ -215,7 +215,7 @@ inline bool OnWorker() { return gEngine.stopFlag != nullptr; }
 // The member being decoded is to be given up: the run was cancelled, or the pool stopped.
 inline bool MemberCancelled() {
     if (OnWorker()) return __atomic_load_n(gEngine.stopFlag, __ATOMIC_RELAXED) != 0;
-    return gRunState.cancelState != CancelNone;
+    return !RunGoesOn();
 }
 
 // One member as the listing and the test give it to the front end.

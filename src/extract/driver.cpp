@@ -589,7 +589,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if (s.testOnly) {
             // A test writes nothing: folders have nothing to check, no file is compared.
             PumpOneMessage();
-            if (gRunState.cancelState != CancelNone) return PassEnd::Cancelled;
+            if (!RunGoesOn()) return PassEnd::Cancelled;
             if (isFolder) continue;
         } else if (isFolder) {
             if (!MemberStatus(gEngine.displayName, false)) {
@@ -619,8 +619,7 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             // order, and handed to the worker with the member: files created side by side in
             // one folder wait for each other in the system, and a member no worker ran has its
             // file removed.
-            const bool noQuestion =
-                (e.entryFlags & kEntryEncrypted) == 0 || gRunState.password[0] != 0;
+            const bool noQuestion = (e.entryFlags & kEntryEncrypted) == 0 || RunPassword()[0] != 0;
             const bool opened =
                 !s.freshenExisting && noQuestion && MayCreateAhead() && CreateIfAbsent();
             // The status follows the existing file's settlement, so that a kept file says
@@ -763,7 +762,7 @@ EngineResult ExtractArchive() {
     const bool listing = gExtractSettings.reportMember != nullptr && !gExtractSettings.testOnly;
     if (!listing) StartPool(PoolWorkerCount(gExtractSettings.workers), RetireMember, &d);
 
-    while (gRunState.cancelState == CancelNone) {
+    while (RunGoesOn()) {
         // The directory's own lines come after those of the members still in flight.
         ReaderMark kept = {};
         PassEnd end = PassEnd::Done;
@@ -785,7 +784,7 @@ EngineResult ExtractArchive() {
             return d.result;
         }
         // The next central pass continues where this one stopped.
-        if (!d.directoryEnded && gRunState.cancelState == CancelNone) RestoreReader(kept);
+        if (!d.directoryEnded && RunGoesOn()) RestoreReader(kept);
         ++d.batchNumber;
         if (d.directoryEnded) {
             break;
@@ -796,7 +795,7 @@ EngineResult ExtractArchive() {
     static_cast<void>(FinishPool());
 
     // After every file and before the folders get their times and modes.
-    if (gRunState.cancelState == CancelNone) MakeLinks(d);
+    if (RunGoesOn()) MakeLinks(d);
     Rewind(d.createdFolders);
     char folder[kPathSize];
     WideChar folderWide[kPathSize];
@@ -813,7 +812,7 @@ EngineResult ExtractArchive() {
         SetPathTime(folder, folderWide, &t, nullptr, nullptr);
     }
 
-    if (gRunState.cancelState == CancelNone && d.unterminated && !in.multiVolume) {
+    if (RunGoesOn() && d.unterminated && !in.multiVolume) {
         ReportCorrupt();
         d.Raise(EngineWarning);
     }

@@ -568,8 +568,7 @@ void Await(const Record* r) {
             ShowProgress(static_cast<uint64_t>(r->fields.entry.localOffset) + taken,
                          static_cast<uint64_t>(gEngine.input.archiveSize));
         }
-        if (gRunState.cancelState != CancelNone)
-            __atomic_store_n(&gPool->stop, 1, __ATOMIC_RELAXED);
+        if (!RunGoesOn()) __atomic_store_n(&gPool->stop, 1, __ATOMIC_RELAXED);
     }
 }
 
@@ -909,7 +908,7 @@ void MarkMemberErrors() {
 bool MemberStatus(const char* name, bool skipped) {
     if (gPool == nullptr || gPool->open == nullptr) return ShowFileStatus(name, skipped);
     Keep(*gPool->open, KeptStatus, skipped, "", nullptr);
-    return gRunState.cancelState == CancelNone;
+    return RunGoesOn();
 }
 
 void CloseMemberRecord(MemberKind kind) {

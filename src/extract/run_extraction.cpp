@@ -29,12 +29,12 @@ EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide,
         WideCopyN(settings.archiveNameWide, archiveNameWide, kPathSize - 1);
         settings.archiveNameWide[kPathSize - 1] = 0;
     }
-    settings.freshenExisting = gRunState.freshenExisting;
-    settings.updateNewer = gRunState.updateNewer;
+    settings.freshenExisting = ScriptDecided().freshenExisting;
+    settings.updateNewer = ScriptDecided().updateNewer;
     settings.testOnly = testOnly;
-    settings.workers = gRunState.workers == kWorkersOfMachine ? 0
-                       : gRunState.workers == 0               ? 1
-                                                              : gRunState.workers;
+    settings.workers = TheCommandLine().workers == kWorkersOfMachine ? 0
+                       : TheCommandLine().workers == 0               ? 1
+                                                                     : TheCommandLine().workers;
     settings.reportMember = report;
 
     ResetEngine();

@@ -5,6 +5,10 @@
 
 namespace {
 
+// Process-wide: the Windows front end starts the copy, and the install sequence, below it, must
+// leave Setup to that copy. Written only by NoteElevatedCopyRuns.
+bool gElevatedCopyRuns;
+
 struct Writer {
     char* out;
     char* limit;  // the terminator's place
@@ -28,6 +32,9 @@ struct Writer {
 };
 
 }  // namespace
+
+void NoteElevatedCopyRuns() { gElevatedCopyRuns = true; }
+bool ElevatedCopyRuns() { return gElevatedCopyRuns; }
 
 void FormatRelaunchParameters(const char* destination, const char* password,
                               const char* setupParameters, bool unattended, int32_t workers,

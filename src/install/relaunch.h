@@ -14,6 +14,11 @@ constexpr size_t kRelaunchParametersSize = 2 * (1024 + 128 + 1024) + 64;
 // quoted token in which a quote is written twice, so that the elevated copy's ParseCommandLine
 // gets every value back as it stands, blanks and quotes included. out holds at most
 // outSize - 1 characters and is always terminated.
+// An elevated copy took the run over: Setup is left to it. The Windows front end that started
+// the copy notes it.
+void NoteElevatedCopyRuns();
+bool ElevatedCopyRuns();
+
 void FormatRelaunchParameters(const char* destination, const char* password,
                               const char* setupParameters, bool unattended, int32_t workers,
                               char* out, size_t outSize);

@@ -2,16 +2,20 @@
 #include "install/sequence.h"
 
 #include "extract/run_extraction.h"
+#include "install/relaunch.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/action_parts.h"
 #include "script/actions.h"
@@ -19,9 +23,29 @@
 
 namespace {
 
+// RunInstallation is under way; only it writes this.
+bool gInstalling;
+
+// What the run's script decided: the interpreter fills it, phase by phase, through RunPhase and
+// RunLicensePhase; everything else reads it through ScriptDecided().
+ScriptDecisions gDecided;
+
+void RunPhase(void* window, const char* script, int phase) {
+    RunScriptPhase(window, script, phase, &gDecided);
+}
+
 void FreeStartText() {
-    HeapRelease(gRunState.startText);
-    gRunState.startText = nullptr;
+    HeapRelease(gDecided.startText);
+    gDecided.startText = nullptr;
+}
+
+// A run starts from the command line's values; a text an earlier run in this process left is
+// let go.
+void StartDecisions() {
+    FreeStartText();
+    HeapRelease(gDecided.licenseText);
+    gDecided = StartingDecisions(TheCommandLine());
+    PublishScriptDecisions(&gDecided);
 }
 
 // The test of the whole archive that Verify asks for. It reads the archive once more; its
@@ -30,20 +54,20 @@ bool VerifyArchive() {
     const RunTally before = gRunTally;
     const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
     static_cast<void>(RunTest(gRunState.moduleName, wide, nullptr));
-    const bool passed = gErrorState.code == Success && gRunState.cancelState == CancelNone;
+    const bool passed = gErrorState.code == Success && RunGoesOn();
     LogAction("Verify", gRunState.moduleName, passed ? "passed" : "failed");
     if (passed) {
         gRunTally = before;
         return true;
     }
-    if (gRunState.cancelState == CancelNone) AddErrorLine("%s", MessageText(kMsgNothingInstalled));
+    if (RunGoesOn()) AddErrorLine("%s", MessageText(kMsgNothingInstalled));
     return false;
 }
 
 }  // namespace
 
 bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
-    gRunState.infoShown = false;
+    StartDecisions();
     if (!ReadArchiveComment(gRunState.moduleName, gRunState.moduleNameWide, &gRunState.scriptText,
                             &gRunState.scriptLength)) {
         // A cut-off installer: nothing of it is installed.
@@ -52,21 +76,21 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
         return false;
     }
     const char* script = gRunState.scriptLength > 0 ? gRunState.scriptText : nullptr;
-    if (script != nullptr) RunScriptPhase(frontEnd.startWindow, script, PhasePrepare);
-    if (!gRunState.infoShown && frontEnd.showIntroduction != nullptr)
+    if (script != nullptr) RunPhase(frontEnd.startWindow, script, PhasePrepare);
+    if (!LinesShown() && frontEnd.showIntroduction != nullptr)
         frontEnd.showIntroduction(frontEnd.startWindow);
     if (script == nullptr) return true;
 
-    RunScriptPhase(frontEnd.startWindow, script, PhaseStartText);
+    RunPhase(frontEnd.startWindow, script, PhaseStartText);
     frontEnd.showStartText(frontEnd.startWindow);
     FreeStartText();
     // Level 1, an unattended run (-y) and --accept take the licence without showing it.
-    if (gRunState.silentLevel != 1 && !gRunState.unattended && !gRunState.acceptLicense &&
-        !frontEnd.askLicense()) {
-        gRunState.cancelState = CancelRequested;
+    if (gDecided.silentLevel != 1 && !TheCommandLine().unattended &&
+        !TheCommandLine().acceptLicense && !frontEnd.askLicense()) {
+        RequestCancel();
         return false;
     }
-    RunScriptPhase(frontEnd.startWindow, script, PhaseAfterLicense);
+    RunPhase(frontEnd.startWindow, script, PhaseAfterLicense);
     return true;
 }
 
@@ -77,20 +101,21 @@ void LogEnteredFolder(const char* destination) {
 }
 
 DestinationResult EnterDestination(const char* destination, bool probeWrite) {
-    if (gRunState.verifyFirst && !VerifyArchive()) return DestinationResult::ArchiveDamaged;
+    if (gDecided.verifyFirst && !VerifyArchive()) return DestinationResult::ArchiveDamaged;
     if (destination[0] == 0) return DestinationResult::Failed;
-    if (gRunState.tempMode && IsTempFolderName(destination)) {
+    if (gDecided.tempMode && IsTempFolderName(destination)) {
         char made[kPathSize];
-        if (gRunState.tempFolder[0] != 0 && TextEquals(gRunState.tempFolder, destination) == 0) {
+        const char* left = TempModeLeft().folder;
+        if (left[0] != 0 && TextEquals(left, destination) == 0) {
             // The TempMode action made this folder itself, fresh and private (POSIX's mkdtemp).
-            CopyTextBounded(made, gRunState.tempFolder, kPathSize);
+            CopyTextBounded(made, left, kPathSize);
         } else if (!MakeFreshTempFolder(destination, made)) {
             // The name proposed when the question was asked may have been taken since: the
             // folder is made now, fresh, and that one is entered and later removed.
             return DestinationResult::Failed;
         }
         if (!SetCurrentDir(made)) return DestinationResult::Failed;
-        CopyTextBounded(gRunState.tempFolder, made, kPathSize);
+        NoteTempFolder(made);
         LogEnteredFolder(made);
         return DestinationResult::Entered;
     }
@@ -127,19 +152,34 @@ void ReportDestinationFailure(const InstallFrontEnd& frontEnd, const char* desti
     frontEnd.reportFolderError(frontEnd.startWindow, text);
 }
 
+bool InstallationRunning() { return gInstalling; }
+
+char* RunLicensePhase(void* window) {
+    RunPhase(window, gRunState.scriptText, PhaseLicense);
+    char* text = gDecided.licenseText;
+    gDecided.licenseText = nullptr;
+    return text;
+}
+
+void ReleaseScript() {
+    if (gRunState.scriptLength == 0) return;
+    HeapRelease(gRunState.scriptText);
+    gRunState.scriptText = nullptr;
+    gRunState.scriptLength = 0;
+}
+
 bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination) {
     SaveDestination(destination);
-    gRunState.extracting = true;
+    gInstalling = true;
     const char* script = gRunState.scriptLength > 0 ? gRunState.scriptText : nullptr;
-    RunScriptPhase(frontEnd.startWindow, script, PhasePresetup);
-    RunScriptPhase(frontEnd.startWindow, script, PhaseDelete);
+    RunPhase(frontEnd.startWindow, script, PhasePresetup);
+    RunPhase(frontEnd.startWindow, script, PhaseDelete);
     const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
     RunExtraction(gRunState.moduleName, wide);
     // Shortcuts are made also after a cancelled or failed extraction.
-    RunScriptPhase(frontEnd.startWindow, script, PhaseShortcuts);
-    if (gRunState.cancelState == CancelNone && gRunState.shownErrorCount == 0 &&
-        gRunState.elevatedProcess == nullptr)
-        RunScriptPhase(nullptr, script, PhaseSetup);
-    gRunState.extracting = false;
-    return gRunState.shownErrorCount > 0 && gRunState.cancelState == CancelNone;
+    RunPhase(frontEnd.startWindow, script, PhaseShortcuts);
+    if (RunGoesOn() && ShownErrorCount() == 0 && !ElevatedCopyRuns())
+        RunPhase(nullptr, script, PhaseSetup);
+    gInstalling = false;
+    return ShownErrorCount() > 0 && RunGoesOn();
 }

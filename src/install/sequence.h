@@ -8,7 +8,7 @@ struct InstallFrontEnd {
     // The window the script's start-dialog phases act on (the start dialog, or the console's
     // stand-in for it).
     void* startWindow;
-    // Shows gRunState.startText (set by the script, or null) with the script's title; called
+    // Shows ScriptDecided().startText (set by the script, or null) with the script's title; called
     // after the start-text pass whatever the silent level. The sequence frees the text after.
     void (*showStartText)(void* startWindow);
     // Shows the built-in introduction: the preparing pass put nothing into the information
@@ -46,3 +46,11 @@ void ReportDestinationFailure(const InstallFrontEnd& frontEnd, const char* desti
 // cancelled, met an error or handed over to an elevated copy, Setup. True when the error lines
 // must stay to be read (errors shown and not cancelled): the front end's Close mode.
 [[nodiscard]] bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination);
+// True from the start of RunInstallation until it returns: a Cancel then breaks the extraction
+// off instead of ending the dialog at once.
+bool InstallationRunning();
+// The licence pass of the script, on the licence dialog (or its stand-in) window; the licence
+// text it read, a heap text the caller frees, or null.
+char* RunLicensePhase(void* window);
+// Frees the script text that RunFirstPasses read (at shutdown).
+void ReleaseScript();

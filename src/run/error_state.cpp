@@ -130,7 +130,7 @@ int32_t ExitCodeForEngineResult(int32_t result) {
 }
 
 void RecordEngineResult(int32_t result) {
-    if (gRunState.cancelState != CancelNone) {
+    if (!RunGoesOn()) {
         RecordError(UserBreak);
         return;
     }
@@ -140,7 +140,7 @@ void RecordEngineResult(int32_t result) {
 
 void ReportError(const char* format, ...) {
     // A worker's lines are kept for the main thread, which checks for a cancel as it shows them.
-    if (!OnWorkerSink() && gRunState.cancelState != CancelNone) return;
+    if (!OnWorkerSink() && !RunGoesOn()) return;
     va_list args;
     va_start(args, format);
     ShowErrorLineV(format, args);

@@ -1,84 +1,35 @@
-// run_state.h -- the process-wide state through which the command line, the script, the
-// dialogs, the prompts and the extraction engine tell one another how the run stands.
+// run_state.h -- what stays process-wide of the run: the module's own name, the folder the
+// process started in and the script text. Each is written in one place, named beside it, and read
+// by every layer above. The records of the command line (command_line_options.h), the script's
+// decisions (script_decisions.h) and the cancel state (run_control.h) have headers of their own.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/base.h"
-
-struct HtmlView;
-
-// How the run stands with respect to the user breaking it off.
-enum CancelState : int32_t {
-    CancelNone = 0,       // going on
-    CancelRequested = 1,  // the user broke off or declined
-    CancelFinished = 2,   // the dialog finished: the run is over
-};
-
-constexpr int32_t kWorkersOfMachine = -1;
+// The engine's files reach the command line, the run's cancel state and the script's decisions
+// through this header.
+#include "run/command_line_options.h"
+#include "run/run_control.h"
+#include "run/script_decisions.h"
 
 struct RunState {
-    // Run control.
-    CancelState cancelState;
-    int32_t silentLevel;  // 0 interactive; 1 no dialog; 2..9 dialog that starts by itself
-    bool silentFromCommandLine;
-    bool noElevation;
-    bool unattended;     // -y: every question gets the answer that goes on; nothing waits
-    bool helpWanted;     // -?, /?, -h or --help: the switches are shown, nothing installed
-    bool unknownSwitch;  // a switch the program does not know: refused like the help switches
-    bool extracting;
-    bool closeMode;
-    bool errorExitActive;
-    int32_t shownErrorCount;
-    bool infoShown;
-    void* mainWindow;       // HWND of the start dialog while it exists
-    void* elevatedProcess;  // HANDLE of the elevated copy, or null
-
-    // Options from the command line and the script.
-    char destinationFromCommandLine[kPathSize];
-    // What the start dialog's destination box and caption would hold, in a run without the dialog.
-    char windowlessDestination[kPathSize];
-    char windowlessCaption[kPathSize];
-    char setupParameters[kPathSize];
-    char password[128];
-    bool tempMode;
-    bool tempQuestionDeclined;
-    bool savePath;
-    bool overwriteAll;
-    bool skipAllExisting;
-    bool updateNewer;
-    bool freshenExisting;
-    // What the run does instead of installing, and the checks and records around it.
-    bool listOnly;            // -l: list the members
-    bool testOnly;            // -t: test every member
-    bool verifyFirst;         // -v or the script's Verify: test the archive before anything else
-    bool acceptLicense;       // --accept: the licence counts as accepted
-    bool showVersion;         // --version
-    char logFile[kPathSize];  // -log<file>; empty: no log
-    // -j<n>: members extracted at the same time. kWorkersOfMachine, what a command line gives
-    // without -j: the machine's processors, at most 8; 0 (no command line read): one.
-    int32_t workers;
-
-    // Script data.
+    // The archive comment that RunFirstPasses read (install/sequence.cpp, which also frees it at
+    // shutdown), and its length; 0 when the archive has none. Process-wide because every pass of
+    // the script, the licence dialog's among them, reads the same text.
     char* scriptText;
     uint64_t scriptLength;
-    char* startText;
-    char* licenseText;
-    char scriptPath[kPathSize];
 
-    // Program resources.
-    // The current directory when the process started: the default destination, in which
-    // Delete never acts.
+    // The current directory when the process started (StartProcess, startup/startup.cpp): the
+    // default destination, in which Delete never acts. Process-wide because the current directory
+    // changes once the destination is entered, and this one must be kept from before.
     char startFolder[kPathSize];
-    // The folder TempMode made for this run (empty when none): the only one it removes.
-    char tempFolder[kPathSize];
+    // The module's own path, the archive that the run reads, in the system's code page and (on
+    // Windows, empty elsewhere) as the system gives it in UTF-16. Written once by the entry point
+    // (main_win32.cpp or main_posix.cpp) before anything reads it; process-wide because the
+    // listing, the test, the install sequence and the log all open or name the same file.
     char moduleName[kPathSize];
     WideChar moduleNameWide[kPathSize];
-    void* moduleHandle;
-    void* appIcon;
-    void* logoBitmap;
-    HtmlView* startTextView;
-    HtmlView* licenseTextView;
 };
 
 extern RunState gRunState;

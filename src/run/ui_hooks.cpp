@@ -5,7 +5,9 @@
 #include <cstdarg>
 
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 
@@ -16,15 +18,22 @@ bool NoPassword(const char*, char* buffer, int) {
     buffer[0] = 0;
     return false;
 }
-bool StatusGoesOn(const char*, bool) { return gRunState.cancelState == CancelNone; }
+bool StatusGoesOn(const char*, bool) { return RunGoesOn(); }
 void NoProgress(uint64_t, uint64_t) {}
 void NoMessages() {}
 void NoLine(bool, const char*) {}
+void* NoWindow() { return nullptr; }
 
-const FrontEnd kSilentFrontEnd = {KeepExisting, NoPassword, StatusGoesOn, NoProgress,
-                                  NoMessages,   NoLine,     NoMessages,   NoMessages};
+const FrontEnd kSilentFrontEnd = {KeepExisting, NoPassword, StatusGoesOn, NoProgress, NoMessages,
+                                  NoLine,       NoMessages, NoMessages,   NoWindow};
 const FrontEnd* gFrontEnd = &kSilentFrontEnd;
 void (*gQuestionPrelude)();
+
+// Written only by the functions below: the main thread shows every line.
+int32_t gShownErrorCount;
+bool gLinesShown;
+// The typed password, once one was typed: it holds for the rest of the run.
+char gRememberedPassword[sizeof CommandLineOptions{}.password];
 
 // Every earlier member's lines come before a question, on the screen too.
 void BeforeQuestion() {
@@ -59,6 +68,25 @@ void FinishAfterFatalError() {
     gFrontEnd->finishAfterFatalError();
 }
 void FlushLines() { gFrontEnd->flushLines(); }
+void* FrontEndWindow() { return gFrontEnd->mainWindow(); }
+
+int32_t ShownErrorCount() { return gShownErrorCount; }
+void NoteErrorShownInBox() { ++gShownErrorCount; }
+bool LinesShown() { return gLinesShown; }
+void NoteLinesShown() { gLinesShown = true; }
+void ResetShownLines() {
+    gShownErrorCount = 0;
+    gLinesShown = false;
+    gRememberedPassword[0] = 0;
+}
+
+const char* RunPassword() {
+    return gRememberedPassword[0] != 0 ? gRememberedPassword : TheCommandLine().password;
+}
+
+void RememberPassword(const char* typed) {
+    CopyTextBounded(gRememberedPassword, typed, sizeof gRememberedPassword);
+}
 
 uint32_t ProgressPercent(uint64_t done, uint64_t total) {
     // Past a million bytes both counts lose their low 8 bits, as the bar has only 100 steps.
@@ -80,7 +108,7 @@ void AddErrorLineV(const char* format, va_list args) {
     char reason[256];
     const bool hasReason = FailureReason(reason, sizeof reason);
     AppendLine(true, line);
-    ++gRunState.shownErrorCount;
+    ++gShownErrorCount;
     NoteErrorLine(line, hasReason ? reason : nullptr);
     // The recorded failure belonged to this line; the next line has its own, or none.
     gErrorState.failure.call = nullptr;

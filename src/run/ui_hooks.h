@@ -24,6 +24,9 @@ struct FrontEnd {
     void (*finishAfterFatalError)();
     // The front end may hold status lines back to show them in batches; this shows them now.
     void (*flushLines)();
+    // The front end's main window (an HWND) while it exists, or null: a program that the script
+    // runs and waits for hides it meanwhile.
+    void* (*mainWindow)();
 };
 
 // Called before every question (null: nothing): the extraction shows the lines it keeps for
@@ -49,6 +52,7 @@ void AppendLine(bool isError, const char* text);
 // finishing step of the error exits do it first themselves, so that every line before them is
 // there when they are asked.
 void FlushLines();
+void* FrontEndWindow();
 // Formats (at most 1023 characters) and appends an error line, counting it as shown; an empty
 // format does nothing at all.
 void AddErrorLine(const char* format, ...);
@@ -56,6 +60,22 @@ void AddErrorLineV(const char* format, va_list args);
 void AddInfoLine(const char* format, ...);
 // The finishing step of the error exits: keep the dialog until the user closes it.
 void FinishAfterFatalError();
+
+// The errors shown so far: the error lines (AddErrorLine) and the errors a front end showed in a
+// box of its own (NoteErrorShownInBox). With any, the dialog stays to be read and Setup does not
+// run. Only this file's functions count them.
+int32_t ShownErrorCount();
+void NoteErrorShownInBox();
+// The front end's lines have taken the introduction's place (the information window shows, the
+// console printed one): no introduction comes after them. The front end's line display notes it.
+bool LinesShown();
+void NoteLinesShown();
+// Tests: nothing shown and no password remembered, as in a fresh process.
+void ResetShownLines();
+// The password the run decrypts with: the one typed at the password question, remembered by the
+// question's answers (RememberPassword), else the -p switch's; empty when neither.
+const char* RunPassword();
+void RememberPassword(const char* typed);
 
 // The percentage ShowProgress puts on the bar.
 uint32_t ProgressPercent(uint64_t done, uint64_t total);

@@ -13,6 +13,11 @@
 
 namespace {
 
+// Process-wide: the folder is made in one pass of the script (or on entering the destination) and
+// removed at the shutdown or in an error exit. Written only by the functions at the end of this
+// file.
+TempModeRecord gTempMode;
+
 // Walks by characters, so a trail byte that happens to be a quote, a blank or a backslash in
 // a double-byte code page is never taken for one.
 const char* Next(const char* p) { return NextChar(gLeadByteTable, p); }
@@ -369,3 +374,8 @@ void UnescapeQuestion(char* text) {
     }
     *out = 0;
 }
+
+const TempModeRecord& TempModeLeft() { return gTempMode; }
+void NoteTempFolder(const char* folder) { CopyTextBounded(gTempMode.folder, folder, kPathSize); }
+void NoteTempQuestionDeclined() { gTempMode.declined = true; }
+void ResetTempMode() { gTempMode = TempModeRecord{}; }

@@ -7,7 +7,8 @@
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
-#include "run/run_state.h"
+#include "run/command_line_options.h"
+#include "run/script_decisions.h"
 #include "script/script.h"
 
 namespace {
@@ -89,14 +90,14 @@ void ExpandValue(const char* value, char* out, int size) {
 
 // Appends one piece to the start text, "<br>" between pieces. Every growth leaves 4 bytes to
 // spare after the terminator, where the next "<br>" goes before the text is grown again.
-void AppendStartText(const char* piece) {
+void AppendStartText(ScriptDecisions& decided, const char* piece) {
     size_t pieceLength = TextLength(piece);
-    char* text = gRunState.startText;
+    char* text = decided.startText;
     if (text == nullptr) {
         text = static_cast<char*>(HeapAllocate(pieceLength + kStartTextSpare));
         if (text == nullptr) return;
         CopyText(text, piece);
-        gRunState.startText = text;
+        decided.startText = text;
         return;
     }
     size_t length = TextLength(text);
@@ -108,12 +109,12 @@ void AppendStartText(const char* piece) {
         return;
     }
     AppendText(grown, piece);
-    gRunState.startText = grown;
+    decided.startText = grown;
 }
 
 // The Path command: the default destination, shown in the destination box.
-void SetScriptPath(void* window, const char* value) {
-    if (gRunState.destinationFromCommandLine[0] != 0) return;
+void SetScriptPath(ScriptDecisions& decided, void* window, const char* value) {
+    if (TheCommandLine().destination[0] != 0) return;
     const char* text = value[0] == '"' ? value + 1 : value;
     if (TextLength(text) >= static_cast<size_t>(kPathSize)) return;
 
@@ -147,48 +148,48 @@ void SetScriptPath(void* window, const char* value) {
     char* lastQuote = FindLastChar(folder, '"');
     if (lastQuote != nullptr && lastQuote[1] == 0) *lastQuote = 0;
 
-    CopyTextBounded(gRunState.scriptPath, folder, sizeof gRunState.scriptPath);
-    if (gRunState.savePath && gScriptHost.loadSavedDestination != nullptr)
+    CopyTextBounded(decided.scriptPath, folder, sizeof decided.scriptPath);
+    if (decided.savePath && gScriptHost.loadSavedDestination != nullptr)
         gScriptHost.loadSavedDestination(folder);
     if (gScriptHost.setDestination != nullptr)
-        gScriptHost.setDestination(window, folder, gRunState.scriptPath);
+        gScriptHost.setDestination(window, folder, decided.scriptPath);
 }
 
-void SetSilentLevel(const char* value) {
+void SetSilentLevel(ScriptDecisions& decided, const char* value) {
     // A -s or -s1 switch is never undone by the script.
-    if (gRunState.silentLevel == 1) return;
-    gRunState.silentLevel = IsDigit(value[0]) ? value[0] - '0' : 2;
+    if (decided.silentLevel == 1) return;
+    decided.silentLevel = IsDigit(value[0]) ? value[0] - '0' : 2;
 }
 
-void SetOverwrite(const char* value) {
+void SetOverwrite(ScriptDecisions& decided, const char* value) {
     switch (value[0]) {
         case 0:
         case '1':
-            gRunState.overwriteAll = true;
-            gRunState.skipAllExisting = false;
+            decided.overwriteAll = true;
+            decided.skipAllExisting = false;
             break;
         case '0':
-            gRunState.overwriteAll = false;
-            gRunState.skipAllExisting = false;
+            decided.overwriteAll = false;
+            decided.skipAllExisting = false;
             break;
         case '2':
-            gRunState.overwriteAll = false;
-            gRunState.skipAllExisting = true;
+            decided.overwriteAll = false;
+            decided.skipAllExisting = true;
             break;
         default:
             break;
     }
 }
 
-void SetUpdate(const char* value) {
+void SetUpdate(ScriptDecisions& decided, const char* value) {
     char mode = value[0];
     if (mode == 'U' || mode == 'u') {
-        gRunState.updateNewer = true;
+        decided.updateNewer = true;
     } else if (mode == 'F' || mode == 'f') {
-        gRunState.freshenExisting = true;
+        decided.freshenExisting = true;
     } else {
-        gRunState.updateNewer = false;
-        gRunState.freshenExisting = false;
+        decided.updateNewer = false;
+        decided.freshenExisting = false;
     }
 }
 
@@ -396,8 +397,9 @@ char* ReadTextBlock(const char** cursor) {
     return block;
 }
 
-void RunScriptPhase(void* window, const char* text, int phase) {
+void RunScriptPhase(void* window, const char* text, int phase, ScriptDecisions* decisions) {
     if (text == nullptr) return;
+    ScriptDecisions& decided = *decisions;
     // Static: the six fields alone take 24 KiB, and the interpreter never runs twice at once.
     static char keyword[kScriptLineLimit];
     static char value[kScriptLineLimit];
@@ -420,9 +422,9 @@ void RunScriptPhase(void* window, const char* text, int phase) {
                 break;
             case CommandText:
                 if (hasValue) {
-                    AppendStartText(value);
+                    AppendStartText(decided, value);
                 } else if (char* block = ReadTextBlock(&cursor)) {
-                    AppendStartText(block);
+                    AppendStartText(decided, block);
                     HeapRelease(block);
                 }
                 break;
@@ -430,21 +432,21 @@ void RunScriptPhase(void* window, const char* text, int phase) {
                 if (gScriptHost.setCaption != nullptr) gScriptHost.setCaption(window, value);
                 break;
             case CommandPath:
-                SetScriptPath(window, value);
+                SetScriptPath(decided, window, value);
                 break;
             case CommandSilent:
-                SetSilentLevel(value);
+                SetSilentLevel(decided, value);
                 break;
             case CommandOverwrite:
-                SetOverwrite(value);
+                SetOverwrite(decided, value);
                 break;
             case CommandSetup:
                 if (gScriptHost.runProgram != nullptr) gScriptHost.runProgram(value, false);
                 break;
             case CommandTempMode:
                 if (phase == PhasePrepare) {
-                    gRunState.tempMode = true;
-                    if (gRunState.silentLevel == 0) gRunState.silentLevel = 2;
+                    decided.tempMode = true;
+                    if (decided.silentLevel == 0) decided.silentLevel = 2;
                 }
                 if (gScriptHost.tempMode != nullptr)
                     gScriptHost.tempMode(window, value, fields, phase);
@@ -453,8 +455,8 @@ void RunScriptPhase(void* window, const char* text, int phase) {
                 if (value[0] != 0 && gScriptHost.setCaption != nullptr)
                     gScriptHost.setCaption(window, value);
                 if (char* block = ReadTextBlock(&cursor)) {
-                    HeapRelease(gRunState.licenseText);
-                    gRunState.licenseText = block;
+                    HeapRelease(decided.licenseText);
+                    decided.licenseText = block;
                 }
                 break;
             case CommandPresetup:
@@ -464,14 +466,14 @@ void RunScriptPhase(void* window, const char* text, int phase) {
                 if (gScriptHost.shortcut != nullptr) gScriptHost.shortcut(fields);
                 break;
             case CommandSavePath:
-                gRunState.savePath = true;
+                decided.savePath = true;
                 if (gScriptHost.savePath != nullptr) gScriptHost.savePath();
                 break;
             case CommandUpdate:
-                SetUpdate(value);
+                SetUpdate(decided, value);
                 break;
             case CommandVerify:
-                gRunState.verifyFirst = true;
+                decided.verifyFirst = true;
                 break;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/base.h"
+#include "run/script_decisions.h"
 
 // The pass number with which the script is interpreted; every command acts only in its own.
 enum ScriptPhase : int {
@@ -28,8 +29,10 @@ constexpr int kScriptFieldCount = 6;
 [[nodiscard]] bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide,
                                       char** text, uint64_t* length);
 // Interprets the whole script for one phase; window is the dialog the phase acts on (null in
-// the setup phase). A null text does nothing.
-void RunScriptPhase(void* window, const char* text, int phase);
+// the setup phase). What the script decides goes into decisions, the caller's record of the run,
+// which the phases before left as they found it (start a run with StartingDecisions). A null
+// text does nothing.
+void RunScriptPhase(void* window, const char* text, int phase, ScriptDecisions* decisions);
 // One line: without a value buffer the whole line goes to keyword (no split, no expansion).
 // Returns the cursor after the line, or null at the end of the text.
 const char* ReadScriptLine(const char* cursor, char* keyword, char* value, bool* hasValue,

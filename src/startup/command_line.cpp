@@ -1,10 +1,9 @@
-// command_line.cpp -- splits the command line into tokens and reads the switches into the run
-// state; also gives the command line with its passwords left out.
+// command_line.cpp -- splits the command line into tokens and reads the switches into a
+// CommandLineOptions record; also gives the command line with its passwords left out.
 #include "startup/command_line.h"
 
 #include "platform/codepage.h"
 #include "platform/strings.h"
-#include "run/run_state.h"
 
 namespace {
 
@@ -76,33 +75,33 @@ bool IsPasswordSwitch(const char* token) { return IsSwitch(token) && OemUpper(to
 
 // The switches that replace or check the installation and record it: -l (list), -t (test), -v
 // (test before installing), -log<file>, --version and --accept. True when token was one.
-bool ApplyCheckSwitch(const char* token) {
+bool ApplyCheckSwitch(const char* token, CommandLineOptions& options) {
     const char* name = token + 1;
     if (token[0] == '-' && token[1] == '-') {
         if (CompareNoCase(name + 1, "version") == 0) {
-            gRunState.showVersion = true;
+            options.showVersion = true;
             return true;
         }
         if (CompareNoCase(name + 1, "accept") == 0) {
-            gRunState.acceptLicense = true;
+            options.acceptLicense = true;
             return true;
         }
         return false;
     }
     if (CompareNoCaseMax(name, "log", 3) == 0 && name[3] != 0) {
-        CopyTextBounded(gRunState.logFile, name + 3, sizeof gRunState.logFile);
+        CopyTextBounded(options.logFile, name + 3, sizeof options.logFile);
         return true;
     }
     if (name[0] == 0 || name[1] != 0) return false;
     switch (OemUpper(name[0])) {
         case 'L':
-            gRunState.listOnly = true;
+            options.listOnly = true;
             return true;
         case 'T':
-            gRunState.testOnly = true;
+            options.testOnly = true;
             return true;
         case 'V':
-            gRunState.verifyFirst = true;
+            options.verifyFirst = true;
             return true;
         default:
             return false;
@@ -111,38 +110,37 @@ bool ApplyCheckSwitch(const char* token) {
 
 // -y, the help switches and what another installer's switches look like ("/D=folder"); false
 // for every other token.
-bool ApplyRunControlSwitch(const char* token) {
+bool ApplyRunControlSwitch(const char* token, CommandLineOptions& options) {
     char letter = OemUpper(token[1]);
     if (letter == 'Y' && token[2] == 0) {
-        gRunState.unattended = true;
+        options.unattended = true;
         return true;
     }
     if ((letter == '?' || letter == 'H') && token[2] == 0) {
-        gRunState.helpWanted = true;
+        options.helpWanted = true;
         return true;
     }
     if (token[0] == '-' && CompareNoCase(token, "--help") == 0) {
-        gRunState.helpWanted = true;
+        options.helpWanted = true;
         return true;
     }
     // "-d=x" would install into a folder named "=x": a switch of some other program.
     if (letter == 'D' && token[2] == '=') {
-        gRunState.unknownSwitch = true;
+        options.unknownSwitch = true;
         return true;
     }
     return false;
 }
 
 // True when the switch is one of the program's own.
-bool ApplySwitch(const char* token) {
+bool ApplySwitch(const char* token, CommandLineOptions& options) {
     switch (OemUpper(token[1])) {
         case 'D':
-            CopyTextBounded(gRunState.destinationFromCommandLine, token + 2,
-                            sizeof gRunState.destinationFromCommandLine);
+            CopyTextBounded(options.destination, token + 2, sizeof options.destination);
             return true;
         case 'E':
             if (OemUpper(token[2]) != 'L' || token[3] != 0) return false;
-            gRunState.noElevation = true;
+            options.noElevation = true;
             return true;
         case 'J': {
             // -j<n>: n members at the same time (1 to 64); -j1 one after another.
@@ -150,25 +148,24 @@ bool ApplySwitch(const char* token) {
             const char* digit = token + 2;
             for (; *digit >= '0' && *digit <= '9' && n <= 64; ++digit) n = n * 10 + (*digit - '0');
             if (*digit != 0 || n < 1 || n > 64) return false;
-            gRunState.workers = n;
+            options.workers = n;
             return true;
         }
         case 'P':
             // The buffer keeps 127 characters; a longer password is cut.
-            CopyTextBounded(gRunState.password, token + 2, sizeof gRunState.password);
+            CopyTextBounded(options.password, token + 2, sizeof options.password);
             return true;
         case 'S': {
             // Only the character right after "s" counts: "-s1x" is -s1.
             char level = token[2];
             if (level == 0 || level == '1') {
-                gRunState.silentLevel = 1;
-                gRunState.silentFromCommandLine = true;
+                options.silentLevel = 1;
+                options.silent = true;
             } else if (level == '2') {
-                gRunState.silentLevel = 2;
-                gRunState.silentFromCommandLine = true;
+                options.silentLevel = 2;
+                options.silent = true;
             } else if (OemUpper(level) == 'P') {
-                CopyTextBounded(gRunState.setupParameters, token + 3,
-                                sizeof gRunState.setupParameters);
+                CopyTextBounded(options.setupParameters, token + 3, sizeof options.setupParameters);
             } else {
                 return false;
             }
@@ -253,20 +250,24 @@ bool IsPasswordHead(const char* head) {
 
 }  // namespace
 
-void ParseCommandLine(const char* commandLine) {
-    if (commandLine == nullptr) return;
+CommandLineOptions ParseCommandLine(const char* commandLine) {
+    CommandLineOptions options{};
+    if (commandLine == nullptr) return options;
     // A program run extracts on as many threads as the machine has processors unless -j says.
-    gRunState.workers = kWorkersOfMachine;
+    options.workers = kWorkersOfMachine;
     char token[kTokenLimit + 1];
     TokenSpan span;
     const char* position = commandLine;
     // The first token is the program's own path, whatever it holds.
-    if (!ReadToken(position, token, span)) return;
+    if (!ReadToken(position, token, span)) return options;
     while (ReadToken(position, token, span)) {
         // Words that are no switches are left alone, as they always were.
-        if (!IsSwitch(token) || ApplyRunControlSwitch(token) || ApplyCheckSwitch(token)) continue;
-        if (!ApplySwitch(token)) gRunState.unknownSwitch = true;
+        if (!IsSwitch(token) || ApplyRunControlSwitch(token, options) ||
+            ApplyCheckSwitch(token, options))
+            continue;
+        if (!ApplySwitch(token, options)) options.unknownSwitch = true;
     }
+    return options;
 }
 
 // Short lines, the description after a tab: a message box lines the tabs up and wraps nothing.

@@ -1,13 +1,16 @@
 // command_line.h -- the switches -d, -el, -p, -s, -s1, -s2, -sp, -y and the help switches, and
-// -l, -t, -v, -log<file>, --version and --accept, read into the run state.
+// -l, -t, -v, -log<file>, --version and --accept, read into a CommandLineOptions record.
 #pragma once
 
 #include <cstddef>
 
+#include "run/command_line_options.h"
+
 // Splits the command line into tokens (the first, the program path, is skipped) and applies
 // the switches from left to right. Words that start with neither - nor / are ignored; a
-// malformed or unknown switch sets gRunState.unknownSwitch.
-void ParseCommandLine(const char* commandLine);
+// malformed or unknown switch sets unknownSwitch. A null line gives the record of no command line
+// (workers 0).
+CommandLineOptions ParseCommandLine(const char* commandLine);
 
 // The text the help switches show, and an unknown switch: one switch a line, ending in a line
 // break.

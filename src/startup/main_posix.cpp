@@ -6,8 +6,10 @@
 
 #include "platform/codepage.h"
 #include "platform/path.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "script/actions.h"
 #include "startup/command_line.h"
 #include "startup/startup.h"
@@ -48,9 +50,9 @@ int main(int argc, char** argv) {
     static char commandLine[65536];
     JoinArguments(argc, argv, commandLine, sizeof commandLine);
     StartProcess(commandLine);
-    if (gRunState.helpWanted || gRunState.unknownSwitch) {
+    if (TheCommandLine().helpWanted || TheCommandLine().unknownSwitch) {
         PrintInColumns(SwitchHelpText());
-        EndProcess(gRunState.unknownSwitch ? kExitUnknownSwitch : Success);
+        EndProcess(TheCommandLine().unknownSwitch ? kExitUnknownSwitch : Success);
     }
     ReadModuleName();
     PublishModuleName();
@@ -58,7 +60,7 @@ int main(int argc, char** argv) {
     InstallConsoleFrontEnd();
     StartRunLog();
     if (gErrorState.code == Success) RunConsoleInstaller();
-    if (gRunState.tempMode) RemoveTempFolder();
+    if (ScriptDecided().tempMode) RemoveTempFolder();
 
     FinishRun();
     ReportConsoleExit(gErrorState.code);

@@ -7,9 +7,11 @@
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/win32/system_library.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "script/actions.h"
 #include "startup/command_line.h"
 #include "startup/startup.h"
@@ -32,9 +34,6 @@ void operator delete(void* block, size_t) noexcept { HeapRelease(block); }
 void operator delete[](void* block, size_t) noexcept { HeapRelease(block); }
 
 namespace {
-
-HtmlView gStartTextView;
-HtmlView gLicenseTextView;
 
 void ReadModuleNames() {
     DWORD length = GetModuleFileNameA(nullptr, gRunState.moduleName, kPathSize);
@@ -66,66 +65,20 @@ void ShowSwitches(UINT icon) {
     MessageBoxA(nullptr, text, "Velkor SFX", icon);
 }
 
-// The elevated copy shows its own dialog; this process only keeps its queue from filling up,
-// and ends with the elevated copy's exit code, which tells how the installation went.
-void WaitForElevatedCopy() {
-    HANDLE process = static_cast<HANDLE>(gRunState.elevatedProcess);
-    if (process == nullptr) return;
-    while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
-        MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
-    }
-    DWORD code = 0;
-    if (GetExitCodeProcess(process, &code))
-        gErrorState.code = static_cast<int32_t>(code);
-    else
-        gErrorState.code = FatalError;
-    CloseHandle(process);
-    gRunState.elevatedProcess = nullptr;
-}
-
-// The start dialog with its images, text views and controls, until it ends. A dialog that
-// cannot even be created (no display, a broken template) installs nothing; that must not end as
-// a success.
-void RunStartDialog(HINSTANCE module) {
-    LoadUiSupport();
-    gStartTextView = HtmlView{};
-    gLicenseTextView = HtmlView{};
-    // The display scale in percent, 100 at 96 dots per inch.
-    gStartTextView.zoom = gLicenseTextView.zoom = static_cast<uint32_t>(ScaleX(100));
-    gRunState.startTextView = &gStartTextView;
-    gRunState.licenseTextView = &gLicenseTextView;
-
-    if (DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0) == -1)
-        RecordError(FatalError);
-
-    gRunState.mainWindow = nullptr;
-    HtmlView* views[] = {&gStartTextView, &gLicenseTextView};
-    for (HtmlView* view : views) {
-        if (view->oleReady) OleUninitialize();
-        *view = HtmlView{};
-    }
-    gRunState.startTextView = nullptr;
-    gRunState.licenseTextView = nullptr;
-    UnloadUiSupport();
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     StartProcess(GetCommandLineA());
-    if (gRunState.helpWanted || gRunState.unknownSwitch) {
+    if (TheCommandLine().helpWanted || TheCommandLine().unknownSwitch) {
         // An unattended run that was given an unknown switch ends without waiting for anyone.
-        if (gRunState.helpWanted || !gRunState.unattended)
-            ShowSwitches(gRunState.helpWanted ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
-        EndProcess(gRunState.unknownSwitch ? kExitUnknownSwitch : Success);
+        if (TheCommandLine().helpWanted || !TheCommandLine().unattended)
+            ShowSwitches(TheCommandLine().helpWanted ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+        EndProcess(TheCommandLine().unknownSwitch ? kExitUnknownSwitch : Success);
     }
     ReadModuleNames();
 
-    HINSTANCE module = GetModuleHandleA(nullptr);
-    gRunState.moduleHandle = module;
-    InstallWindowsFrontEnd();
+    InstallWindowsFrontEnd(GetModuleHandleA(nullptr));
     LoadMessageTable(gRunState.moduleName);
     StartRunLog();
     // The listing, the test and the version need no dialog.
@@ -136,11 +89,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
 
     // A silent run opens no window unless something must be looked at.
-    if (gRunState.silentLevel == 1)
+    if (TheCommandLine().silentLevel == 1)
         RunWithoutWindow();
     else
-        RunStartDialog(module);
-    if (gRunState.tempMode) RemoveTempFolder();
+        RunStartDialog();
+    if (ScriptDecided().tempMode) RemoveTempFolder();
     ReleaseDialogImages();
     // Wipes the typed password, frees the script, turns a cancel into 255, marks the end.
     FinishRun();

@@ -2,11 +2,14 @@
 // share.
 #include "startup/startup.h"
 
+#include "install/sequence.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
-#include "platform/heap.h"
 #include "platform/process.h"
+#include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "startup/command_line.h"
@@ -76,7 +79,7 @@ void StartProcess(const char* commandLine) {
     if (!GetCurrentDir(gRunState.startFolder, sizeof gRunState.startFolder))
         gRunState.startFolder[0] = 0;
     if (commandLine == nullptr) return;
-    ParseCommandLine(commandLine);
+    PublishCommandLine(ParseCommandLine(commandLine));
     // Every program the script starts inherits this; a password given with -p must not reach
     // them, so its value is left out.
     CommandLineWithoutPassword(commandLine, gPublished, sizeof gPublished);
@@ -85,22 +88,18 @@ void StartProcess(const char* commandLine) {
 
 void StartRunLog() {
     // The start is counted from here also without a log: the summary gives the time.
-    if (gRunState.logFile[0] != 0 && !OpenRunLog(gRunState.logFile)) {
-        ReportCreateError(gRunState.logFile);
+    if (TheCommandLine().logFile[0] != 0 && !OpenRunLog(TheCommandLine().logFile)) {
+        ReportCreateError(TheCommandLine().logFile);
         RecordError(CreateError);
     }
-    LogStart(gPublished, gRunState.moduleName, gRunState.destinationFromCommandLine);
+    LogStart(gPublished, gRunState.moduleName, TheCommandLine().destination);
 }
 
 void PublishModuleName() { SetProcessVariable("sfxname", gRunState.moduleName); }
 
 void FinishRun() {
     ClearTypedPassword();
-    if (gRunState.scriptLength > 0) {
-        HeapRelease(gRunState.scriptText);
-        gRunState.scriptText = nullptr;
-        gRunState.scriptLength = 0;
-    }
-    if (gErrorState.code == Success && gRunState.cancelState != CancelNone) RecordError(UserBreak);
-    gRunState.cancelState = CancelFinished;
+    ReleaseScript();
+    if (gErrorState.code == Success && !RunGoesOn()) RecordError(UserBreak);
+    MarkRunFinished();
 }

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 
-// Builds the lead-byte table, installs the error exits, reads the switches of the command line and
-// publishes it (with its passwords left out) as "sfxcmd". A null command line reads no switches and
+// Builds the lead-byte table, installs the error exits, reads the switches of the command line
+// into the published record (TheCommandLine) and publishes the line (with its passwords left
+// out) as "sfxcmd". A null command line reads no switches and
 // sets no variable.
 void StartProcess(const char* commandLine);
 // Opens the -log file, if one was given, and writes its start line (version, command line

@@ -3,13 +3,20 @@
 #include "ui/prompt_answers.h"
 
 #include "platform/strings.h"
-#include "run/run_state.h"
+#include "run/command_line_options.h"
+#include "run/run_control.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 
 namespace {
 
 // The password question's own buffer of the typed text, wiped at shutdown.
 char gTypedPassword[kTypedPasswordSize];
+
+// Yes to all and No to all: they hold for the rest of the run, beside the script's Overwrite.
+// Only AnswerReplace writes them.
+bool gYesToAll;
+bool gNoToAll;
 
 // Copies at most length characters and always terminates (the buffer has room for length + 1).
 void CopyPassword(char* buffer, int length, const char* password) {
@@ -24,17 +31,17 @@ void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t new
                    ReplaceQuestion askReplace, NewNameQuestion askNewName) {
     for (;;) {
         int answer;
-        if (gRunState.overwriteAll)
+        if (ReplacesAllExisting())
             answer = AnswerYes;
-        else if (gRunState.skipAllExisting)
+        else if (SkipsAllExisting())
             answer = AnswerNo;
-        else if (gRunState.unattended)
+        else if (TheCommandLine().unattended)
             answer = AnswerYesToAll;  // -y: the installation replaces what it finds
         else
             answer = askReplace(ReplaceQuestionText{nameBuffer, newSize, newDosDateTime});
         switch (answer) {
             case AnswerYesToAll:
-                gRunState.overwriteAll = true;
+                gYesToAll = true;
                 [[fallthrough]];
             case AnswerYes:
                 // The old file keeps its attributes: the engine clears them only when the
@@ -48,11 +55,11 @@ void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t new
                 }
                 break;  // an empty or given-up name asks the question again
             case AnswerCancel:
-                gRunState.cancelState = CancelRequested;
+                RequestCancel();
                 *reply = kReplyCancel;
                 return;
             case AnswerNoToAll:
-                gRunState.skipAllExisting = true;
+                gNoToAll = true;
                 *reply = kReplySkip;
                 return;
             default:
@@ -64,25 +71,33 @@ void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t new
 }
 
 bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask) {
-    if (gRunState.password[0] != 0) {
-        CopyPassword(buffer, length, gRunState.password);
+    if (RunPassword()[0] != 0) {
+        CopyPassword(buffer, length, RunPassword());
         return buffer[0] != 0;
     }
     // -y without -p: nobody to type one; the member fails as with a wrong password.
-    if (gRunState.unattended) {
+    if (TheCommandLine().unattended) {
         buffer[0] = 0;
         return false;
     }
     gTypedPassword[0] = 0;
     if (!ask(memberName, gTypedPassword)) {
         buffer[0] = 0;
-        gRunState.cancelState = CancelRequested;
+        RequestCancel();
         return false;
     }
     CopyPassword(buffer, length, gTypedPassword);
     if (gTypedPassword[0] == 0) return false;
-    CopyTextBounded(gRunState.password, gTypedPassword, sizeof gRunState.password);
+    RememberPassword(gTypedPassword);
     return true;
+}
+
+bool ReplacesAllExisting() { return ScriptDecided().overwriteAll || gYesToAll; }
+bool SkipsAllExisting() { return ScriptDecided().skipAllExisting || gNoToAll; }
+
+void ForgetReplaceAnswers() {
+    gYesToAll = false;
+    gNoToAll = false;
 }
 
 void ClearTypedPassword() { FillBytes(gTypedPassword, 0, sizeof gTypedPassword); }

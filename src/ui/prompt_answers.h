@@ -41,5 +41,11 @@ void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t new
                    ReplaceQuestion askReplace, NewNameQuestion askNewName);
 // AskPassword of ui_hooks.h with the front end's question.
 bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask);
+// Every existing file is replaced, or kept, without a question: the script's Overwrite, or the
+// answer Yes to all (No to all) given once.
+bool ReplacesAllExisting();
+bool SkipsAllExisting();
+// Tests: no answer given yet, as in a fresh process.
+void ForgetReplaceAnswers();
 // Overwrites the password question's own buffer of the typed text with zeros (at shutdown).
 void ClearTypedPassword();

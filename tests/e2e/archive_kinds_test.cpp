@@ -18,8 +18,11 @@
 #endif
 
 #include "extract/run_extraction.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
+#include "support/fresh_run.h"
 #include "support/source_tree.h"
 #include "support/test_files.h"
 #include "support/test_front_end.h"
@@ -71,19 +74,21 @@ struct Outcome {
 Outcome ExtractOn(int workers, const std::string& moduleFile, const std::string& folder,
                   const char* password) {
     ResetErrors();
-    gRunState.cancelState = CancelNone;
-    gRunState.silentLevel = 1;
-    gRunState.overwriteAll = false;
-    gRunState.skipAllExisting = false;
-    gRunState.updateNewer = false;
-    gRunState.freshenExisting = false;
-    std::snprintf(gRunState.password, sizeof gRunState.password, "%s", password ? password : "");
+    ResetRunControl();
+    TestDecisions().silentLevel = 1;
+    TestDecisions().overwriteAll = false;
+    TestDecisions().skipAllExisting = false;
+    TestDecisions().updateNewer = false;
+    TestDecisions().freshenExisting = false;
+    UseCommandLine([&](CommandLineOptions& o) {
+        std::snprintf(o.password, sizeof o.password, "%s", password ? password : "");
+    });
     ResetTestAnswers();
     gTestAnswers.lineSink = CaptureLine;
     // A password question without a password on hand is answered with an empty field.
     gTestAnswers.typedPassword = "";
     gErrorLines.clear();
-    gRunState.workers = workers;
+    UseCommandLine([&](CommandLineOptions& o) { o.workers = workers; });
 
     Outcome out;
     InFolder in(folder);
@@ -91,7 +96,7 @@ Outcome ExtractOn(int workers, const std::string& moduleFile, const std::string&
     if (!in.ok()) return out;
     out.result = RunExtraction(moduleFile.c_str(), nullptr);
     out.exitCode = gErrorState.code;
-    gRunState.workers = 0;
+    UseCommandLine([&](CommandLineOptions& o) { o.workers = 0; });
     ResetTestAnswers();
     return out;
 }

@@ -27,9 +27,11 @@
 #include "platform/codepage.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
 #include "support/bit_writer.h"
+#include "support/fresh_run.h"
 #include "support/run_fixture.h"
 #include "support/source_tree.h"
 #include "support/test_files.h"
@@ -151,11 +153,11 @@ class HostileTest : public RunTest {
     // one thread and once on eight, which must give the same files, lines and exit code; the
     // second destination stays for the caller to look at until the next run.
     Outcome Run(const Bytes& module) {
-        gRunState.workers = 1;
+        UseCommandLine([&](CommandLineOptions& o) { o.workers = 1; });
         const Outcome one = RunOnce(module);
-        gRunState.workers = 8;
+        UseCommandLine([&](CommandLineOptions& o) { o.workers = 8; });
         Outcome eight = RunOnce(module);
-        gRunState.workers = 0;
+        UseCommandLine([&](CommandLineOptions& o) { o.workers = 0; });
         EXPECT_EQ(one.exitCode, eight.exitCode) << "-j1 and -j8 ended apart";
         EXPECT_EQ(one.lines, eight.lines) << "-j1 and -j8 showed other lines";
         EXPECT_EQ(one.files, eight.files) << "-j1 and -j8 wrote other files";

@@ -121,8 +121,8 @@ TEST_F(DriverTest, ExistingFiles) {
         SCOPED_TRACE(c.what);
         SetUp();
         gTestAnswers.replaceReplies = c.replies;
-        gRunState.updateNewer = c.updateNewer;
-        gRunState.freshenExisting = c.freshen;
+        TestDecisions().updateNewer = c.updateNewer;
+        TestDecisions().freshenExisting = c.freshen;
         ASSERT_TRUE(WriteWholeFile(Out("old.txt"), std::string("old")));
         ZipArchive a;
         ZipMember m = StoredMember("old.txt", "new");
@@ -136,8 +136,8 @@ TEST_F(DriverTest, ExistingFiles) {
         EXPECT_EQ(PathExists(Out("fresh.txt")), !c.freshen);
         EXPECT_EQ(gTestAnswers.replaceQuestions, c.questions);
     }
-    gRunState.updateNewer = false;
-    gRunState.freshenExisting = false;
+    TestDecisions().updateNewer = false;
+    TestDecisions().freshenExisting = false;
     gExtractSettings.updateNewer = false;
     gExtractSettings.freshenExisting = false;
 }

@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "run/command_line_options.h"
 #include "run/run_state.h"
 #include "startup/command_line.h"
+#include "support/fresh_run.h"
 
 TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
     struct Case {
@@ -32,21 +34,21 @@ TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
         FormatRelaunchParameters(c.destination, c.password, c.parameters, unattended, c.workers,
                                  parameters, sizeof parameters);
         std::string line = std::string("\"C:\\dir\\setup.exe\" ") + parameters;
-        gRunState = RunState{};
-        ParseCommandLine(line.c_str());
-        EXPECT_STREQ(gRunState.destinationFromCommandLine, c.destination);
-        EXPECT_STREQ(gRunState.password, c.password);
-        EXPECT_STREQ(gRunState.setupParameters, c.parameters);
-        EXPECT_TRUE(gRunState.noElevation);
-        EXPECT_EQ(gRunState.silentLevel, 2);
+        FreshRunRecords();
+        PublishCommandLine(ParseCommandLine(line.c_str()));
+        EXPECT_STREQ(TheCommandLine().destination, c.destination);
+        EXPECT_STREQ(TheCommandLine().password, c.password);
+        EXPECT_STREQ(TheCommandLine().setupParameters, c.parameters);
+        EXPECT_TRUE(TheCommandLine().noElevation);
+        EXPECT_EQ(TheCommandLine().silentLevel, 2);
         // The licence was accepted in the first copy; the elevated one does not ask again.
-        EXPECT_TRUE(gRunState.acceptLicense);
-        EXPECT_EQ(gRunState.unattended, unattended);
-        EXPECT_FALSE(gRunState.unknownSwitch);
+        EXPECT_TRUE(TheCommandLine().acceptLicense);
+        EXPECT_EQ(TheCommandLine().unattended, unattended);
+        EXPECT_FALSE(TheCommandLine().unknownSwitch);
         // A -j the first copy was given holds in the elevated one; without it, the default.
-        EXPECT_EQ(gRunState.workers, c.workers >= 1 ? c.workers : kWorkersOfMachine);
+        EXPECT_EQ(TheCommandLine().workers, c.workers >= 1 ? c.workers : kWorkersOfMachine);
     }
-    gRunState = RunState{};
+    FreshRunRecords();
 }
 
 TEST(RelaunchTest, PlainValuesGiveTheUsualParameters) {

@@ -11,7 +11,9 @@
 #include "platform/fs.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
+#include "support/fresh_run.h"
 #include "support/run_fixture.h"
 #include "support/test_files.h"
 #include "support/zip_builder.h"
@@ -30,7 +32,7 @@ Calls* gCalls;
 
 void RecordStartText(void*) {
     ++gCalls->startText;
-    if (gRunState.startText != nullptr) gCalls->shownText = gRunState.startText;
+    if (ScriptDecided().startText != nullptr) gCalls->shownText = ScriptDecided().startText;
 }
 void RecordIntroduction(void*) { ++gCalls->introduction; }
 bool RecordLicense() {
@@ -101,18 +103,18 @@ TEST_F(SequenceTest, FirstPassesAskForTheLicenceUnlessFullySilent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         ReleaseScript();
-        gRunState = RunState{};
+        FreshRunRecords();
         calls_ = Calls{};
         calls_.acceptLicense = c.accept;
-        gRunState.silentLevel = c.silentLevel;
+        UseCommandLine([&](CommandLineOptions& o) { o.silentLevel = c.silentLevel; });
         MakeModule(c.script);
         EXPECT_EQ(RunFirstPasses(FrontEnd()), c.goesOn);
         EXPECT_EQ(calls_.license, c.license);
         EXPECT_EQ(calls_.introduction, c.introduction);
         EXPECT_EQ(calls_.startText, 1);
-        EXPECT_EQ(gRunState.cancelState, c.cancel);
+        EXPECT_EQ(CurrentCancelState(), c.cancel);
         // The sequence frees the start text once the front end has shown it.
-        EXPECT_EQ(gRunState.startText, nullptr);
+        EXPECT_EQ(ScriptDecided().startText, nullptr);
     }
     EXPECT_EQ(calls_.shownText, "");
 }
@@ -140,12 +142,12 @@ TEST_F(SequenceTest, InstallationExtractsAndKeepsErrorsOnScreenUnlessCancelled) 
     Bytes written;
     ASSERT_TRUE(ReadWholeFile(dir_.Join("out/a.txt"), &written));
     EXPECT_EQ(std::string(written.begin(), written.end()), "alpha");
-    EXPECT_FALSE(gRunState.extracting);
+    EXPECT_FALSE(InstallationRunning());
 
     // An error line was shown: the lines stay to be read, unless the run was broken off.
-    gRunState.shownErrorCount = 1;
+    NoteErrorShownInBox();
     EXPECT_TRUE(RunInstallation(FrontEnd(), destination.c_str()));
-    gRunState.cancelState = CancelRequested;
+    RequestCancel();
     EXPECT_FALSE(RunInstallation(FrontEnd(), destination.c_str()));
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/base.h"
 #include "platform/file.h"
+#include "run/run_control.h"
 #include "support/run_fixture.h"
 #include "support/test_files.h"
 
@@ -61,7 +62,7 @@ TEST_F(ErrorStateTest, EngineResultIsRecordedUnlessZeroAndAsBreakAfterCancel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " " << c.cancelState << " " << c.result);
         gErrorState.code = c.before;
-        gRunState.cancelState = static_cast<CancelState>(c.cancelState);
+        ResetRunControl(static_cast<CancelState>(c.cancelState));
         RecordEngineResult(c.result);
         EXPECT_EQ(gErrorState.code, c.held);
     }
@@ -81,12 +82,12 @@ TEST_F(ErrorStateTest, ReportsShowTheirMessageAsCountedErrorLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ShownLines().clear();
-        int32_t countBefore = gRunState.shownErrorCount;
+        int32_t countBefore = ShownErrorCount();
         c.report("a\\b.txt");
         ASSERT_EQ(ShownLines().size(), 1u);
         EXPECT_TRUE(ShownLines()[0].isError);
         EXPECT_EQ(ShownLines()[0].text, c.line);
-        EXPECT_EQ(gRunState.shownErrorCount, countBefore + 1);
+        EXPECT_EQ(ShownErrorCount(), countBefore + 1);
     }
     EXPECT_EQ(gErrorState.code, 0) << "reporting never records";
 }
@@ -107,24 +108,24 @@ TEST_F(ErrorStateTest, ReportKeepsTheThreadsLastError) {
 }
 
 TEST_F(ErrorStateTest, NothingAfterCancelButTheMemoryShortage) {
-    gRunState.cancelState = CancelRequested;
+    RequestCancel();
     ReportOpenError("x");
     ReportError("%s", "plain text");
     EXPECT_TRUE(ShownLines().empty());
-    EXPECT_EQ(gRunState.shownErrorCount, 0);
+    EXPECT_EQ(ShownErrorCount(), 0);
 
     ReportMemoryShortage();
     ASSERT_EQ(ShownLines().size(), 1u);
     EXPECT_TRUE(ShownLines()[0].isError);
     EXPECT_EQ(ShownLines()[0].text, "Not enough memory");
-    EXPECT_EQ(gRunState.shownErrorCount, 1);
+    EXPECT_EQ(ShownErrorCount(), 1);
 }
 
 TEST_F(ErrorStateTest, EmptyFormatShowsAndCountsNothing) {
     ReportError("");
     ReportError(nullptr);
     EXPECT_TRUE(ShownLines().empty());
-    EXPECT_EQ(gRunState.shownErrorCount, 0);
+    EXPECT_EQ(ShownErrorCount(), 0);
 }
 
 TEST_F(ErrorStateTest, LongLinesAreCutTo1023Characters) {
@@ -199,13 +200,13 @@ TEST_F(ErrorExitDeathTest, ExitCodeIsTheExitsOwnNotTheRecordedOne) {
 TEST_F(ErrorExitDeathTest, AfterCancelOnlyTheMemoryExitShowsItsLine) {
     EXPECT_EXIT(
         {
-            gRunState.cancelState = CancelRequested;
+            RequestCancel();
             ExitOnReadError("data.bin");
         },
         ::testing::ExitedWithCode(2), "^$");
     EXPECT_EXIT(
         {
-            gRunState.cancelState = CancelRequested;
+            RequestCancel();
             ExitOnMemoryError();
         },
         ::testing::ExitedWithCode(8), "Not enough memory");

@@ -14,8 +14,10 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/run_state.h"
 #include "script/action_parts.h"
+#include "support/fresh_run.h"
 #include "support/test_files.h"
 
 #ifndef _WIN32
@@ -503,7 +505,7 @@ class LinuxActions : public testing::Test {
         setenv("XDG_DATA_HOME", user_.Join("data").c_str(), 1);
         setenv("TMPDIR", user_.Join("tmp").c_str(), 1);
         ASSERT_TRUE(MakeDirectories(user_.Join("tmp")));
-        gRunState = RunState{};
+        FreshRunRecords();
         entered_ = std::make_unique<EnterFolder>(dest_.path());
         ASSERT_TRUE(entered_->entered());
     }
@@ -515,7 +517,7 @@ class LinuxActions : public testing::Test {
             else
                 unsetenv(s.name);
         }
-        gRunState = RunState{};
+        FreshRunRecords();
     }
     // Key=value lines of a desktop entry after its group line.
     static std::map<std::string, std::string> ReadEntry(const std::string& path) {
@@ -553,8 +555,9 @@ TEST_F(LinuxActions, ProgramsRunWithoutAShellPresetupWaitedForAndTheirParameters
     EXPECT_EQ(ReadText(dest_.Join("pre.txt")),
               "args.sh|pre.txt|two words|$HOME|/where/setup.run\n");
     // -sp replaces Setup's parameters; Setup is waited for as well on Linux.
-    CopyTextBounded(gRunState.setupParameters, "args.sh setup.txt \"from -sp\"",
-                    sizeof gRunState.setupParameters);
+    UseCommandLine([](CommandLineOptions& o) {
+        CopyTextBounded(o.setupParameters, "args.sh setup.txt \"from -sp\"", kPathSize);
+    });
     char setup[kScriptLineLimit] = "sh args.sh ignored.txt";
     RunProgram(setup, false);
     EXPECT_EQ(ReadText(dest_.Join("setup.txt")), "args.sh|setup.txt|from -sp|/where/setup.run\n");
@@ -651,8 +654,9 @@ TEST_F(LinuxActions, ShortcutsAreDesktopEntriesInEachKindsFolder) {
 TEST_F(LinuxActions, TempModeMakesAPrivateFolderAndRemovesItWithoutFollowingLinks) {
     ConsoleWindowStandIn window;
     Fields fields("", "");
-    TempModeAction(&window, "", fields.f, PhasePrepare);
-    EXPECT_TRUE(gRunState.tempMode);
+    // The preparing pass's TempMode is the interpreter's.
+    RunScriptPhase(&window, "TempMode", PhasePrepare, &TestDecisions());
+    EXPECT_TRUE(TestDecisions().tempMode);
     TempModeAction(&window, "", fields.f, PhaseAfterLicense);
     const std::string folder = window.destination;
     ASSERT_EQ(folder.rfind(user_.Join("tmp/ZeqSFX."), 0), 0u) << folder;
@@ -670,7 +674,7 @@ TEST_F(LinuxActions, TempModeMakesAPrivateFolderAndRemovesItWithoutFollowingLink
 }
 
 TEST_F(LinuxActions, SavePathRemembersEachScriptPathsChoice) {
-    gRunState.savePath = true;
+    TestDecisions().savePath = true;
     const std::string file = user_.Join("config/velkor-sfx/paths");
     struct Step {
         const char* scriptPath;
@@ -683,7 +687,8 @@ TEST_F(LinuxActions, SavePathRemembersEachScriptPathsChoice) {
         {"/OPT\\APP", "/srv/app-2"},
     };
     for (const Step& step : steps) {
-        CopyTextBounded(gRunState.scriptPath, step.scriptPath, sizeof gRunState.scriptPath);
+        CopyTextBounded(TestDecisions().scriptPath, step.scriptPath,
+                        sizeof TestDecisions().scriptPath);
         SaveDestination(step.chosen);
     }
     EXPECT_EQ(ReadText(file), "%opt%other=/srv/other\n%OPT%APP=/srv/app-2\n");
@@ -694,7 +699,7 @@ TEST_F(LinuxActions, SavePathRemembersEachScriptPathsChoice) {
     LoadSavedDestination(unknown);
     EXPECT_STREQ(unknown, "/opt\\new");
     // Without SavePath in the script nothing is proposed.
-    gRunState.savePath = false;
+    TestDecisions().savePath = false;
     char plain[kPathSize] = "/opt\\app";
     LoadSavedDestination(plain);
     EXPECT_STREQ(plain, "/opt\\app");
@@ -706,11 +711,16 @@ TEST_F(LinuxActions, SavePathRemembersEachScriptPathsChoice) {
 // Resets the fields of the run state that the actions read.
 class RunStateScope {
   public:
-    RunStateScope() : saved_(gRunState) {}
-    ~RunStateScope() { gRunState = saved_; }
+    RunStateScope() : saved_(gRunState), decided_(TestDecisions()) {}
+    ~RunStateScope() {
+        gRunState = saved_;
+        TestDecisions() = decided_;
+        ResetTempMode();
+    }
 
   private:
     RunState saved_;
+    ScriptDecisions decided_;
 };
 
 TEST(DeleteAction, RemovesMatchesReadOnlyFilesAndFolders) {
@@ -913,14 +923,13 @@ TEST(ShortcutAction, CreateShortcutWithoutOptionalParts) {
 
 TEST(TempModeAction, PreparingSetsTheModeAndASilentStart) {
     RunStateScope scope;
-    Fields fields("", "");
     for (int level : {0, 1, 3}) {
         SCOPED_TRACE(level);
-        gRunState.tempMode = false;
-        gRunState.silentLevel = level;
-        TempModeAction(nullptr, "", fields.f, PhasePrepare);
-        EXPECT_TRUE(gRunState.tempMode);
-        EXPECT_EQ(gRunState.silentLevel, level == 0 ? 2 : level);
+        TestDecisions().tempMode = false;
+        TestDecisions().silentLevel = level;
+        RunScriptPhase(nullptr, "TempMode", PhasePrepare, &TestDecisions());
+        EXPECT_TRUE(TestDecisions().tempMode);
+        EXPECT_EQ(TestDecisions().silentLevel, level == 0 ? 2 : level);
     }
 }
 
@@ -948,8 +957,9 @@ TEST(RemoveTempFolder, RemovesOnlyTheTemporaryFolder) {
         ASSERT_TRUE(WriteWholeFile(folder + "\\inner\\file.txt", std::string("x")));
         ASSERT_TRUE(
             SetFileAttributesA((folder + "\\inner\\file.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-        gRunState.tempQuestionDeclined = c.declined;
-        CopyTextBounded(gRunState.tempFolder, c.made ? folder.c_str() : "", kPathSize);
+        ResetTempMode();
+        if (c.made) NoteTempFolder(folder.c_str());
+        if (c.declined) NoteTempQuestionDeclined();
         char after[kPathSize];
         {
             EnterFolder in(folder);
@@ -966,13 +976,13 @@ TEST(SavePath, RoundTripThroughTheRegistry) {
     RunStateScope scope;
     const std::string scriptPath =
         "C:\\Velkor Actions Test\\" + std::to_string(GetCurrentProcessId());
-    CopyTextBounded(gRunState.scriptPath, scriptPath.c_str(), kPathSize);
+    CopyTextBounded(TestDecisions().scriptPath, scriptPath.c_str(), kPathSize);
 
     char folder[kPathSize];
     // Without SavePath nothing is written or read.
-    gRunState.savePath = false;
+    TestDecisions().savePath = false;
     SaveDestination("D:\\not saved");
-    gRunState.savePath = true;
+    TestDecisions().savePath = true;
     CopyTextBounded(folder, scriptPath.c_str(), kPathSize);
     LoadSavedDestination(folder);
     EXPECT_EQ(std::string(folder), scriptPath);
@@ -987,7 +997,7 @@ TEST(SavePath, RoundTripThroughTheRegistry) {
     LoadSavedDestination(folder);
     EXPECT_STREQ(folder, "C:\\Other");
 
-    gRunState.savePath = false;
+    TestDecisions().savePath = false;
     CopyTextBounded(folder, scriptPath.c_str(), kPathSize);
     LoadSavedDestination(folder);
     EXPECT_EQ(std::string(folder), scriptPath);
@@ -1068,12 +1078,13 @@ TEST(RunProgram, StartsInTheDestinationWithItsParameters) {
     };
     EnterFolder in(dir.Join("dest"));
     ASSERT_TRUE(in.entered());
-    gRunState.tempMode = true;
-    gRunState.mainWindow = nullptr;
+    TestDecisions().tempMode = true;
     size_t expected = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        CopyTextBounded(gRunState.setupParameters, c.setupParameters, kPathSize);
+        UseCommandLine([&](CommandLineOptions& o) {
+            CopyTextBounded(o.setupParameters, c.setupParameters, kPathSize);
+        });
         char command[kScriptLineLimit];
         CopyTextBounded(command, c.command.c_str(), sizeof command);
         RunProgram(command, c.isPresetup);

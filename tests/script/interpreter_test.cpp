@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "platform/heap.h"
+#include "run/command_line_options.h"
 #include "run/run_state.h"
 #include "script/script.h"
+#include "support/fresh_run.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ class ScriptRun : public ::testing::Test {
     void SetUp() override {
         savedHost_ = gScriptHost;
         savedState_ = gRunState;
-        gRunState = RunState{};
+        FreshRunRecords();
         gRecording = &recording_;
         ScriptHost host = {};
         host.setCaption = RecordCaption;
@@ -99,8 +101,8 @@ class ScriptRun : public ::testing::Test {
         gScriptHost = host;
     }
     void TearDown() override {
-        HeapRelease(gRunState.startText);
-        HeapRelease(gRunState.licenseText);
+        HeapRelease(TestDecisions().startText);
+        HeapRelease(TestDecisions().licenseText);
         gRunState = savedState_;
         gScriptHost = savedHost_;
         gRecording = nullptr;
@@ -108,16 +110,18 @@ class ScriptRun : public ::testing::Test {
     // Runs the passes of a full run up to and including the one with phase last.
     void RunUpTo(const char* script, int last) {
         for (const Pass& pass : kFullRun) {
-            RunScriptPhase(pass.window, script, pass.phase);
+            RunScriptPhase(pass.window, script, pass.phase, &TestDecisions());
             if (pass.phase == last) break;
         }
     }
     void RunOne(const char* script, int phase) {
         for (const Pass& pass : kFullRun) {
-            if (pass.phase == phase) RunScriptPhase(pass.window, script, phase);
+            if (pass.phase == phase) RunScriptPhase(pass.window, script, phase, &TestDecisions());
         }
     }
-    std::string StartText() const { return gRunState.startText ? gRunState.startText : "(none)"; }
+    std::string StartText() const {
+        return TestDecisions().startText ? TestDecisions().startText : "(none)";
+    }
 
     Recording recording_;
 
@@ -153,17 +157,18 @@ TEST_F(ScriptRun, EveryCommandActsInItsOwnPhases) {
         "setup lower.exe",
     };
     EXPECT_EQ(recording_.calls, expected);
-    EXPECT_TRUE(gRunState.tempMode);
-    EXPECT_TRUE(gRunState.savePath);
-    EXPECT_EQ(gRunState.silentLevel, 2);  // TempMode's, with no Silent line to say otherwise
+    EXPECT_TRUE(TestDecisions().tempMode);
+    EXPECT_TRUE(TestDecisions().savePath);
+    EXPECT_EQ(TestDecisions().silentLevel, 2);  // TempMode's, with no Silent line to say otherwise
 }
 
 TEST_F(ScriptRun, WithoutAScriptNothingHappens) {
-    for (const Pass& pass : kFullRun) RunScriptPhase(pass.window, nullptr, pass.phase);
+    for (const Pass& pass : kFullRun)
+        RunScriptPhase(pass.window, nullptr, pass.phase, &TestDecisions());
     EXPECT_TRUE(recording_.calls.empty());
-    EXPECT_EQ(gRunState.startText, nullptr);
-    EXPECT_EQ(gRunState.silentLevel, 0);
-    EXPECT_FALSE(gRunState.overwriteAll);
+    EXPECT_EQ(TestDecisions().startText, nullptr);
+    EXPECT_EQ(TestDecisions().silentLevel, 0);
+    EXPECT_FALSE(TestDecisions().overwriteAll);
 }
 
 TEST_F(ScriptRun, SilentLevel) {
@@ -195,9 +200,9 @@ TEST_F(ScriptRun, SilentLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " from " + std::to_string(c.startLevel) + " to " +
                      std::to_string(c.lastPhase));
-        gRunState.silentLevel = c.startLevel;
+        TestDecisions().silentLevel = c.startLevel;
         RunUpTo(c.script, c.lastPhase);
-        EXPECT_EQ(gRunState.silentLevel, c.level);
+        EXPECT_EQ(TestDecisions().silentLevel, c.level);
     }
 }
 
@@ -228,15 +233,15 @@ TEST_F(ScriptRun, OverwriteAndUpdateInEveryPhase) {
     for (const Case& c : cases) {
         for (int phase : phases) {
             SCOPED_TRACE(std::string(c.script) + " in " + std::to_string(phase));
-            gRunState.overwriteAll = c.before.overwriteAll;
-            gRunState.skipAllExisting = c.before.skipAll;
-            gRunState.updateNewer = c.before.updateNewer;
-            gRunState.freshenExisting = c.before.freshen;
+            TestDecisions().overwriteAll = c.before.overwriteAll;
+            TestDecisions().skipAllExisting = c.before.skipAll;
+            TestDecisions().updateNewer = c.before.updateNewer;
+            TestDecisions().freshenExisting = c.before.freshen;
             RunOne(c.script, phase);
-            EXPECT_EQ(gRunState.overwriteAll, c.after.overwriteAll);
-            EXPECT_EQ(gRunState.skipAllExisting, c.after.skipAll);
-            EXPECT_EQ(gRunState.updateNewer, c.after.updateNewer);
-            EXPECT_EQ(gRunState.freshenExisting, c.after.freshen);
+            EXPECT_EQ(TestDecisions().overwriteAll, c.after.overwriteAll);
+            EXPECT_EQ(TestDecisions().skipAllExisting, c.after.skipAll);
+            EXPECT_EQ(TestDecisions().updateNewer, c.after.updateNewer);
+            EXPECT_EQ(TestDecisions().freshenExisting, c.after.freshen);
         }
     }
 }
@@ -256,17 +261,17 @@ TEST_F(ScriptRun, StartTextPieces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        HeapRelease(gRunState.startText);
-        gRunState.startText = nullptr;
-        gRunState.silentLevel = 0;
+        HeapRelease(TestDecisions().startText);
+        TestDecisions().startText = nullptr;
+        TestDecisions().silentLevel = 0;
         RunOne(c.script, PhaseStartText);
         EXPECT_EQ(StartText(), c.text);
-        EXPECT_EQ(gRunState.silentLevel, 0);
+        EXPECT_EQ(TestDecisions().silentLevel, 0);
     }
 
     // Many pieces: every growth keeps room for the next break.
-    HeapRelease(gRunState.startText);
-    gRunState.startText = nullptr;
+    HeapRelease(TestDecisions().startText);
+    TestDecisions().startText = nullptr;
     std::string script, expected;
     for (int i = 0; i < 300; ++i) {
         script += "Text=piece " + std::to_string(i) + "\n";
@@ -292,9 +297,9 @@ TEST_F(ScriptRun, BlockLinesActOutsideTheBlocksOwnPhase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " in " + std::to_string(c.phase));
-        gRunState.skipAllExisting = false;
+        TestDecisions().skipAllExisting = false;
         RunOne(c.script, c.phase);
-        EXPECT_EQ(gRunState.skipAllExisting, c.skipAll);
+        EXPECT_EQ(TestDecisions().skipAllExisting, c.skipAll);
     }
 }
 
@@ -302,15 +307,15 @@ TEST_F(ScriptRun, LicenseCaptionAndText) {
     RunOne("License=Terms of use\n{\nLine one  \n}\nLicense\n{\nSecond\n}\nTitle=Not here",
            PhaseLicense);
     EXPECT_EQ(recording_.calls, std::vector<std::string>{"caption licence Terms of use"});
-    ASSERT_NE(gRunState.licenseText, nullptr);
-    EXPECT_STREQ(gRunState.licenseText, "Second\r\n");
+    ASSERT_NE(TestDecisions().licenseText, nullptr);
+    EXPECT_STREQ(TestDecisions().licenseText, "Second\r\n");
 
     // Outside its phase License sets nothing.
-    HeapRelease(gRunState.licenseText);
-    gRunState.licenseText = nullptr;
+    HeapRelease(TestDecisions().licenseText);
+    TestDecisions().licenseText = nullptr;
     recording_.calls.clear();
     RunOne("License=Terms\n{\nText\n}", PhaseStartText);
-    EXPECT_EQ(gRunState.licenseText, nullptr);
+    EXPECT_EQ(TestDecisions().licenseText, nullptr);
     EXPECT_TRUE(recording_.calls.empty());
 }
 
@@ -342,7 +347,7 @@ TEST_F(ScriptRun, PathChoosesTheDefaultDestination) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         recording_.calls.clear();
-        gRunState.scriptPath[0] = 0;
+        TestDecisions().scriptPath[0] = 0;
         recording_.haveProgramFiles = c.programFiles != nullptr;
         recording_.programFiles = c.programFiles ? c.programFiles : "";
         RunOne(("Path=" + std::string(c.value)).c_str(), PhaseStartText);
@@ -350,12 +355,12 @@ TEST_F(ScriptRun, PathChoosesTheDefaultDestination) {
         if (c.folder == nullptr && c.programFiles != nullptr) folder = longBase + "\\";
         if (folder.empty()) {
             EXPECT_TRUE(recording_.calls.empty());
-            EXPECT_STREQ(gRunState.scriptPath, "");
+            EXPECT_STREQ(TestDecisions().scriptPath, "");
             continue;
         }
         EXPECT_EQ(recording_.calls,
                   std::vector<std::string>{"destination start " + folder + " | " + folder});
-        EXPECT_EQ(gRunState.scriptPath, folder);
+        EXPECT_EQ(TestDecisions().scriptPath, folder);
     }
 }
 
@@ -363,22 +368,22 @@ TEST_F(ScriptRun, PathGivesWayToTheCommandLineAndToTheSavedDestination) {
     recording_.haveProgramFiles = true;
     recording_.programFiles = "C:\\Program Files";
 
-    snprintf(gRunState.destinationFromCommandLine, kPathSize, "D:\\Given");
+    UseCommandLine([](CommandLineOptions& o) { snprintf(o.destination, kPathSize, "D:\\Given"); });
     RunUpTo("Path=C:\\App", PhaseStartText);
     EXPECT_TRUE(recording_.calls.empty());
-    EXPECT_STREQ(gRunState.scriptPath, "");
+    EXPECT_STREQ(TestDecisions().scriptPath, "");
 
-    gRunState.destinationFromCommandLine[0] = 0;
+    UseCommandLine([](CommandLineOptions& o) { o.destination[0] = 0; });
     recording_.savedDestination = "D:\\Chosen before";
     RunUpTo("Path=App\nSavePath", PhaseStartText);
     EXPECT_EQ(recording_.calls, (std::vector<std::string>{"savepath", "load C:\\Program Files\\App",
                                                           "destination start D:\\Chosen before | "
                                                           "C:\\Program Files\\App"}));
-    EXPECT_STREQ(gRunState.scriptPath, "C:\\Program Files\\App");
+    EXPECT_STREQ(TestDecisions().scriptPath, "C:\\Program Files\\App");
 
     // Without SavePath nothing is loaded.
     recording_.calls.clear();
-    gRunState.savePath = false;
+    TestDecisions().savePath = false;
     RunOne("Path=App", PhaseStartText);
     EXPECT_EQ(recording_.calls,
               std::vector<std::string>{

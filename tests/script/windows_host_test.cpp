@@ -11,6 +11,7 @@
 #include "platform/heap.h"
 #include "run/run_state.h"
 #include "script/script.h"
+#include "support/fresh_run.h"
 
 namespace {
 
@@ -62,11 +63,11 @@ class WindowsHost : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_ = gRunState;
-        gRunState = RunState{};
+        FreshRunRecords();
         if (!CanCreateWindows()) GTEST_SKIP() << "no window can be created: no display";
     }
     void TearDown() override {
-        HeapRelease(gRunState.startText);
+        HeapRelease(TestDecisions().startText);
         gRunState = saved_;
     }
 
@@ -88,7 +89,7 @@ TEST_F(WindowsHost, TitleAndPathReachTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         DestinationWindow w;
-        RunScriptPhase(w.window, c.script, PhaseStartText);
+        RunScriptPhase(w.window, c.script, PhaseStartText, &TestDecisions());
         char caption[256] = "";
         GetWindowTextA(w.window, caption, sizeof caption);
         EXPECT_STREQ(caption, c.caption);
@@ -127,9 +128,9 @@ TEST_F(WindowsHost, PlainPathLiesUnderTheProgramFilesFolder) {
     EXPECT_STREQ(base, expected);
 
     DestinationWindow w;
-    RunScriptPhase(w.window, "Path=Velkor Demo", PhaseStartText);
+    RunScriptPhase(w.window, "Path=Velkor Demo", PhaseStartText, &TestDecisions());
     EXPECT_EQ(w.EditText(), std::string(base) + "\\Velkor Demo");
-    EXPECT_EQ(std::string(gRunState.scriptPath), std::string(base) + "\\Velkor Demo");
+    EXPECT_EQ(std::string(TestDecisions().scriptPath), std::string(base) + "\\Velkor Demo");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "run/command_line_options.h"
+#include "support/fresh_run.h"
 #include "support/run_fixture.h"
 
 namespace {
@@ -21,14 +23,11 @@ struct Switches {
 };
 
 Switches Parse(const std::string& line) {
-    gRunState = RunState{};
-    ParseCommandLine(line.c_str());
-    return {gRunState.destinationFromCommandLine,
-            gRunState.password,
-            gRunState.setupParameters,
-            gRunState.silentLevel,
-            gRunState.silentFromCommandLine,
-            gRunState.noElevation};
+    FreshRunRecords();
+    PublishCommandLine(ParseCommandLine(line.c_str()));
+    return {TheCommandLine().destination,     TheCommandLine().password,
+            TheCommandLine().setupParameters, TheCommandLine().silentLevel,
+            TheCommandLine().silent,          TheCommandLine().noElevation};
 }
 
 void ExpectSwitches(const Switches& got, const Switches& want) {
@@ -94,8 +93,8 @@ TEST_F(CommandLineTest, SwitchesAndTokenRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 80));
         ExpectSwitches(Parse(c.line), c.want);
-        EXPECT_FALSE(gRunState.unknownSwitch);
-        EXPECT_FALSE(gRunState.helpWanted);
+        EXPECT_FALSE(TheCommandLine().unknownSwitch);
+        EXPECT_FALSE(TheCommandLine().helpWanted);
     }
 }
 
@@ -135,13 +134,13 @@ TEST_F(CommandLineTest, UnattendedHelpAndRefusedSwitches) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Parse(c.line);
-        EXPECT_EQ(gRunState.unattended, c.unattended);
-        EXPECT_EQ(gRunState.helpWanted, c.help);
-        EXPECT_EQ(gRunState.unknownSwitch, c.unknown);
+        EXPECT_EQ(TheCommandLine().unattended, c.unattended);
+        EXPECT_EQ(TheCommandLine().helpWanted, c.help);
+        EXPECT_EQ(TheCommandLine().unknownSwitch, c.unknown);
     }
     // The refusal does not stop the reading: the switches after it still apply.
     Parse("setup.exe -x -s2");
-    EXPECT_EQ(gRunState.silentLevel, 2);
+    EXPECT_EQ(TheCommandLine().silentLevel, 2);
 }
 
 // The arguments after the program path as a started program's C run-time reads them: 2n
@@ -260,15 +259,15 @@ TEST_F(CommandLineTest, CheckAndRecordSwitches) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Parse(c.line);
-        EXPECT_EQ(gRunState.listOnly, c.list);
-        EXPECT_EQ(gRunState.testOnly, c.test);
-        EXPECT_EQ(gRunState.verifyFirst, c.verify);
-        EXPECT_EQ(gRunState.acceptLicense, c.accept);
-        EXPECT_EQ(gRunState.showVersion, c.version);
-        EXPECT_STREQ(gRunState.logFile, c.log);
+        EXPECT_EQ(TheCommandLine().listOnly, c.list);
+        EXPECT_EQ(TheCommandLine().testOnly, c.test);
+        EXPECT_EQ(TheCommandLine().verifyFirst, c.verify);
+        EXPECT_EQ(TheCommandLine().acceptLicense, c.accept);
+        EXPECT_EQ(TheCommandLine().showVersion, c.version);
+        EXPECT_STREQ(TheCommandLine().logFile, c.log);
     }
     // The other switches beside them keep their meaning.
     const Switches got = Parse("setup -l -s2 -dX -v");
     ExpectSwitches(got, {"X", "", "", 2, true, false});
-    EXPECT_TRUE(gRunState.listOnly && gRunState.verifyFirst);
+    EXPECT_TRUE(TheCommandLine().listOnly && TheCommandLine().verifyFirst);
 }

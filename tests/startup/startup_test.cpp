@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "run/command_line_options.h"
+#include "run/run_control.h"
 #include "startup/command_line.h"
+#include "support/fresh_run.h"
 #include "support/run_fixture.h"
 
 #ifdef _WIN32
@@ -57,9 +60,9 @@ TEST_F(StartupTest, StartPublishesTheCommandLineWithoutItsPassword) {
     StartProcess("\"C:\\My Setup\\setup.exe\" -pSecret -s2 -dC:\\App");
     EXPECT_EQ(Variable("sfxcmd", &present), "\"C:\\My Setup\\setup.exe\" -s2 -dC:\\App");
     EXPECT_TRUE(present);
-    EXPECT_STREQ(gRunState.password, "Secret");
-    EXPECT_EQ(gRunState.silentLevel, 2);
-    EXPECT_STREQ(gRunState.destinationFromCommandLine, "C:\\App");
+    EXPECT_STREQ(TheCommandLine().password, "Secret");
+    EXPECT_EQ(TheCommandLine().silentLevel, 2);
+    EXPECT_STREQ(TheCommandLine().destination, "C:\\App");
 
     snprintf(gRunState.moduleName, sizeof gRunState.moduleName, "%s", "C:\\My Setup\\setup.exe");
     PublishModuleName();
@@ -67,7 +70,7 @@ TEST_F(StartupTest, StartPublishesTheCommandLineWithoutItsPassword) {
 
     // Without a command line nothing is read and nothing published.
     RemoveVariable("sfxcmd");
-    gRunState = RunState{};
+    FreshRunRecords();
     StartProcess(nullptr);
     Variable("sfxcmd", &present);
     EXPECT_FALSE(present);
@@ -81,10 +84,10 @@ TEST_F(StartupTest, JoinedArgumentsComeBackFromTheSwitches) {
     for (const char* folder : folders) {
         SCOPED_TRACE(folder);
         std::string line = Join({"/opt/my setup/run", std::string("-d") + folder, "-sp/q \"x\""});
-        gRunState = RunState{};
-        ParseCommandLine(line.c_str());
-        EXPECT_STREQ(gRunState.destinationFromCommandLine, folder);
-        EXPECT_STREQ(gRunState.setupParameters, "/q \"x\"");
+        FreshRunRecords();
+        PublishCommandLine(ParseCommandLine(line.c_str()));
+        EXPECT_STREQ(TheCommandLine().destination, folder);
+        EXPECT_STREQ(TheCommandLine().setupParameters, "/q \"x\"");
     }
 }
 
@@ -103,11 +106,11 @@ TEST_F(StartupTest, FinishRunTurnsACancelWithoutErrorIntoUserBreak) {
     const Case cases[] = {{0, 0, 0}, {0, 1, 255}, {3, 1, 3}, {1, 2, 1}, {0, 2, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.held << " " << c.cancelState);
-        gRunState = RunState{};
+        FreshRunRecords();
         gErrorState.code = c.held;
-        gRunState.cancelState = static_cast<CancelState>(c.cancelState);
+        ResetRunControl(static_cast<CancelState>(c.cancelState));
         FinishRun();
         EXPECT_EQ(gErrorState.code, c.exitCode);
-        EXPECT_EQ(gRunState.cancelState, 2);
+        EXPECT_EQ(CurrentCancelState(), 2);
     }
 }

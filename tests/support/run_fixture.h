@@ -9,6 +9,7 @@
 #include "platform/fault.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
+#include "support/fresh_run.h"
 #include "support/test_front_end.h"
 
 struct ShownLine {
@@ -27,7 +28,7 @@ inline void CaptureLine(bool isError, const char* text) { ShownLines().push_back
 class RunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        gRunState = RunState{};
+        FreshRunRecords();
         ResetErrors();
         ResetTestAnswers();
         DisarmAllFaults();
@@ -37,6 +38,6 @@ class RunTest : public ::testing::Test {
     void TearDown() override {
         ResetTestAnswers();
         DisarmAllFaults();
-        gRunState = RunState{};
+        FreshRunRecords();
     }
 };

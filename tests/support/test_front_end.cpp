@@ -8,6 +8,7 @@
 #include "platform/base.h"
 #include "platform/strings.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
 
@@ -60,23 +61,22 @@ bool EngineAskPassword(const char*, char* buffer, int length) {
 bool TestShowFileStatus(const char* name, bool skipped) {
     ++gTestAnswers.statusCalls;
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
-    if (gTestAnswers.statusCalls == gTestAnswers.cancelAtStatus)
-        gRunState.cancelState = CancelRequested;
-    return gRunState.cancelState == CancelNone;
+    if (gTestAnswers.statusCalls == gTestAnswers.cancelAtStatus) RequestCancel();
+    return RunGoesOn();
 }
 
 void TestShowProgress(uint64_t done, uint64_t total) {
     ++gTestAnswers.progressCalls;
     gTestAnswers.lastPercent = ProgressPercent(done, total);
-    if (gTestAnswers.progressCalls == gTestAnswers.cancelAtProgress)
-        gRunState.cancelState = CancelRequested;
+    if (gTestAnswers.progressCalls == gTestAnswers.cancelAtProgress) RequestCancel();
 }
 
 void TestPumpOneMessage() {}
 void TestFlushLines() {}
+void* TestHasNoWindow() { return nullptr; }
 
 void TestAppendLine(bool isError, const char* text) {
-    gRunState.infoShown = true;
+    NoteLinesShown();
     if (gTestAnswers.lineSink != nullptr) {
         gTestAnswers.lineSink(isError, text);
         return;
@@ -125,7 +125,8 @@ void InstallTestFrontEndWith(TestReplaceQuestion askReplace, TestPasswordQuestio
     static FrontEnd testFrontEnd;
     testFrontEnd =
         FrontEnd{askReplace,         askPassword,    TestShowFileStatus,        TestShowProgress,
-                 TestPumpOneMessage, TestAppendLine, TestFinishAfterFatalError, TestFlushLines};
+                 TestPumpOneMessage, TestAppendLine, TestFinishAfterFatalError, TestFlushLines,
+                 TestHasNoWindow};
     UseFrontEnd(&testFrontEnd);
 }
 

@@ -7,7 +7,9 @@
 #include "archive/engine_state.h"
 #include "extract/open.h"
 #include "platform/fs.h"
+#include "run/run_control.h"
 #include "run/ui_hooks.h"
+#include "support/fresh_run.h"
 #include "support/run_fixture.h"
 #include "support/test_files.h"
 
@@ -48,9 +50,12 @@ TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
         ASSERT_TRUE(WriteWholeFile(path, std::string("old")));
         ASSERT_TRUE(SetAttributes(path.c_str(), nullptr, kAttrReadOnly));
 
-        gRunState = RunState{};
-        gRunState.overwriteAll = c.overwriteAll;
-        gRunState.skipAllExisting = c.skipAll;
+        FreshRunRecords();
+        // Remembered from the script's Overwrite.
+        ScriptDecisions decided{};
+        decided.overwriteAll = c.overwriteAll;
+        decided.skipAllExisting = c.skipAll;
+        PublishScriptDecisions(&decided);
         ResetTestAnswers();
         gTestAnswers.replaceReplies = c.replies;
         gTestAnswers.renameTo = c.renameTo;
@@ -63,9 +68,9 @@ TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
         EXPECT_EQ(reply, c.reply);
         EXPECT_EQ(gTestAnswers.replaceQuestions, c.questions);
         EXPECT_EQ(std::string(name), c.replacedName ? std::string(c.renameTo).substr(0, 79) : path);
-        EXPECT_EQ(gRunState.overwriteAll, c.overwriteAllAfter);
-        EXPECT_EQ(gRunState.skipAllExisting, c.skipAllAfter);
-        EXPECT_EQ(gRunState.cancelState, c.cancelState);
+        EXPECT_EQ(ReplacesAllExisting(), c.overwriteAllAfter);
+        EXPECT_EQ(SkipsAllExisting(), c.skipAllAfter);
+        EXPECT_EQ(CurrentCancelState(), c.cancelState);
         // The answer alone changes nothing: the file keeps its read-only attribute until the
         // checked new file takes its place.
         EXPECT_NE(GetAttributes(path.c_str(), nullptr) & kAttrReadOnly, 0u);
@@ -103,17 +108,18 @@ TEST_F(ConsoleUiTest, PasswordQuestion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.given << "/" << (c.typed ? c.typed : "null"));
-        gRunState = RunState{};
-        snprintf(gRunState.password, sizeof gRunState.password, "%s", c.given);
+        FreshRunRecords();
+        UseCommandLine(
+            [&](CommandLineOptions& o) { snprintf(o.password, sizeof o.password, "%s", c.given); });
         ResetTestAnswers();
         gTestAnswers.typedPassword = c.typed;
         gTestAnswers.cancelPassword = c.cancel;
         char buffer[129] = "junk";
         EXPECT_EQ(AskPassword("member.txt", buffer, 128), c.result);
         EXPECT_STREQ(buffer, c.buffer);
-        EXPECT_STREQ(gRunState.password, c.remembered);
+        EXPECT_STREQ(RunPassword(), c.remembered);
         EXPECT_EQ(gTestAnswers.passwordQuestions, c.questions);
-        EXPECT_EQ(gRunState.cancelState, c.cancelState);
+        EXPECT_EQ(CurrentCancelState(), c.cancelState);
     }
 }
 
@@ -126,10 +132,10 @@ TEST_F(ConsoleUiTest, PasswordCallbackAsksOnceThenUsesTheRememberedOne) {
     EXPECT_STREQ(buffer, "secret");
     EXPECT_EQ(gTestAnswers.passwordQuestions, 1);
 
-    gRunState.password[0] = 0;
+    RememberPassword("");
     gTestAnswers.cancelPassword = true;
     EXPECT_EQ(PasswordCallback(buffer), -2);
-    EXPECT_EQ(gRunState.cancelState, 1);
+    EXPECT_EQ(CurrentCancelState(), 1);
 }
 
 TEST_F(ConsoleUiTest, PasswordIsCutToTheCallersLength) {
@@ -137,7 +143,7 @@ TEST_F(ConsoleUiTest, PasswordIsCutToTheCallersLength) {
     char buffer[6];
     EXPECT_TRUE(AskPassword("m", buffer, 5));
     EXPECT_STREQ(buffer, "abcde");
-    EXPECT_STREQ(gRunState.password, "abcdefgh");
+    EXPECT_STREQ(RunPassword(), "abcdefgh");
 }
 
 TEST_F(ConsoleUiTest, StatusLinesAndCancelWhilePumping) {
@@ -150,24 +156,24 @@ TEST_F(ConsoleUiTest, StatusLinesAndCancelWhilePumping) {
     EXPECT_EQ(ShownLines()[0].text, "Extracting a.txt");
     EXPECT_EQ(ShownLines()[1].text, "Skipping b.txt");
     EXPECT_FALSE(ShownLines()[0].isError);
-    EXPECT_EQ(gRunState.shownErrorCount, 0) << "status lines are not errors";
-    EXPECT_TRUE(gRunState.infoShown);
+    EXPECT_EQ(ShownErrorCount(), 0) << "status lines are not errors";
+    EXPECT_TRUE(LinesShown());
 }
 
 TEST_F(ConsoleUiTest, ProgressPutsThePercentageAndCanCancel) {
     gTestAnswers.cancelAtProgress = 2;
     ShowProgress(1, 4);
     EXPECT_EQ(gTestAnswers.lastPercent, 25u);
-    EXPECT_EQ(gRunState.cancelState, 0);
+    EXPECT_EQ(CurrentCancelState(), 0);
     ShowProgress(4, 4);
     EXPECT_EQ(gTestAnswers.lastPercent, 100u);
-    EXPECT_EQ(gRunState.cancelState, 1);
+    EXPECT_EQ(CurrentCancelState(), 1);
 }
 
 TEST_F(ConsoleUiTest, LineFormatting) {
     AddErrorLine("");
     EXPECT_TRUE(ShownLines().empty());
-    EXPECT_EQ(gRunState.shownErrorCount, 0) << "an empty format neither writes nor counts";
+    EXPECT_EQ(ShownErrorCount(), 0) << "an empty format neither writes nor counts";
 
     AddErrorLine("%s failed with %d", "step", 5);
     AddInfoLine("%s done", "step");
@@ -176,7 +182,7 @@ TEST_F(ConsoleUiTest, LineFormatting) {
     EXPECT_EQ(ShownLines()[0].text, "step failed with 5");
     EXPECT_FALSE(ShownLines()[1].isError);
     EXPECT_EQ(ShownLines()[1].text, "step done");
-    EXPECT_EQ(gRunState.shownErrorCount, 1);
+    EXPECT_EQ(ShownErrorCount(), 1);
 }
 
 TEST(ProgressPercent, Cases) {

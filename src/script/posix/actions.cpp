@@ -21,9 +21,12 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/action_parts.h"
 
@@ -232,8 +235,9 @@ void RunProgram(char* command, bool isPresetup) {
     static char parameterWords[kPathSize];
     int count = SplitWords(command, words, argv, kMaxArguments);
     if (count == 0) return;
-    if (!isPresetup && gRunState.setupParameters[0] != 0)
-        count = 1 + SplitWords(gRunState.setupParameters, parameterWords, argv + 1, kMaxArguments);
+    if (!isPresetup && TheCommandLine().setupParameters[0] != 0)
+        count = 1 + SplitWords(TheCommandLine().setupParameters, parameterWords, argv + 1,
+                               kMaxArguments);
     argv[count] = nullptr;
     // A bare name is the destination's file when there is one, else looked up in PATH.
     char program[kPathSize];
@@ -357,11 +361,7 @@ void DeleteAction(const char* value) {
 }
 
 void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase) {
-    if (phase == PhasePrepare) {
-        gRunState.tempMode = true;
-        if (gRunState.silentLevel == 0) gRunState.silentLevel = 2;
-        return;
-    }
+    // The preparing pass's TempMode is the interpreter's own: it records the decision.
     if (phase != PhaseAfterLicense || gTempFolder[0] != 0) return;
 
     const char* base = getenv("TMPDIR");
@@ -369,16 +369,18 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     FormatText(pattern, "%s/ZeqSFX.XXXXXX", base != nullptr && base[0] != 0 ? base : "/tmp");
     if (mkdtemp(pattern) == nullptr) {
         ReportActionFailure("mkdtemp", pattern, "Cannot create folder %s");
-        gRunState.cancelState = CancelRequested;
+        RequestCancel();
         return;
     }
     CopyTextBounded(gTempFolder, pattern, sizeof gTempFolder);
     // The install sequence enters this folder as it is: it is fresh and private already. It
     // sees the destination with backslashes, as the folder walk takes it.
-    ToBackslashes(pattern, gRunState.tempFolder, kPathSize);
+    char made[kPathSize];
+    ToBackslashes(pattern, made, kPathSize);
+    NoteTempFolder(made);
     LogAction("TempMode", gTempFolder, "created");
     if (gScriptHost.setDestination != nullptr) gScriptHost.setDestination(window, gTempFolder, "");
-    if (value[0] == 0 || gRunState.silentFromCommandLine || !StandardInputIsTerminal()) return;
+    if (value[0] == 0 || TheCommandLine().silent || !StandardInputIsTerminal()) return;
 
     static char question[kScriptLineLimit];
     static char title[kScriptLineLimit];
@@ -395,12 +397,12 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     }
     RemoveTreeNoFollow(gTempFolder, nullptr);
     gTempFolder[0] = 0;
-    gRunState.tempQuestionDeclined = true;
-    gRunState.cancelState = CancelRequested;
+    NoteTempQuestionDeclined();
+    RequestCancel();
 }
 
 void RemoveTempFolder() {
-    if (gRunState.tempQuestionDeclined || gTempFolder[0] == 0) return;
+    if (TempModeLeft().declined || gTempFolder[0] == 0) return;
     // Only the folder TempMode made is ever removed, whatever the current directory became.
     if (!IsTempFolderName(gTempFolder)) return;
     if (chdir("/") != 0) return;
@@ -410,7 +412,7 @@ void RemoveTempFolder() {
 }
 
 void LoadSavedDestination(char* folder) {
-    if (!gRunState.savePath) return;
+    if (!ScriptDecided().savePath) return;
     char name[kPathSize];
     SavedValueName(folder, name);
     static char text[kSavedFileLimit];
@@ -427,9 +429,9 @@ void LoadSavedDestination(char* folder) {
 }
 
 void SaveDestination(const char* chosen) {
-    if (!gRunState.savePath || gRunState.scriptPath[0] == 0) return;
+    if (!ScriptDecided().savePath || ScriptDecided().scriptPath[0] == 0) return;
     char name[kPathSize];
-    SavedValueName(gRunState.scriptPath, name);
+    SavedValueName(ScriptDecided().scriptPath, name);
     // The destination has been entered: a relative choice is the current directory.
     char folder[kPathSize];
     if (chosen[0] == '/' || chosen[0] == '\\' || !GetCurrentDir(folder, kPathSize))

@@ -14,8 +14,11 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "platform/win32/system_library.h"
+#include "run/command_line_options.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/action_parts.h"
 
@@ -99,7 +102,7 @@ bool FindSystemProgram(const char* name, char* out) {
 
 void RunProgram(char* command, bool isPresetup) {
     ProgramCall call;
-    if (!PrepareProgramCall(command, isPresetup, gRunState.setupParameters, &call)) return;
+    if (!PrepareProgramCall(command, isPresetup, TheCommandLine().setupParameters, &call)) return;
     if (call.onlyFromSystem) {
         char found[kPathSize];
         if (!FindSystemProgram(call.file, found)) return;
@@ -129,9 +132,9 @@ void RunProgram(char* command, bool isPresetup) {
         }
     }
 
-    HWND window = static_cast<HWND>(gRunState.mainWindow);
+    HWND window = static_cast<HWND>(FrontEndWindow());
     bool hidden = false;
-    if (gRunState.tempMode || isPresetup) {
+    if (ScriptDecided().tempMode || isPresetup) {
         if (window != nullptr && IsWindowVisible(window)) {
             ShowWindow(window, SW_HIDE);
             hidden = true;
@@ -148,7 +151,7 @@ void RunProgram(char* command, bool isPresetup) {
         CopyTextBounded(result, "started", sizeof result);
     LogAction(kind, call.file, result);
     if (info.hProcess != nullptr) CloseHandle(info.hProcess);
-    const uint32_t pause = PauseAfterProgram(call.file, isPresetup, gRunState.tempMode);
+    const uint32_t pause = PauseAfterProgram(call.file, isPresetup, ScriptDecided().tempMode);
     if (pause != 0) Sleep(pause);
     if (hidden) ShowWindow(window, SW_SHOWNORMAL);
 }
@@ -223,11 +226,7 @@ void DeleteAction(const char* value) {
 }
 
 void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase) {
-    if (phase == PhasePrepare) {
-        gRunState.tempMode = true;
-        if (gRunState.silentLevel == 0) gRunState.silentLevel = 2;
-        return;
-    }
+    // The preparing pass's TempMode is the interpreter's own: it records the decision.
     if (phase != PhaseAfterLicense) return;
 
     char temp[kPathSize];
@@ -239,7 +238,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     HWND dialog = static_cast<HWND>(window);
     SetDestinationBox(dialog, folder);
     // A silent or unattended run takes the temporary folder without asking.
-    if (value[0] == 0 || gRunState.silentFromCommandLine || gRunState.unattended) return;
+    if (value[0] == 0 || TheCommandLine().silent || TheCommandLine().unattended) return;
 
     static char question[kScriptLineLimit];
     static char title[kScriptLineLimit];
@@ -248,45 +247,64 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
     if (TextLength(question) > kQuestionLimit) question[kQuestionLimit] = 0;
     FlushLines();
     if (MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
-    gRunState.tempQuestionDeclined = true;
-    gRunState.cancelState = CancelRequested;
+    NoteTempQuestionDeclined();
+    RequestCancel();
     EndDialog(dialog, 1);
 }
 
+namespace {
+
+// The destination box and caption of a run without the dialog.
+char gWindowlessDestination[kPathSize];
+bool gWindowlessDestinationSet;
+char gWindowlessCaption[kPathSize];
+
+}  // namespace
+
+const char* WindowlessDestination() {
+    return gWindowlessDestinationSet ? gWindowlessDestination : nullptr;
+}
+const char* WindowlessCaption() { return gWindowlessCaption; }
+void KeepWindowlessCaption(const char* text) {
+    CopyTextBounded(gWindowlessCaption, text, kPathSize);
+}
+
 void SetDestinationBox(void* window, const char* folder) {
-    if (window == nullptr)
-        CopyTextBounded(gRunState.windowlessDestination, folder, kPathSize);
-    else
+    if (window == nullptr) {
+        CopyTextBounded(gWindowlessDestination, folder, kPathSize);
+        gWindowlessDestinationSet = true;
+    } else {
         SetDlgItemTextA(static_cast<HWND>(window), IDC_DESTINATION, folder);
+    }
 }
 
 void RemoveTempFolder() {
-    if (gRunState.tempQuestionDeclined) return;
+    if (TempModeLeft().declined) return;
     // Only the folder TempMode made for this run is ever removed, whatever the current
     // directory became, and nothing a link inside it leads to.
-    if (gRunState.tempFolder[0] == 0) return;
+    if (TempModeLeft().folder[0] == 0) return;
     char parent[kPathSize];
-    CopyTextBounded(parent, gRunState.tempFolder, kPathSize);
+    CopyTextBounded(parent, TempModeLeft().folder, kPathSize);
     RemoveNamePart(parent);
     SetCurrentDirectoryA(parent);
-    uint32_t attributes = GetAttributes(gRunState.tempFolder, nullptr);
+    uint32_t attributes = GetAttributes(TempModeLeft().folder, nullptr);
     if ((attributes & kAttrReparsePoint) != 0 && attributes != kInvalidAttributes) {
-        RemoveLinkEntry(gRunState.tempFolder, nullptr, true);
+        RemoveLinkEntry(TempModeLeft().folder, nullptr, true);
     } else {
         // A program that ran in the folder may hold it for a moment after it ended (its
         // console host, a virus scanner): the removal is tried again for up to five seconds.
         for (int attempt = 0; attempt < 50; ++attempt) {
-            RemoveTreeNoFollow(gRunState.tempFolder, nullptr);
-            if (GetFileAttributesA(gRunState.tempFolder) == INVALID_FILE_ATTRIBUTES) break;
+            RemoveTreeNoFollow(TempModeLeft().folder, nullptr);
+            if (GetFileAttributesA(TempModeLeft().folder) == INVALID_FILE_ATTRIBUTES) break;
             Sleep(100);
         }
     }
-    LogAction("TempMode", gRunState.tempFolder, "removed");
-    gRunState.tempFolder[0] = 0;
+    LogAction("TempMode", TempModeLeft().folder, "removed");
+    NoteTempFolder("");
 }
 
 void LoadSavedDestination(char* folder) {
-    if (!gRunState.savePath) return;
+    if (!ScriptDecided().savePath) return;
     char name[kPathSize];
     SavedValueName(folder, name);
     HKEY key;
@@ -305,9 +323,9 @@ void LoadSavedDestination(char* folder) {
 }
 
 void SaveDestination(const char* chosen) {
-    if (!gRunState.savePath || gRunState.scriptPath[0] == 0) return;
+    if (!ScriptDecided().savePath || ScriptDecided().scriptPath[0] == 0) return;
     char name[kPathSize];
-    SavedValueName(gRunState.scriptPath, name);
+    SavedValueName(ScriptDecided().scriptPath, name);
     HKEY key;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kSavedPathKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)

@@ -15,7 +15,7 @@ namespace {
 
 void SetCaption(void* window, const char* text) {
     if (window == nullptr)
-        CopyTextBounded(gRunState.windowlessCaption, text, kPathSize);
+        KeepWindowlessCaption(text);
     else
         SetWindowTextA(static_cast<HWND>(window), text);
 }

@@ -14,10 +14,13 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/console_host.h"
 #include "script/script.h"
@@ -106,22 +109,21 @@ ConsoleScriptWindow gLicenseWindow;
 
 // The start text and its title, shown as the start dialog shows them when nothing is silent.
 void ShowStartText(void* window) {
-    if (gRunState.silentLevel != 0) return;
+    if (ScriptDecided().silentLevel != 0) return;
     const auto* start = static_cast<const ConsoleScriptWindow*>(window);
     if (start->caption[0] != 0) printf("%s\n\n", start->caption);
-    if (gRunState.startText != nullptr) PrintAsPlainText(gRunState.startText, stdout);
+    if (ScriptDecided().startText != nullptr) PrintAsPlainText(ScriptDecided().startText, stdout);
     fflush(stdout);
 }
 
 // Without a licence text there is nothing to accept. A -s switch accepts it.
 bool AskLicense() {
-    RunScriptPhase(&gLicenseWindow, gRunState.scriptText, PhaseLicense);
-    if (gRunState.licenseText == nullptr) return true;
+    char* licence = RunLicensePhase(&gLicenseWindow);
+    if (licence == nullptr) return true;
     if (gLicenseWindow.caption[0] != 0) printf("%s\n\n", gLicenseWindow.caption);
-    PrintAsPlainText(gRunState.licenseText, stdout);
-    HeapRelease(gRunState.licenseText);
-    gRunState.licenseText = nullptr;
-    if (gRunState.silentFromCommandLine || gRunState.acceptLicense) return true;
+    PrintAsPlainText(licence, stdout);
+    HeapRelease(licence);
+    if (TheCommandLine().silent || TheCommandLine().acceptLicense) return true;
     if (AskLicenseAccepted()) return true;
     fputs("The licence was not accepted; nothing was installed.\n", stderr);
     return false;
@@ -140,14 +142,14 @@ void ShownFolder(const char* destination, char* shown) {
 // else the folder the program was started in; at a terminal, when neither -d nor a silent
 // level (-s or the script's Silent) settled it, the user may type another.
 void ChooseDestination(char* destination) {
-    if (gRunState.destinationFromCommandLine[0] != 0 && !gRunState.tempMode)
-        CopyTextBounded(destination, gRunState.destinationFromCommandLine, kPathSize);
+    if (TheCommandLine().destination[0] != 0 && !ScriptDecided().tempMode)
+        CopyTextBounded(destination, TheCommandLine().destination, kPathSize);
     else if (gStartWindow.destination[0] != 0)
         CopyTextBounded(destination, gStartWindow.destination, kPathSize);
     else if (!GetCurrentDir(destination, kPathSize))
         destination[0] = 0;
-    if (gRunState.destinationFromCommandLine[0] == 0 && gRunState.silentLevel == 0 &&
-        !gRunState.tempMode && StandardInputIsTerminal()) {
+    if (TheCommandLine().destination[0] == 0 && ScriptDecided().silentLevel == 0 &&
+        !ScriptDecided().tempMode && StandardInputIsTerminal()) {
         char shown[kPathSize];
         ShownFolder(destination, shown);
         fprintf(stderr, "Destination folder [%s]: ", shown);
@@ -200,19 +202,19 @@ const WideChar* ModuleWide() {
 // -l, -t and --version: what the program does instead of installing. False: install.
 bool RunCheckSwitches() {
     char line[2048];
-    if (gRunState.showVersion) {
+    if (TheCommandLine().showVersion) {
         FormatVersionLine("velkor-sfx", line);
         printf("%s\n", line);
         return true;
     }
-    if (gRunState.listOnly) {
+    if (TheCommandLine().listOnly) {
         printf("%s\n", ListingHeading());
         static_cast<void>(RunListing(gRunState.moduleName, ModuleWide(), PrintListed));
         FormatCheckSummary(false, line);
         printf("%s\n", line);
         return true;
     }
-    if (gRunState.testOnly) {
+    if (TheCommandLine().testOnly) {
         static_cast<void>(RunTest(gRunState.moduleName, ModuleWide(), PrintTested));
         FormatCheckSummary(true, line);
         printf("%s\n", line);
@@ -231,7 +233,7 @@ void RunConsoleInstaller() {
     const InstallFrontEnd frontEnd = {&gStartWindow, ShowStartText, nullptr, AskLicense,
                                       ReportFolderError};
     // A declined TempMode question cancels the run in the last of the first passes.
-    if (!RunFirstPasses(frontEnd) || gRunState.cancelState != CancelNone) return;
+    if (!RunFirstPasses(frontEnd) || !RunGoesOn()) return;
     char destination[kPathSize];
     ChooseDestination(destination);
     ShowDestination(destination);

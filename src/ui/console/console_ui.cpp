@@ -11,8 +11,10 @@
 #include "platform/strings.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "ui/listing.h"
@@ -166,7 +168,7 @@ bool ConsoleAskPassword(const char* memberName, char* buffer, int length) {
 
 bool ConsoleShowFileStatus(const char* name, bool skipped) {
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
-    return gRunState.cancelState == CancelNone;
+    return RunGoesOn();
 }
 
 // "2:05" or "1:02:05".
@@ -217,9 +219,11 @@ void ConsoleFlushLines() {
     gLastLinesFlush = TickCount();
 }
 
+void* ConsoleHasNoWindow() { return nullptr; }
+
 // The console shows "/" between folders; an error line gets the system's reason after it.
 void ConsoleAppendLine(bool isError, const char* text) {
-    gRunState.infoShown = true;
+    NoteLinesShown();
     ClearProgressLine();
     char shown[2048];
     SlashedPath(text, shown, 1024);
@@ -236,7 +240,7 @@ void ConsoleAppendLine(bool isError, const char* text) {
 // The lines are already on standard error; the temporary folder goes, the exit is explained.
 void ConsoleFinishAfterFatalError() {
     ClearProgressLine();
-    if (gRunState.tempMode) RemoveTempFolder();
+    if (ScriptDecided().tempMode) RemoveTempFolder();
     ReportConsoleExit(gErrorState.code);
 }
 
@@ -254,7 +258,8 @@ void InstallConsoleFrontEnd() {
                                               ConsolePumpOneMessage,
                                               ConsoleAppendLine,
                                               ConsoleFinishAfterFatalError,
-                                              ConsoleFlushLines};
+                                              ConsoleFlushLines,
+                                              ConsoleHasNoWindow};
     UseFrontEnd(&kConsoleFrontEnd);
 }
 

@@ -7,6 +7,7 @@
 #include "extract/run_extraction.h"
 #include "platform/heap.h"
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
 #include "run/run_state.h"
 #include "ui/listing.h"
@@ -76,12 +77,13 @@ const WideChar* ModuleWide() {
 }  // namespace
 
 bool RunCheckSwitches() {
-    if (!gRunState.showVersion && !gRunState.listOnly && !gRunState.testOnly) return false;
+    if (!TheCommandLine().showVersion && !TheCommandLine().listOnly && !TheCommandLine().testOnly)
+        return false;
     char line[2048];
-    if (gRunState.showVersion) {
+    if (TheCommandLine().showVersion) {
         FormatVersionLine("velkor-sfx", line);
         AddLine(line);
-    } else if (gRunState.listOnly) {
+    } else if (TheCommandLine().listOnly) {
         AddLine(ListingHeading());
         static_cast<void>(RunListing(gRunState.moduleName, ModuleWide(), AddListed));
         FormatCheckSummary(false, line);

@@ -16,6 +16,9 @@ void RevealStartDialog(HWND dialog);
 // The installation without the start dialog, for a run started silent (-s): its lines are held,
 // and the dialog opens with them in Close mode only when they must be read.
 void RunWithoutWindow();
+// Its destination: what the script put into the destination box (its Path, a remembered
+// destination, a temporary folder), else the -d folder, else the folder it was started in.
+const char* HeadlessDestination();
 // The start dialog in Close mode over the held lines, until it is closed.
 constexpr LPARAM kReviewHeldLines = 1;
 void ReviewHeldLines();
@@ -24,6 +27,10 @@ void ReplayHeldLines();
 // Starts this program again with administrator rights and the same choices; true when the
 // elevated copy runs. The dialog, when there is one, owns the system's question.
 bool RelaunchElevated(HWND dialog, const char* destination);
+// Waits for the elevated copy, when one was started, and takes its exit code as the run's.
+void WaitForElevatedCopy();
+// An error exit is finishing: the start dialog is in Close mode, and its end finishes the run.
+void EnterErrorCloseMode();
 
 // -l, -t and --version: the listing, the test or the version instead of the installation, to
 // standard output (or a message box when there is none). False when none of them was given.
@@ -44,8 +51,13 @@ void SetDialogImages(HWND dialog, int logoId);
 void ReleaseDialogImages();
 
 // The Windows front end of the run: the engine's questions through the prompt dialogs, its lines
-// and progress in the start dialog. InstallWindowsFrontEnd makes the run use them.
-void InstallWindowsFrontEnd();
+// and progress in the start dialog. InstallWindowsFrontEnd makes the run use them, with the
+// dialogs and resources of module.
+void InstallWindowsFrontEnd(HINSTANCE module);
+// The start dialog while it exists, else null (the FrontEnd's mainWindow).
+void* StartDialogWindow();
+// The start dialog with its images, text views and controls, until it ends.
+void RunStartDialog();
 void DialogAskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime);
 bool DialogAskPassword(const char* memberName, char* buffer, int length);
 bool InfoShowFileStatus(const char* name, bool skipped);

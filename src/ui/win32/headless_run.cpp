@@ -11,8 +11,11 @@
 #include "platform/containers.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "ui/win32/dialogs.h"
@@ -21,6 +24,9 @@ namespace {
 
 // Each kept line: its kind ('E' error, 'I' information), its text and a terminator.
 DynamicArray<char> gHeldLines;
+
+// The -d folder, else the folder the installer was started in.
+char gDefaultDestination[kPathSize];
 
 void HoldLine(bool isError, const char* text) {
     const uint64_t length = TextLength(text);
@@ -32,7 +38,7 @@ void HoldLine(bool isError, const char* text) {
 
 bool HeldFileStatus(const char* name, bool skipped) {
     AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
-    return gRunState.cancelState == CancelNone;
+    return RunGoesOn();
 }
 
 void NoProgress(uint64_t, uint64_t) {}
@@ -40,28 +46,31 @@ void NothingToPump() {}
 
 // The lines are shown in the start dialog in Close mode, which ends the run when closed.
 void ReviewAfterFatalError() {
-    gRunState.closeMode = true;
-    gRunState.extracting = false;
-    gRunState.errorExitActive = true;
+    EnterErrorCloseMode();
     // With no lines and no script, nothing on screen would explain the wait.
-    if (!gRunState.unattended && (gHeldLines.count != 0 || gRunState.scriptLength != 0))
+    if (!TheCommandLine().unattended && (gHeldLines.count != 0 || gRunState.scriptLength != 0))
         ReviewHeldLines();
-    if (gRunState.tempMode) RemoveTempFolder();
+    if (ScriptDecided().tempMode) RemoveTempFolder();
 }
 
 void ShowNothing(void*) {}
 bool AcceptLicense() { return true; }
 
 void ReportFolderError(void*, const char* text) {
-    if (gRunState.unattended) {
+    if (TheCommandLine().unattended) {
         AddErrorLine("%s", text);
         return;
     }
     MessageBoxA(nullptr, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
-    ++gRunState.shownErrorCount;
+    NoteErrorShownInBox();
 }
 
 }  // namespace
+
+const char* HeadlessDestination() {
+    const char* fromScript = WindowlessDestination();
+    return fromScript != nullptr ? fromScript : gDefaultDestination;
+}
 
 // Information lines go in together, as the window takes them during a run; an error line
 // sends those before it first.
@@ -81,21 +90,20 @@ void ReplayHeldLines() {
 // Path, a remembered destination, a temporary folder), else the folder the installer was started
 // in.
 void RunWithoutWindow() {
-    gRunState.mainWindow = nullptr;
     static const FrontEnd kHeldFrontEnd = {
-        DialogAskReplace, DialogAskPassword, HeldFileStatus,        NoProgress,
-        NothingToPump,    HoldLine,          ReviewAfterFatalError, NothingToPump};
+        DialogAskReplace, DialogAskPassword,     HeldFileStatus, NoProgress,       NothingToPump,
+        HoldLine,         ReviewAfterFatalError, NothingToPump,  StartDialogWindow};
     UseFrontEnd(&kHeldFrontEnd);
     const InstallFrontEnd frontEnd = {nullptr, ShowNothing, nullptr, AcceptLicense,
                                       ReportFolderError};
-    char* destination = gRunState.windowlessDestination;
-    if (gRunState.destinationFromCommandLine[0] != 0)
-        CopyTextBounded(destination, gRunState.destinationFromCommandLine, kPathSize);
-    else if (GetCurrentDirectoryA(kPathSize, destination) >= static_cast<DWORD>(kPathSize))
-        destination[0] = 0;
-    if (!RunFirstPasses(frontEnd) || gRunState.cancelState != CancelNone) return;
+    if (TheCommandLine().destination[0] != 0)
+        CopyTextBounded(gDefaultDestination, TheCommandLine().destination, kPathSize);
+    else if (GetCurrentDirectoryA(kPathSize, gDefaultDestination) >= static_cast<DWORD>(kPathSize))
+        gDefaultDestination[0] = 0;
+    if (!RunFirstPasses(frontEnd) || !RunGoesOn()) return;
+    const char* destination = HeadlessDestination();
 
-    const bool probe = OsMajorVersion() != 0 && !gRunState.noElevation;
+    const bool probe = OsMajorVersion() != 0 && !TheCommandLine().noElevation;
     DestinationResult entered = EnterDestination(destination, probe);
     if (entered == DestinationResult::Entered) {
         static_cast<void>(RunInstallation(frontEnd, destination));
@@ -106,7 +114,5 @@ void RunWithoutWindow() {
         ReportDestinationFailure(frontEnd, destination);
         return;
     }
-    if (gRunState.shownErrorCount > 0 && gRunState.cancelState == CancelNone &&
-        !gRunState.unattended)
-        ReviewHeldLines();
+    if (ShownErrorCount() > 0 && RunGoesOn() && !TheCommandLine().unattended) ReviewHeldLines();
 }

@@ -6,12 +6,16 @@
 #include <richedit.h>
 
 #include "platform/strings.h"
+#include "run/command_line_options.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
+#include "ui/win32/windows_ui.h"
 
 namespace {
 
@@ -19,7 +23,7 @@ namespace {
 constexpr LPARAM kPastTheEnd = 100000000;
 constexpr COLORREF kErrorColour = 0x0000A0;  // dark red: red 160, green 0, blue 0
 
-HWND MainWindow() { return static_cast<HWND>(gRunState.mainWindow); }
+HWND MainWindow() { return gWindowsUi.startDialog; }
 
 void ApplyFormat(HWND text, CHARFORMATA& format) {
     SendMessageA(text, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
@@ -55,13 +59,13 @@ uint32_t gShownPercent = ~0u;
 
 void AppendToArea(bool isError, const char* text) {
     HWND area = GetDlgItem(MainWindow(), IDC_TEXT);
-    if (!gRunState.infoShown) {
+    if (!LinesShown()) {
         // The log takes the introduction's place for good.
-        DestroyHtmlView(gRunState.startTextView);
+        DestroyHtmlView(gWindowsUi.startTextView);
         ShowWindow(area, SW_SHOW);
         SendMessageA(area, EM_SETSEL, 0, -1);
         Insert(area, "");
-        gRunState.infoShown = true;
+        NoteLinesShown();
     }
     MoveCaretToEnd(area);
     CHARFORMATA format{};
@@ -140,7 +144,7 @@ bool InfoShowFileStatus(const char* name, bool skipped) {
     FormatText(line, MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
     Hold(line);
     PumpWhenDue();
-    return gRunState.cancelState == CancelNone;
+    return RunGoesOn();
 }
 
 void InfoShowProgress(uint64_t done, uint64_t total) {
@@ -158,31 +162,32 @@ void InfoPumpOneMessage() { PumpWhenDue(); }
 
 void InfoFinishAfterFatalError() {
     // An unattended run ends here with its code; nobody is there to read the lines.
-    HWND dialog = gRunState.unattended ? nullptr : MainWindow();
-    gRunState.closeMode = true;
+    HWND dialog = TheCommandLine().unattended ? nullptr : MainWindow();
+    EnterErrorCloseMode();
     if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
-    gRunState.extracting = false;
-    gRunState.errorExitActive = true;
     if (dialog != nullptr) {
         // Install disabled the button before the run began.
         EnableControl(dialog, IDOK, true);
         RevealStartDialog(dialog);
         // Nothing on screen would explain the wait: close at once.
-        if (gRunState.scriptLength == 0 && !gRunState.infoShown)
-            SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-        while (gRunState.cancelState != CancelFinished) {
+        if (gRunState.scriptLength == 0 && !LinesShown()) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        while (!RunFinished()) {
             // Sleeps until something arrives instead of spinning over an empty queue.
             MSG message;
             if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
             PumpOne();
         }
     }
-    if (gRunState.tempMode) RemoveTempFolder();
+    if (ScriptDecided().tempMode) RemoveTempFolder();
 }
 
-void InstallWindowsFrontEnd() {
+void* StartDialogWindow() { return gWindowsUi.startDialog; }
+
+void InstallWindowsFrontEnd(HINSTANCE module) {
+    gWindowsUi.module = module;
     static const FrontEnd kWindowsFrontEnd = {
-        DialogAskReplace,   DialogAskPassword, InfoShowFileStatus,        InfoShowProgress,
-        InfoPumpOneMessage, InfoAppendLine,    InfoFinishAfterFatalError, InfoFlushLines};
+        DialogAskReplace,          DialogAskPassword,  InfoShowFileStatus,
+        InfoShowProgress,          InfoPumpOneMessage, InfoAppendLine,
+        InfoFinishAfterFatalError, InfoFlushLines,     StartDialogWindow};
     UseFrontEnd(&kWindowsFrontEnd);
 }

@@ -4,13 +4,13 @@
 // The shell and control headers build on the types declared above.
 #include <richedit.h>
 
+#include "install/sequence.h"
 #include "platform/heap.h"
-#include "run/run_state.h"
-#include "script/script.h"
 #include "ui/win32/dialog_hook.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
+#include "ui/win32/windows_ui.h"
 
 namespace {
 
@@ -27,16 +27,15 @@ void InitLicenseDialog(HWND dialog) {
     SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_EXLIMITTEXT, 0, kLicenseTextLimit);
     SendDlgItemMessageA(dialog, IDC_LICENSE_TEXT, EM_SETBKGNDCOLOR, 0,
                         static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
-    RunScriptPhase(dialog, gRunState.scriptText, PhaseLicense);
-    gEndedUnseen = gRunState.licenseText == nullptr;
+    char* licence = RunLicensePhase(dialog);
+    gEndedUnseen = licence == nullptr;
     if (gEndedUnseen) {
         EndDialog(dialog, 1);
         return;
     }
-    CreateHtmlView(gRunState.licenseTextView, gRunState.moduleHandle,
-                   GetDlgItem(dialog, IDC_LICENSE_TEXT), gRunState.licenseText);
-    HeapRelease(gRunState.licenseText);
-    gRunState.licenseText = nullptr;
+    CreateHtmlView(gWindowsUi.licenseTextView, gWindowsUi.module,
+                   GetDlgItem(dialog, IDC_LICENSE_TEXT), licence);
+    HeapRelease(licence);
     // The dialog gives the text area the focus, which selects all of an edit control's text;
     // a posted caret move arrives after that and leaves the licence unselected.
     PostMessageA(GetDlgItem(dialog, IDC_LICENSE_TEXT), EM_SETSEL, 0, 0);

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "platform/strings.h"
-#include "run/run_state.h"
+#include "ui/win32/windows_ui.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void ScaleDialogBitmaps(void* dialog) {
                     SendMessageA(child, STM_SETIMAGE, IMAGE_BITMAP,
                                  reinterpret_cast<LPARAM>(scaled));
                     // The logo is shared by both dialogs and deleted at shutdown.
-                    if (old != gRunState.logoBitmap) DeleteObject(old);
+                    if (old != gWindowsUi.logoBitmap) DeleteObject(old);
                 }
             }
         }

@@ -13,6 +13,7 @@
 #include "ui/win32/dialog_hook.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/prompt_format.h"
+#include "ui/win32/windows_ui.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ struct PasswordQuestionText {
     char* typed;
 };
 
-HINSTANCE ModuleInstance() { return static_cast<HINSTANCE>(gRunState.moduleHandle); }
-HWND StartDialog() { return static_cast<HWND>(gRunState.mainWindow); }
+HINSTANCE ModuleInstance() { return gWindowsUi.module; }
+HWND StartDialog() { return gWindowsUi.startDialog; }
 
 uint64_t Join32(DWORD high, DWORD low) { return static_cast<uint64_t>(high) << 32 | low; }
 

@@ -14,15 +14,20 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "platform/win32/system_library.h"
+#include "run/command_line_options.h"
 #include "run/error_state.h"
 #include "run/message_table.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
+#include "run/script_decisions.h"
+#include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "script/script.h"
 #include "ui/win32/dialog_hook.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
+#include "ui/win32/windows_ui.h"
 
 namespace {
 
@@ -41,6 +46,14 @@ constexpr LPARAM kPastTheEnd = 100000000;
 // for it to go before the process ends.
 bool gKeepHidden;
 bool gEnded;
+
+// Close mode: the Install button reads Close, and pressing it ends the dialog. During an error
+// exit's finishing step, the dialog's end also finishes the run. Written only in this file.
+bool gCloseMode;
+bool gErrorExitActive;
+
+// The elevated copy started by RelaunchElevated (a process handle), until it ended.
+HANDLE gElevatedProcess;
 
 void EndStartDialog(HWND dialog, INT_PTR result) {
     gEnded = true;
@@ -63,7 +76,7 @@ void ReplaceTextArea(HWND dialog) {
         rich = CreateWindowExA(0, className, "", kTextAreaStyle, box.left, box.top,
                                box.right - box.left + 1, box.bottom - box.top + 1, dialog,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TEXT)),
-                               static_cast<HINSTANCE>(gRunState.moduleHandle), nullptr);
+                               gWindowsUi.module, nullptr);
         if (rich != nullptr) break;
     }
     if (rich == nullptr) return;
@@ -74,7 +87,7 @@ void ReplaceTextArea(HWND dialog) {
 }
 
 void ShowStartText(HWND dialog, const char* text) {
-    CreateHtmlView(gRunState.startTextView, gRunState.moduleHandle, TextArea(dialog), text);
+    CreateHtmlView(gWindowsUi.startTextView, gWindowsUi.module, TextArea(dialog), text);
 }
 
 void ShowDefaultIntroduction(HWND dialog) {
@@ -85,31 +98,30 @@ void ShowDefaultIntroduction(HWND dialog) {
         AppendText(text, " ");
         AppendText(text, MessageText(id));
     }
-    if (gRunState.silentLevel == 0) ShowStartText(dialog, text);
+    if (ScriptDecided().silentLevel == 0) ShowStartText(dialog, text);
 }
 
 void ShowScriptStartText(void* window) {
-    if (gRunState.startText != nullptr && gRunState.silentLevel == 0)
-        ShowStartText(static_cast<HWND>(window), gRunState.startText);
+    if (ScriptDecided().startText != nullptr && ScriptDecided().silentLevel == 0)
+        ShowStartText(static_cast<HWND>(window), ScriptDecided().startText);
 }
 
 void ShowIntroduction(void* window) { ShowDefaultIntroduction(static_cast<HWND>(window)); }
 
 bool AskLicense() {
-    return DialogBoxParamA(static_cast<HINSTANCE>(gRunState.moduleHandle), "LICENSEDLG", nullptr,
-                           LicenseDialogProc, 0) != 0;
+    return DialogBoxParamA(gWindowsUi.module, "LICENSEDLG", nullptr, LicenseDialogProc, 0) != 0;
 }
 
 // An unattended run (-y) shows no box: nobody would be there to answer it.
 void ShowErrorBox(HWND dialog, const char* text) {
-    if (gRunState.unattended) return;
+    if (TheCommandLine().unattended) return;
     InfoFlushLines();
     MessageBoxA(dialog, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
 }
 
 void ReportFolderError(void* window, const char* text) {
     ShowErrorBox(static_cast<HWND>(window), text);
-    ++gRunState.shownErrorCount;
+    NoteErrorShownInBox();
 }
 
 InstallFrontEnd DialogFrontEnd(HWND dialog) {
@@ -121,13 +133,13 @@ void FinishInstall(HWND dialog, int32_t cancel);
 
 // A run without the dialog kept its lines for this: the dialog opens with them, in Close mode.
 void ReviewLines(HWND dialog) {
-    SetDlgItemTextA(dialog, IDC_DESTINATION, gRunState.windowlessDestination);
-    if (gRunState.windowlessCaption[0] != 0) SetWindowTextA(dialog, gRunState.windowlessCaption);
+    SetDlgItemTextA(dialog, IDC_DESTINATION, HeadlessDestination());
+    if (WindowlessCaption()[0] != 0) SetWindowTextA(dialog, WindowlessCaption());
     EnableControl(dialog, IDC_BROWSE, false);
     EnableControl(dialog, IDC_DESTINATION, false);
     ReplayHeldLines();
-    if (!gRunState.errorExitActive) {
-        FinishInstall(dialog, gRunState.cancelState);
+    if (!gErrorExitActive) {
+        FinishInstall(dialog, CurrentCancelState());
         return;
     }
     SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
@@ -137,7 +149,7 @@ void ReviewLines(HWND dialog) {
 void InitStartDialog(HWND dialog, LPARAM mode) {
     gKeepHidden = true;
     gEnded = false;
-    gRunState.mainWindow = dialog;
+    gWindowsUi.startDialog = dialog;
     SetDialogImages(dialog, IDC_START_LOGO);
     ScaleDialogBitmaps(dialog);
     ReplaceTextArea(dialog);
@@ -147,8 +159,8 @@ void InitStartDialog(HWND dialog, LPARAM mode) {
     }
 
     char destination[kPathSize];
-    if (gRunState.destinationFromCommandLine[0] != 0)
-        CopyTextBounded(destination, gRunState.destinationFromCommandLine, sizeof destination);
+    if (TheCommandLine().destination[0] != 0)
+        CopyTextBounded(destination, TheCommandLine().destination, sizeof destination);
     else if (GetCurrentDirectoryA(sizeof destination, destination) >= sizeof destination)
         destination[0] = 0;
     SetDlgItemTextA(dialog, IDC_DESTINATION, destination);
@@ -159,22 +171,22 @@ void InitStartDialog(HWND dialog, LPARAM mode) {
         return;
     }
 
-    if (gRunState.silentLevel == 2) EnableControl(dialog, IDC_DESTINATION, false);
-    if (gRunState.tempMode) {
+    if (ScriptDecided().silentLevel == 2) EnableControl(dialog, IDC_DESTINATION, false);
+    if (ScriptDecided().tempMode) {
         EnableControl(dialog, IDC_BROWSE, false);
         EnableControl(dialog, IDC_DESTINATION, false);
     }
     // Level 1 installs before the dialog ever appears; the others show it first. An
     // unattended run starts by itself at every level.
-    bool starts = gRunState.silentLevel != 0 || gRunState.unattended;
-    if (starts && gRunState.cancelState == CancelNone) {
-        if (gRunState.silentLevel == 1)
+    bool starts = ScriptDecided().silentLevel != 0 || TheCommandLine().unattended;
+    if (starts && RunGoesOn()) {
+        if (ScriptDecided().silentLevel == 1)
             SendMessageA(dialog, WM_COMMAND, IDOK, 0);
         else
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     }
-    if (gRunState.errorExitActive) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
-    if (gRunState.silentLevel != 1 && !gEnded) gKeepHidden = false;
+    if (gErrorExitActive) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
+    if (ScriptDecided().silentLevel != 1 && !gEnded) gKeepHidden = false;
 }
 
 // The dialog refuses to be shown while it is kept hidden.
@@ -185,11 +197,11 @@ void OnWindowPosChanging(WINDOWPOS* position) {
 // The end of an Install press: the dialog ends unless error lines are to be looked at.
 // An unattended run never stays in Close mode: the lines are in the exit code.
 void FinishInstall(HWND dialog, int32_t cancel) {
-    if (gRunState.shownErrorCount <= 0 || cancel != 0 || gRunState.unattended) {
+    if (ShownErrorCount() <= 0 || cancel != 0 || TheCommandLine().unattended) {
         EndStartDialog(dialog, 1);
         return;
     }
-    gRunState.closeMode = true;
+    gCloseMode = true;
     SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
     EnableControl(dialog, IDOK, true);
     int id = kMsgErrorsEncountered;
@@ -206,30 +218,30 @@ void Install(HWND dialog, const char* destination) {
     EnableControl(dialog, IDOK, false);
     static_cast<void>(RunInstallation(DialogFrontEnd(dialog), destination));
     EnableControl(dialog, IDOK, true);
-    FinishInstall(dialog, gRunState.cancelState);
+    FinishInstall(dialog, CurrentCancelState());
 }
 
 void OnInstall(HWND dialog) {
     char destination[kPathSize];
     GetDlgItemTextA(dialog, IDC_DESTINATION, destination, sizeof destination);
-    if (gRunState.closeMode) {
-        if (gRunState.errorExitActive) gRunState.cancelState = CancelFinished;
+    if (gCloseMode) {
+        if (gErrorExitActive) MarkRunFinished();
         EndStartDialog(dialog, 1);
         return;
     }
-    if (gRunState.errorExitActive) {
-        gRunState.cancelState = CancelFinished;
-        FinishInstall(dialog, gRunState.cancelState);
+    if (gErrorExitActive) {
+        MarkRunFinished();
+        FinishInstall(dialog, CurrentCancelState());
         return;
     }
     HWND area = TextArea(dialog);
-    if (gRunState.shownErrorCount == 0) {
+    if (ShownErrorCount() == 0) {
         SendMessageA(area, EM_SETSEL, 0, -1);
         SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
     }
     SetFocus(area);
 
-    bool probe = OsMajorVersion() != 0 && !gRunState.noElevation;
+    bool probe = OsMajorVersion() != 0 && !TheCommandLine().noElevation;
     DestinationResult entered = EnterDestination(destination, probe);
     if (entered == DestinationResult::Entered) {
         Install(dialog, destination);
@@ -237,10 +249,10 @@ void OnInstall(HWND dialog) {
     }
     // Verify found the archive damaged: nothing was created; its lines stay to be read.
     if (entered == DestinationResult::ArchiveDamaged) {
-        FinishInstall(dialog, gRunState.cancelState);
+        FinishInstall(dialog, CurrentCancelState());
         return;
     }
-    if (entered == DestinationResult::NeedsElevation && !gRunState.noElevation &&
+    if (entered == DestinationResult::NeedsElevation && !TheCommandLine().noElevation &&
         RelaunchElevated(dialog, destination)) {
         EndStartDialog(dialog, 0);
         return;
@@ -250,13 +262,14 @@ void OnInstall(HWND dialog) {
 }
 
 void OnCancel(HWND dialog) {
-    if (gRunState.extracting) {
-        gRunState.cancelState = CancelRequested;
+    // An error exit's finishing step leaves the extraction for good: Cancel then ends the dialog.
+    if (InstallationRunning() && !gErrorExitActive) {
+        RequestCancel();
         // The error lines stay to be read; the Install handler finishes the run.
-        if (gRunState.shownErrorCount != 0) return;
+        if (ShownErrorCount() != 0) return;
     }
     // During an installation this also breaks the run; the dialog goes once Install returns.
-    gRunState.cancelState = CancelFinished;
+    MarkRunFinished();
     EndStartDialog(dialog, 0);
 }
 
@@ -275,8 +288,8 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
     DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     if (length == 0 || length >= sizeof program) return false;
     static char parameters[kRelaunchParametersSize];
-    FormatRelaunchParameters(destination, gRunState.password, gRunState.setupParameters,
-                             gRunState.unattended, gRunState.workers, parameters,
+    FormatRelaunchParameters(destination, RunPassword(), TheCommandLine().setupParameters,
+                             TheCommandLine().unattended, TheCommandLine().workers, parameters,
                              sizeof parameters);
     SHELLEXECUTEINFOA execute{};
     execute.cbSize = sizeof execute;
@@ -294,15 +307,70 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
     if (!started) return false;
     WaitForInputIdle(execute.hProcess, 10000);
     Sleep(500);
-    gRunState.elevatedProcess = execute.hProcess;
+    gElevatedProcess = execute.hProcess;
+    NoteElevatedCopyRuns();
     return true;
 }
 
 void ReviewHeldLines() {
     LoadUiSupport();
-    DialogBoxParamA(static_cast<HINSTANCE>(gRunState.moduleHandle), "STARTDLG", nullptr,
-                    StartDialogProc, kReviewHeldLines);
-    gRunState.mainWindow = nullptr;
+    DialogBoxParamA(gWindowsUi.module, "STARTDLG", nullptr, StartDialogProc, kReviewHeldLines);
+    gWindowsUi.startDialog = nullptr;
+    UnloadUiSupport();
+}
+
+void EnterErrorCloseMode() {
+    gCloseMode = true;
+    gErrorExitActive = true;
+}
+
+// The elevated copy shows its own dialog; this process only keeps its queue from filling up,
+// and ends with the elevated copy's exit code, which tells how the installation went.
+void WaitForElevatedCopy() {
+    HANDLE process = gElevatedProcess;
+    if (process == nullptr) return;
+    while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+    }
+    DWORD code = 0;
+    if (GetExitCodeProcess(process, &code))
+        gErrorState.code = static_cast<int32_t>(code);
+    else
+        gErrorState.code = FatalError;
+    CloseHandle(process);
+    gElevatedProcess = nullptr;
+}
+
+namespace {
+
+HtmlView gStartTextView;
+HtmlView gLicenseTextView;
+
+}  // namespace
+
+// A dialog that cannot even be created (no display, a broken template) installs nothing; that
+// must not end as a success.
+void RunStartDialog() {
+    LoadUiSupport();
+    gStartTextView = HtmlView{};
+    gLicenseTextView = HtmlView{};
+    // The display scale in percent, 100 at 96 dots per inch.
+    gStartTextView.zoom = gLicenseTextView.zoom = static_cast<uint32_t>(ScaleX(100));
+    gWindowsUi.startTextView = &gStartTextView;
+    gWindowsUi.licenseTextView = &gLicenseTextView;
+
+    if (DialogBoxParamA(gWindowsUi.module, "STARTDLG", nullptr, StartDialogProc, 0) == -1)
+        RecordError(FatalError);
+
+    gWindowsUi.startDialog = nullptr;
+    HtmlView* views[] = {&gStartTextView, &gLicenseTextView};
+    for (HtmlView* view : views) {
+        if (view->oleReady) OleUninitialize();
+        *view = HtmlView{};
+    }
+    gWindowsUi.startTextView = nullptr;
+    gWindowsUi.licenseTextView = nullptr;
     UnloadUiSupport();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/win32/system_library.h"
 #include "run/run_state.h"
 #include "ui/win32/dialogs.h"
+#include "ui/win32/windows_ui.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ bool gAutoCompleteLooked;
 AutoCompleteFunction gAutoComplete;
 
 }  // namespace
+
+WindowsUi gWindowsUi;
 
 void LoadUiSupport() {
     gRichEdit1 = LoadSystemLibrary("riched32.dll");
@@ -92,21 +95,21 @@ void EnableControl(HWND dialog, int id, bool enable) {
 
 void SetDialogImages(HWND dialog, int logoId) {
     // Loaded for the first dialog: a run that opens none never touches the display for them.
-    auto module = static_cast<HINSTANCE>(gRunState.moduleHandle);
-    if (gRunState.appIcon == nullptr)
-        gRunState.appIcon = LoadIconA(module, MAKEINTRESOURCEA(IDI_APP));
-    if (gRunState.logoBitmap == nullptr)
-        gRunState.logoBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_LOGO));
-    if (gRunState.appIcon != nullptr)
-        SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gRunState.appIcon));
-    if (gRunState.logoBitmap != nullptr)
+    HINSTANCE module = gWindowsUi.module;
+    if (gWindowsUi.appIcon == nullptr)
+        gWindowsUi.appIcon = LoadIconA(module, MAKEINTRESOURCEA(IDI_APP));
+    if (gWindowsUi.logoBitmap == nullptr)
+        gWindowsUi.logoBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_LOGO));
+    if (gWindowsUi.appIcon != nullptr)
+        SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(gWindowsUi.appIcon));
+    if (gWindowsUi.logoBitmap != nullptr)
         SendDlgItemMessageA(dialog, logoId, STM_SETIMAGE, IMAGE_BITMAP,
-                            reinterpret_cast<LPARAM>(gRunState.logoBitmap));
+                            reinterpret_cast<LPARAM>(gWindowsUi.logoBitmap));
 }
 
 void ReleaseDialogImages() {
-    if (gRunState.appIcon != nullptr) DestroyIcon(static_cast<HICON>(gRunState.appIcon));
-    if (gRunState.logoBitmap != nullptr) DeleteObject(static_cast<HBITMAP>(gRunState.logoBitmap));
-    gRunState.appIcon = nullptr;
-    gRunState.logoBitmap = nullptr;
+    if (gWindowsUi.appIcon != nullptr) DestroyIcon(gWindowsUi.appIcon);
+    if (gWindowsUi.logoBitmap != nullptr) DeleteObject(gWindowsUi.logoBitmap);
+    gWindowsUi.appIcon = nullptr;
+    gWindowsUi.logoBitmap = nullptr;
 }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "run/run_state.h"
+#include "ui/win32/windows_ui.h"
 
 namespace {
 
@@ -130,8 +130,8 @@ TEST(LogoTest, DialogBitmapPicturesAreReplacedAndOtherPicturesLeftAlone) {
     SendMessageA(otherControl, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(other));
     SendMessageA(iconControl, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
     SetWindowTextA(textControl, "text");
-    void* heldLogo = gRunState.logoBitmap;
-    gRunState.logoBitmap = logo;
+    HBITMAP heldLogo = gWindowsUi.logoBitmap;
+    gWindowsUi.logoBitmap = logo;
     auto bitmapOf = [](HWND control) {
         return reinterpret_cast<HBITMAP>(SendMessageA(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
     };
@@ -163,7 +163,7 @@ TEST(LogoTest, DialogBitmapPicturesAreReplacedAndOtherPicturesLeftAlone) {
         EXPECT_STREQ(text, "text");
     }
 
-    gRunState.logoBitmap = heldLogo;
+    gWindowsUi.logoBitmap = heldLogo;
     DeleteObject(bitmapOf(logoControl));
     DeleteObject(bitmapOf(otherControl));
     DestroyWindow(dialog);
