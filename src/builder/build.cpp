@@ -187,8 +187,6 @@ int RunBuild(const BuildRequest& request) {
     collect.prefix = request.prefix;
     if (!collect.prefix.empty() && collect.prefix.back() != '/') collect.prefix += '/';
     collect.excludes = request.excludes;
-    if (windows && request.links == "keep")
-        return Fail("--links keep: the Windows module makes no links; they are followed");
     collect.keepLinks = request.links.empty() ? !windows : request.links == "keep";
     collect.namesIgnoreCase = windows;
     collect.windowsNames = windows;

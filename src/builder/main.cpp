@@ -266,6 +266,8 @@ int main(int argc, char** argv) {
 
     if (positional.empty()) return Usage("no SOURCE to pack");
     if (request.output.empty()) return Usage("no output: give -o setup.exe");
+    if (!request.linuxProgram && request.links == "keep")
+        return Usage("--links keep: the Windows module makes no links; they are followed");
     if (request.sign && request.linuxProgram)
         return Usage("--sign signs the Windows module's installers");
     if (request.sign) {

@@ -143,7 +143,8 @@ bool RunLzmaJob(const Member& member, int level, Job& job) {
 
 void RunJob(Pipeline& p, Job& job, libdeflate_compressor** compressor) {
     const Member& member = p.members[job.member];
-    if (p.method == kMethodLzma && RunLzmaJob(member, p.level, job)) return;
+    // A link member's few bytes are its target's name: stored, whatever the method.
+    if (p.method == kMethodLzma && !member.isLink && RunLzmaJob(member, p.level, job)) return;
     Bytes input;
     Bytes dictionary;
     bool pieceOfDeflate = !job.whole && p.method == kMethodDeflated;

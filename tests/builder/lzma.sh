@@ -26,7 +26,11 @@ with zipfile.ZipFile("lzma.run") as z:
     for info in z.infolist():
         if info.is_dir():
             continue
-        assert z.read(info) == open(os.path.join("app", info.filename), "rb").read(), info.filename
+        path = os.path.join("app", info.filename)
+        # A link member holds the link's target as written.
+        link = (info.external_attr >> 16) & 0o170000 == 0o120000
+        want = os.readlink(path).encode() if link else open(path, "rb").read()
+        assert z.read(info) == want, info.filename
     methods = {i.filename: (i.compress_type, i.flag_bits & 2) for i in z.infolist()}
 # Text packed with LZMA and its end marker, random data stored, empty files stored.
 assert methods["docs/numbers.txt"] == (14, 2), methods

@@ -36,7 +36,7 @@ void EngineAskReplace(char* reply, char* nameBuffer, uint64_t, uint32_t) {
                 }
                 break;
             case 'C':
-                gRunState.cancelState = CancelRequested;
+                RequestCancel();
                 *reply = kReplyCancel;
                 return;
             default:
@@ -51,7 +51,7 @@ bool EngineAskPassword(const char*, char* buffer, int length) {
     const char* typed = TypedPasswordAnswer();
     buffer[0] = 0;
     if (typed == nullptr) {
-        gRunState.cancelState = CancelRequested;
+        RequestCancel();
         return false;
     }
     CopyTextBounded(buffer, typed, static_cast<size_t>(length) + 1);
