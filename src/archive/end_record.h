@@ -4,11 +4,14 @@
 
 #include <cstdint>
 
+struct EngineState;
+
 // What the search for the end records found.
 enum class EndSearch : int {
     Found = 0,
     Missing = 2,  // no end record (or no valid ZIP64 one where the markers ask for it)
     Cut = 51,     // the records run past the end of the file
 };
-[[nodiscard]] EndSearch FindEndRecord(int64_t window);
-[[nodiscard]] EndSearch FindZip64EndRecord(int64_t window, const uint8_t* signature, int length);
+[[nodiscard]] EndSearch FindEndRecord(EngineState& engine, int64_t window);
+[[nodiscard]] EndSearch FindZip64EndRecord(EngineState& engine, int64_t window,
+                                           const uint8_t* signature, int length);

@@ -1,5 +1,6 @@
-// engine_state.h -- the archive engine's whole state: one process-wide record, cleared by
-// ResetEngine at the start of every run. One archive is processed at a time.
+// engine_state.h -- the archive engine's state: the record every function of the archive and
+// extract layers is handed by reference, cleared by ResetEngine at the start of every run. A run
+// reads its archive with one on the main thread; each extraction worker has one of its own.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,8 @@ struct InputFeed {
     uint32_t keys[3];
 };
 
+struct EngineState;
+
 struct InputBuffer {
     uint8_t* buffer;  // kInputBufferAlloc bytes
     uint8_t* current;
@@ -87,7 +90,7 @@ struct InputBuffer {
     int32_t currentVolume;
     uint8_t* extraBuffer;
     CentralEntry* currentEntry;
-    int (*askPassword)(char* buffer);
+    int (*askPassword)(EngineState& engine, char* buffer);
     // The name buffers the volumes are opened under: null, the request's archive names; an
     // extraction worker has buffers of its own.
     char* volumeName;
@@ -177,7 +180,7 @@ struct EngineState {
     int32_t writeFailed;
     // The output step the decoder and the stored copy hand each window to; WriteOutput unless
     // a test captures the output.
-    int (*outputStep)(const uint8_t* data, uint32_t count);
+    int (*outputStep)(EngineState& engine, const uint8_t* data, uint32_t count);
 
     // Traditional decryption.
     uint32_t keys[3];
@@ -201,20 +204,11 @@ struct EngineState {
     OutputTarget target;
 };
 
-// The engine state of the running thread: the main thread's, or an extraction worker's own,
-// which holds the reader, window, keys, names and output file of the member it works on. It
-// reads no memory the caller writes, so the compiler may keep it between calls that write none;
-// UseThreadEngine is such a write.
-EngineState& ThreadEngine() __attribute__((pure));
-// A worker's own state from now on (null: the main thread's).
-void UseThreadEngine(EngineState* state);
-#define gEngine (ThreadEngine())
-
 // True on an extraction worker, which leaves progress, messages and lines to the main thread.
-inline bool OnWorker() { return gEngine.stopFlag != nullptr; }
+inline bool OnWorker(const EngineState& engine) { return engine.stopFlag != nullptr; }
 // The member being decoded is to be given up: the run was cancelled, or the pool stopped.
-inline bool MemberCancelled() {
-    if (OnWorker()) return __atomic_load_n(gEngine.stopFlag, __ATOMIC_RELAXED) != 0;
+inline bool MemberCancelled(const EngineState& engine) {
+    if (OnWorker(engine)) return __atomic_load_n(engine.stopFlag, __ATOMIC_RELAXED) != 0;
     return gRunState.cancelState != CancelNone;
 }
 

@@ -134,6 +134,9 @@ struct Worker {
 };
 
 struct Pool {
+    // The main thread's engine state: the directory walk's reader, whose member the main
+    // thread hands out.
+    EngineState* main;
     int workerCount;
     Worker* workers;
     Record* records;
@@ -359,8 +362,7 @@ void WakeWorkersLocked(uint32_t batch) {
 }
 
 // The engine state's member fields as a record keeps them (main thread only).
-void CaptureFields(MemberFields& m) {
-    const EngineState& e = gEngine;
+void CaptureFields(const EngineState& e, MemberFields& m) {
     m.entry = *e.input.currentEntry;
     m.local = e.local;
     const size_t nameBytes = TextLength(e.nameBuffer) + 1;
@@ -383,8 +385,7 @@ void CaptureFields(MemberFields& m) {
     m.aesCrcPresent = e.aesCrcPresent;
 }
 
-void ApplyFields(const MemberFields& m, CentralEntry* entry) {
-    EngineState& e = gEngine;
+void ApplyFields(EngineState& e, const MemberFields& m, CentralEntry* entry) {
     e.input.currentEntry = entry;
     e.local = m.local;
     CopyBytes(e.nameBuffer, m.names, m.displayAt);
@@ -436,20 +437,20 @@ void StartHelpersLocked() {
     }
 }
 
-void RunRecord(Record& r) {
-    InputBuffer& in = gEngine.input;
-    ApplyFields(r.fields, &r.fields.entry);
-    OpenReaderAt(r.fileVolume, r.filePosition);
+void RunRecord(EngineState& engine, Record& r) {
+    InputBuffer& in = engine.input;
+    ApplyFields(engine, r.fields, &r.fields.entry);
+    OpenReaderAt(engine, r.fileVolume, r.filePosition);
     // The block's rest was copied to the start of the buffer when the record was taken.
     in.current = in.buffer;
     in.available = r.blockBytes;
     in.bufferPosition = r.blockPosition;
     in.bufferVolume = r.bufferVolume;
-    if (r.encryptedBytes != 0) DecryptBuffer(in.current, r.encryptedBytes);
+    if (r.encryptedBytes != 0) DecryptBuffer(engine, in.current, r.encryptedBytes);
     in.heldBack = 0;
-    gEngine.writeFailed = 0;
+    engine.writeFailed = 0;
     if (r.output != nullptr) {
-        AdoptOutputFile(r.output);
+        AdoptOutputFile(engine, r.output);
         r.output = nullptr;
     }
     // A member of the traditional cipher is decrypted by a helper while this worker decodes it
@@ -457,10 +458,10 @@ void RunRecord(Record& r) {
     // while it was queued or else by one free now.
     if (r.ahead == nullptr && ReadsAhead(r)) StartFreeHelper(r);
     if (r.ahead != nullptr) in.feed = FeedOf(r.ahead);
-    r.result = r.test ? TestMember() : ExtractMember(r.absent);
+    r.result = r.test ? TestMember(engine) : ExtractMember(engine, r.absent);
     in.feed = nullptr;
     EndAhead(r);
-    r.writeFailed = gEngine.writeFailed != 0;
+    r.writeFailed = engine.writeFailed != 0;
 }
 
 uint8_t* BlockOf(uint64_t ticket) {
@@ -469,7 +470,7 @@ uint8_t* BlockOf(uint64_t ticket) {
 
 void WorkerMain(void* argument) {
     Worker& w = *static_cast<Worker*>(argument);
-    UseThreadEngine(w.engine);
+    EngineState& engine = *w.engine;
     UseOwnFailureRecord(&w.failure);
     KeepFailuresIn(&w.lastFailure);
     KeepPendingOutputIn(&w.pending);
@@ -494,7 +495,7 @@ void WorkerMain(void* argument) {
         if (r->output != nullptr)
             __atomic_store_n(&p.queuedFiles, p.queuedFiles - 1, __ATOMIC_RELAXED);
         if (r->hasBlock) {
-            CopyBytes(w.engine->input.buffer, BlockOf(r->ticket), r->blockBytes);
+            CopyBytes(engine.input.buffer, BlockOf(r->ticket), r->blockBytes);
             p.taken = r->ticket + 1;
         }
         if (p.blockAwaited) {
@@ -503,25 +504,25 @@ void WorkerMain(void* argument) {
         }
         DropLock(p.lock);
         w.record = r;
-        w.engine->progress = &r->progress;
+        engine.progress = &r->progress;
         if (__atomic_load_n(&p.stop, __ATOMIC_RELAXED) == 0)
-            RunRecord(*r);
+            RunRecord(engine, *r);
         else
             EndAhead(*r);
         TakeLock(p.lock);
         MarkDoneLocked(*r);
     }
     DropLock(p.lock);
-    CloseArchiveFile();
+    CloseArchiveFile(engine);
 }
 
 // A worker's engine state: the archive's facts (end record, signatures, sizes, the module's
 // names) from the main thread's, and a reader, files and buffers of its own.
-EngineState* NewWorkerEngine(Worker& w) {
+EngineState* NewWorkerEngine(Worker& w, const EngineState& main) {
     EngineState* e = static_cast<EngineState*>(HeapAllocate(sizeof(EngineState)));
     uint8_t* buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
     if (e == nullptr || buffer == nullptr) ExitOnMemoryError();
-    CopyBytes(e, &gEngine, sizeof(EngineState));
+    CopyBytes(e, &main, sizeof(EngineState));
     e->input.buffer = buffer;
     e->input.archiveFile = nullptr;
     e->input.extraBuffer = nullptr;
@@ -566,7 +567,7 @@ void Await(const Record* r) {
         if (r != nullptr) {
             const uint64_t taken = __atomic_load_n(&r->progress, __ATOMIC_RELAXED);
             ShowProgress(static_cast<uint64_t>(r->fields.entry.localOffset) + taken,
-                         static_cast<uint64_t>(gEngine.input.archiveSize));
+                         static_cast<uint64_t>(gPool->main->input.archiveSize));
         }
         if (gRunState.cancelState != CancelNone)
             __atomic_store_n(&gPool->stop, 1, __ATOMIC_RELAXED);
@@ -659,9 +660,10 @@ void RetireOldest() {
     SetLineSink(nullptr);
     MemberFields saved;
     saved.names = nullptr;
-    CentralEntry* savedEntry = gEngine.input.currentEntry;
-    CaptureFields(saved);
-    ApplyFields(r.fields, &r.fields.entry);
+    EngineState& engine = *p.main;
+    CentralEntry* savedEntry = engine.input.currentEntry;
+    CaptureFields(engine, saved);
+    ApplyFields(engine, r.fields, &r.fields.entry);
     if (!r.marked) r.errorsBefore = gRunTally.errors;
     // The main thread's lines (the status) while the worker still runs, then the worker's.
     bool goesOn = ShowKept(r, 0, r.mainKept);
@@ -679,10 +681,10 @@ void RetireOldest() {
         end = p.step(p.context, m);
         if (r.kind == MemberKind::File) {
             ShowProgress(static_cast<uint64_t>(r.fields.entry.localOffset + r.fields.packedLeft),
-                         static_cast<uint64_t>(gEngine.input.archiveSize));
+                         static_cast<uint64_t>(gPool->main->input.archiveSize));
         }
     }
-    ApplyFields(saved, savedEntry);
+    ApplyFields(engine, saved, savedEntry);
     ReleaseNames(saved);
     ReleaseRecord(r);
     SetState(r, RecordFree);
@@ -708,7 +710,7 @@ void ShowEverythingSoFar() {
     RetireEarlier();
     if (p.ended != kPoolGoesOn || p.open == nullptr) return;
     SetLineSink(nullptr);
-    CaptureFields(p.open->fields);
+    CaptureFields(*p.main, p.open->fields);
     ShowKept(*p.open, 0, p.open->keptUsed);
     p.open->keptUsed = 0;
     SetLineSink(&p.mainSink);
@@ -723,7 +725,7 @@ void BeforeExit() {
 void CloseOpen(MemberKind kind) {
     Pool& p = *gPool;
     if (p.open == nullptr) return;
-    CaptureFields(p.open->fields);
+    CaptureFields(*p.main, p.open->fields);
     p.open->mainKept = p.open->keptUsed;
     p.open->kind = kind;
     SetState(*p.open, RecordDone);
@@ -781,16 +783,17 @@ int PoolWorkerCount(int requested) {
     return n < kMaxWorkers ? n : kMaxWorkers;
 }
 
-bool StartPool(int workers, RetireStep step, void* context) {
+bool StartPool(EngineState& engine, int workers, RetireStep step, void* context) {
     if (workers <= 1) return false;
     // Tables that are built on first use are built now, before any worker uses them.
     uint8_t warm[64] = {};
     static_cast<void>(Crc32Update(0, warm, sizeof warm));
-    DecryptBuffer(warm, 0);
+    DecryptBuffer(engine, warm, 0);
     Pool* p = static_cast<Pool*>(HeapAllocate(sizeof(Pool)));
     if (p == nullptr) return false;
     FillBytes(p, 0, sizeof(Pool));
     gPool = p;
+    p->main = &engine;
     p->workerCount = workers;
     p->ringSize = static_cast<uint64_t>(workers) * kRecordsPerWorker;
     if (p->ringSize > kMostRecords) p->ringSize = kMostRecords;
@@ -819,7 +822,7 @@ bool StartPool(int workers, RetireStep step, void* context) {
     p->context = context;
     p->mainSink.record = KeepMainLine;
     // The helpers' threads start with their first member, on processors the workers leave idle.
-    if (!gEngine.input.multiVolume) {
+    if (!engine.input.multiVolume) {
         const int idle = ProcessorCount() - workers - 1;
         p->helperCount = idle < 0 ? 0 : idle < workers ? idle : workers;
         if (p->helperCount > kMaxHelpers) p->helperCount = kMaxHelpers;
@@ -832,13 +835,13 @@ bool StartPool(int workers, RetireStep step, void* context) {
         Worker& w = p->workers[i];
         w.sink.record = KeepWorkerLine;
         w.sink.exit = WorkerExit;
-        w.engine = NewWorkerEngine(w);
+        w.engine = NewWorkerEngine(w, engine);
         w.thread = StartThread(WorkerMain, &w);
         if (w.thread == nullptr) ExitOnMemoryError();
     }
     SetErrorExitPrelude(BeforeExit);
     SetQuestionPrelude(ShowEverythingSoFar);
-    gEngine.deferBufferedDecrypt = true;
+    engine.deferBufferedDecrypt = true;
     return true;
 }
 
@@ -857,7 +860,7 @@ int FinishPool() {
     if (p->ended != kPoolGoesOn) Halt(p->ended);
     SetErrorExitPrelude(nullptr);
     SetQuestionPrelude(nullptr);
-    gEngine.deferBufferedDecrypt = false;
+    p->main->deferBufferedDecrypt = false;
     TakeLock(p->lock);
     p->quit = true;
     DropLock(p->lock);
@@ -919,8 +922,9 @@ void CloseMemberRecord(MemberKind kind) {
 void HandOutMember(bool test, bool absent) {
     Pool& p = *gPool;
     Record& r = *p.open;
-    const InputBuffer& in = gEngine.input;
-    CaptureFields(r.fields);
+    EngineState& engine = *p.main;
+    const InputBuffer& in = engine.input;
+    CaptureFields(engine, r.fields);
     r.kind = MemberKind::File;
     r.test = test;
     r.absent = absent;
@@ -928,7 +932,7 @@ void HandOutMember(bool test, bool absent) {
     r.writeFailed = false;
     r.progress = 0;
     r.mainKept = r.keptUsed;
-    r.output = TakeOutputFile();
+    r.output = TakeOutputFile(engine);
     r.blockPosition = in.bufferPosition + (in.current - in.buffer);
     r.bufferVolume = in.bufferVolume;
     r.hasBlock = false;
@@ -944,8 +948,8 @@ void HandOutMember(bool test, bool absent) {
         r.ticket = p.tickets++;
         r.blockBytes = in.available > 0 ? static_cast<uint32_t>(in.available) : 0;
         const bool traditional =
-            (r.fields.entry.entryFlags & kEntryEncrypted) != 0 && !gEngine.aesEntry;
-        r.encryptedBytes = traditional ? static_cast<uint32_t>(BufferedMemberBytes()) : 0;
+            (r.fields.entry.entryFlags & kEntryEncrypted) != 0 && !engine.aesEntry;
+        r.encryptedBytes = traditional ? static_cast<uint32_t>(BufferedMemberBytes(engine)) : 0;
         CopyBytes(BlockOf(r.ticket), in.current, r.blockBytes);
         r.fileVolume = in.currentVolume;
         r.filePosition = in.archiveFile->Tell();
