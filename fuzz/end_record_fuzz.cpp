@@ -27,22 +27,24 @@ ScratchTree& Tree() {
 
 // The search's own engine state, apart from the one the whole run uses.
 EngineState gSearchEngine;
+ArchiveFacts gSearchArchive;
 
 // The search with the engine set up as the open sequence leaves it: buffer, open file, size.
 void SearchOnly(void* moduleSize) {
     const int64_t size = *static_cast<const int64_t*>(moduleSize);
     EngineState& engine = gSearchEngine;
-    ResetEngine(engine);
+    ArchiveFacts& archive = gSearchArchive;
+    ResetEngine(engine, archive);
     InputBuffer& in = engine.input;
     in.buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
     FillBytes(in.buffer, 0, kInputBufferAlloc);
     const uint8_t end[4] = {'P', 'K', 5, 6};
-    CopyBytes(engine.endSignature, end, 4);
-    in.archiveSize = size;
+    CopyBytes(archive.endSignature, end, 4);
+    archive.archiveSize = size;
     if (OpenArchiveFile(engine) != 0) Finding("cannot open the module file", "");
     in.current = in.buffer;
     in.bufferPosition = 0;
-    const int r = static_cast<int>(FindEndRecord(engine, size < 66000 ? size : 66000));
+    const int r = static_cast<int>(FindEndRecord(engine, archive, size < 66000 ? size : 66000));
     if (r != 0 && r != 2 && r != 51)
         Finding("FindEndRecord gave an unknown result", std::to_string(r));
     const int64_t loaded = in.current - in.buffer;
@@ -50,7 +52,7 @@ void SearchOnly(void* moduleSize) {
         Finding("the reader left its buffer", std::to_string(loaded));
     if (r == 0) {
         // The record read last lies wholly inside the file.
-        const EndRecord& e = engine.end;
+        const EndRecord& e = archive.end;
         if (e.endRecordPosition < 0 || e.endRecordPosition + 22 > size)
             Finding("end record outside the file", std::to_string(e.endRecordPosition));
     }

@@ -69,9 +69,9 @@ bool HasMarkers(const EndRecord& end) {
 // Some producers put a ZIP64 record and its locator in front of an end record that holds no
 // marker values. The directory then ends where the ZIP64 record begins, not where the end
 // record does; the fixed 56-byte record is the one every producer writes.
-void FindUnmarkedZip64(EngineState& engine) {
+void FindUnmarkedZip64(EngineState& engine, ArchiveFacts& archive) {
     InputBuffer& in = engine.input;
-    EndRecord& end = engine.end;
+    EndRecord& end = archive.end;
     int64_t recordStart = end.endRecordPosition - kZip64LocatorSize - kZip64RecordSize;
     if (recordStart < 0) {
         return;
@@ -81,7 +81,7 @@ void FindUnmarkedZip64(EngineState& engine) {
     if (in.archiveFile->Read(bytes, sizeof(bytes)) != static_cast<int32_t>(sizeof(bytes))) {
         return;
     }
-    const uint8_t* sig = engine.endSignature;
+    const uint8_t* sig = archive.endSignature;
     const uint8_t* locator = bytes + kZip64RecordSize;
     bool isLocator =
         locator[0] == sig[0] && locator[1] == sig[1] && locator[2] == 6 && locator[3] == 7;
@@ -90,7 +90,7 @@ void FindUnmarkedZip64(EngineState& engine) {
     if (isLocator && isRecord) {
         end.endRecordPosition = recordStart;
         // The directory is now followed by the ZIP64 record, as in any ZIP64 archive.
-        engine.endSignature[2] = 6;
+        archive.endSignature[2] = 6;
     }
 }
 
@@ -99,7 +99,7 @@ void FindUnmarkedZip64(EngineState& engine) {
 // no ZIP64 record, and some producers write none.
 bool HasZip64Locator(EngineState& engine) {
     InputBuffer& in = engine.input;
-    int64_t at = engine.end.endRecordPosition - kZip64LocatorSize;
+    int64_t at = engine.archive->end.endRecordPosition - kZip64LocatorSize;
     if (at < 0) {
         return false;
     }
@@ -110,7 +110,7 @@ bool HasZip64Locator(EngineState& engine) {
     if (in.archiveFile->Read(locator, sizeof(locator)) != static_cast<int32_t>(sizeof(locator))) {
         return false;
     }
-    const uint8_t* sig = engine.endSignature;
+    const uint8_t* sig = engine.archive->endSignature;
     return locator[0] == sig[0] && locator[1] == sig[1] && locator[2] == 6 && locator[3] == 7;
 }
 
@@ -119,7 +119,7 @@ bool HasZip64Locator(EngineState& engine) {
 EndSearch FindZip64EndRecord(EngineState& engine, int64_t window, const uint8_t* signature,
                              int length) {
     InputBuffer& in = engine.input;
-    int64_t size = in.archiveSize;
+    int64_t size = engine.archive->archiveSize;
     int64_t tail = size % kInputBufferSize;
     int64_t blockStart = size - tail;
     in.bufferPosition = blockStart;
@@ -154,11 +154,11 @@ EndSearch FindZip64EndRecord(EngineState& engine, int64_t window, const uint8_t*
     return EndSearch::Missing;
 }
 
-EndSearch FindEndRecord(EngineState& engine, int64_t window) {
+EndSearch FindEndRecord(EngineState& engine, ArchiveFacts& archive, int64_t window) {
     InputBuffer& in = engine.input;
-    EndRecord& end = engine.end;
-    const uint8_t* signature = engine.endSignature;
-    int64_t size = in.archiveSize;
+    EndRecord& end = archive.end;
+    const uint8_t* signature = archive.endSignature;
+    int64_t size = engine.archive->archiveSize;
     bool found = false;
     ClearCarry(engine);
 
@@ -227,9 +227,9 @@ EndSearch FindEndRecord(EngineState& engine, int64_t window) {
     if (HasMarkers(end) && HasZip64Locator(engine)) {
         // From here on the same signature stands for the ZIP64 end record, also for the
         // check that the directory is followed by it.
-        engine.endSignature[2] = 6;
+        archive.endSignature[2] = 6;
         if (FindZip64EndRecord(engine, window + kZip64RecordSize + kZip64LocatorSize,
-                               engine.endSignature,
+                               archive.endSignature,
                                static_cast<int>(kZip64RecordSize)) != EndSearch::Found) {
             return EndSearch::Missing;
         }
@@ -256,7 +256,7 @@ EndSearch FindEndRecord(EngineState& engine, int64_t window) {
             end.centralOffset = Get64(record + 48);
         }
     } else if (!HasMarkers(end)) {
-        FindUnmarkedZip64(engine);
+        FindUnmarkedZip64(engine, archive);
     }
     end.centralEnd = static_cast<int64_t>(end.centralOffset + end.centralSize);
     return EndSearch::Found;

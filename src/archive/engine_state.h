@@ -80,13 +80,11 @@ struct InputBuffer {
     int32_t bufferVolume;
     File* archiveFile;
     InputFeed* feed;  // null: blocks come from archiveFile
-    int64_t archiveSize;
     int64_t prefixLength;
     int64_t packedLeft;
     int64_t unpackedSize;
     int64_t heldBack;
     uint8_t* heldBackStart;
-    bool multiVolume;
     int32_t currentVolume;
     uint8_t* extraBuffer;
     CentralEntry* currentEntry;
@@ -153,18 +151,31 @@ struct OutputTarget {
     WideChar tempWideName[kPathSize];
 };
 
-struct EngineState {
-    InputBuffer input;
+// What the open sequence finds out about the archive: written while it opens the archive, read
+// only from then on, by the main thread's engine state and every worker's through the same
+// reference.
+struct ArchiveFacts {
     EndRecord end;
-    CentralHeader central;
-    LocalHeader local;
-    CentralEntry placeholderEntry;
-
     // Record signatures, assembled at engine start so that the program's own file never holds
     // them (the end-record search scans that file).
     uint8_t localSignature[4];
     uint8_t centralSignature[4];
     uint8_t endSignature[4];  // becomes the ZIP64 end signature when the archive needs it
+    // The module file's own names, kept when the archive is opened: the last disk of a split
+    // archive is the module file itself, whatever the volumes beside it are called.
+    char moduleName[kPathSize];
+    WideChar moduleNameWide[kPathSize];
+    // Where the archive's data end in the module file (before a certificate table).
+    int64_t archiveSize;
+    bool multiVolume;
+};
+
+struct EngineState {
+    const ArchiveFacts* archive;
+    InputBuffer input;
+    CentralHeader central;
+    LocalHeader local;
+    CentralEntry placeholderEntry;
 
     char nameBuffer[kPathSize];
     char displayName[kPathSize];
@@ -189,11 +200,6 @@ struct EngineState {
     // The member's bytes already in the buffer when its password fits are left encrypted, for
     // the worker that takes the member to decrypt (the main thread's, while a pool runs).
     bool deferBufferedDecrypt;
-
-    // The module file's own names, kept when the archive is opened: the last disk of a split
-    // archive is the module file itself, whatever the volumes beside it are called.
-    char moduleName[kPathSize];
-    WideChar moduleNameWide[kPathSize];
 
     // An extraction worker's: the pool's stop flag, which ends the member it works on. Null on
     // the main thread, where the user's cancel does that.

@@ -87,7 +87,8 @@ void CloseArchiveFile(EngineState& engine) {
 
 int64_t VolumePrefix(EngineState& engine) {
     const InputBuffer& in = engine.input;
-    if (in.multiVolume && in.currentVolume >= 0 && in.currentVolume != engine.end.thisDisk) {
+    if (engine.archive->multiVolume && in.currentVolume >= 0 &&
+        in.currentVolume != engine.archive->end.thisDisk) {
         return 0;
     }
     return in.prefixLength;
@@ -96,10 +97,10 @@ int64_t VolumePrefix(EngineState& engine) {
 void OpenVolume(EngineState& engine, int disk) {
     InputBuffer& in = engine.input;
     in.currentVolume = disk;
-    bool lastDisk = disk == engine.end.thisDisk;
+    bool lastDisk = disk == engine.archive->end.thisDisk;
     if (lastDisk) {
-        CopyTextBounded(NameBuffer(engine), engine.moduleName, kPathSize);
-        WideCopy(WideNameBuffer(engine), engine.moduleNameWide);
+        CopyTextBounded(NameBuffer(engine), engine.archive->moduleName, kPathSize);
+        WideCopy(WideNameBuffer(engine), engine.archive->moduleNameWide);
     } else {
         VolumeName(engine, disk);
     }
@@ -128,8 +129,8 @@ uint32_t ReadWithVolumes(EngineState& engine, uint8_t* destination, uint32_t cou
     for (;;) {
         int32_t got = in.archiveFile->Read(destination + n, count - n);
         n += got > 0 ? static_cast<uint32_t>(got) : 0;
-        if (!in.multiVolume || n == count || in.currentVolume < 0 ||
-            in.currentVolume >= engine.end.thisDisk) {
+        if (!engine.archive->multiVolume || n == count || in.currentVolume < 0 ||
+            in.currentVolume >= engine.archive->end.thisDisk) {
             return n;
         }
         // The end of a volume: the data go on at the start of the next one, which must be
@@ -141,15 +142,15 @@ uint32_t ReadWithVolumes(EngineState& engine, uint8_t* destination, uint32_t cou
 void VolumeName(EngineState& engine, int disk) {
     char extension[16];
     FormatText(extension, disk <= 98 ? "z%02d" : "z%03d", disk + 1);
-    CopyTextBounded(NameBuffer(engine), engine.moduleName, kPathSize);
+    CopyTextBounded(NameBuffer(engine), engine.archive->moduleName, kPathSize);
     SetExtension(NameBuffer(engine), extension);
-    WideCopy(WideNameBuffer(engine), engine.moduleNameWide);
+    WideCopy(WideNameBuffer(engine), engine.archive->moduleNameWide);
     SetWideExtension(WideNameBuffer(engine), extension);
 }
 
 void OpenReaderAt(EngineState& engine, int32_t volume, int64_t position) {
     InputBuffer& in = engine.input;
-    if (in.multiVolume && volume >= 0) {
+    if (engine.archive->multiVolume && volume >= 0) {
         if (in.archiveFile == nullptr || in.currentVolume != volume) OpenVolume(engine, volume);
     } else if (in.archiveFile == nullptr && !OpenNamedArchive(engine)) {
         ExitOnOpenError(NameBuffer(engine));
@@ -248,7 +249,7 @@ EngineResult SeekArchive(EngineState& engine, int64_t offset) {
 
 bool PositionReader(EngineState& engine, int64_t p) {
     // Split archives change files under the same positions: their blocks are always loaded anew.
-    return LoadBlockAt(engine, p, !engine.input.multiVolume, true);
+    return LoadBlockAt(engine, p, !engine.archive->multiVolume, true);
 }
 
 ReaderMark MarkReader(EngineState& engine) {
@@ -258,7 +259,7 @@ ReaderMark MarkReader(EngineState& engine) {
 
 void RestoreReader(EngineState& engine, const ReaderMark& mark) {
     InputBuffer& in = engine.input;
-    if (in.multiVolume && mark.volume != in.currentVolume) {
+    if (engine.archive->multiVolume && mark.volume != in.currentVolume) {
         OpenVolume(engine, mark.volume);
     }
     in.archiveFile->Seek(mark.blockPosition, SeekBegin);
@@ -271,7 +272,7 @@ void RestoreReader(EngineState& engine, const ReaderMark& mark) {
 
 void SkipBytes(EngineState& engine, int64_t count) {
     const InputBuffer& in = engine.input;
-    if (in.multiVolume) {
+    if (engine.archive->multiVolume) {
         uint8_t scrap[256];
         while (count > 0) {
             uint32_t step = count < static_cast<int64_t>(sizeof(scrap))

@@ -171,13 +171,13 @@ int CentralPass(EngineState& engine, Driver& d) {
             d.directoryEnded = true;
             break;
         }
-        if (got != 4 || !IsSignature(signature, engine.centralSignature)) {
-            uint64_t total = engine.end.totalEntries;
+        if (got != 4 || !IsSignature(signature, engine.archive->centralSignature)) {
+            uint64_t total = engine.archive->end.totalEntries;
             if ((d.centralRecordsRead & 0xFFFF) != (total & 0xFFFF) && total != 0xFFFF) {
                 ReportCorrupt();
                 d.result = EngineDamagedArchive;
             } else {
-                d.unterminated = got != 4 || !IsSignature(signature, engine.endSignature);
+                d.unterminated = got != 4 || !IsSignature(signature, engine.archive->endSignature);
             }
             d.directoryEnded = true;
             break;
@@ -277,7 +277,7 @@ bool FindLocalHeader(EngineState& engine, Driver& d) {
         d.result = EngineDamagedArchive;
         return false;
     }
-    if (got == 4 && IsSignature(signature, engine.localSignature)) {
+    if (got == 4 && IsSignature(signature, engine.archive->localSignature)) {
         return true;
     }
     ReportCorrupt();
@@ -294,7 +294,7 @@ bool FindLocalHeader(EngineState& engine, Driver& d) {
         return false;
     }
     if (SeekArchive(engine, e.localOffset) != 0 || ReadBlock(engine, signature, 4) != 4 ||
-        !IsSignature(signature, engine.localSignature)) {
+        !IsSignature(signature, engine.archive->localSignature)) {
         ReportCorrupt();
         d.result = EngineDamagedArchive;
         return false;
@@ -527,8 +527,8 @@ PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
         const CentralEntry& e = *in.currentEntry;
 
         // Each local header is on the disk its entry names.
-        if (in.multiVolume && static_cast<int32_t>(e.diskNumber) != in.currentVolume) {
-            if (e.diskNumber > engine.end.thisDisk) {
+        if (engine.archive->multiVolume && static_cast<int32_t>(e.diskNumber) != in.currentVolume) {
+            if (e.diskNumber > engine.archive->end.thisDisk) {
                 ReportCorrupt();
                 d.result = EngineDamagedArchive;
                 continue;
@@ -819,7 +819,7 @@ EngineResult ExtractArchive(EngineState& engine) {
         SetPathTime(folder, folderWide, &t, nullptr, nullptr);
     }
 
-    if (gRunState.cancelState == CancelNone && d.unterminated && !in.multiVolume) {
+    if (gRunState.cancelState == CancelNone && d.unterminated && !engine.archive->multiVolume) {
         ReportCorrupt();
         d.Raise(EngineWarning);
     }

@@ -185,7 +185,7 @@ void StoredCopy(EngineState& engine) {
             __atomic_store_n(engine.progress, written, __ATOMIC_RELAXED);
         } else {
             ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + written,
-                         static_cast<uint64_t>(in.archiveSize));
+                         static_cast<uint64_t>(engine.archive->archiveSize));
             PumpOneMessage();
         }
         if (MemberCancelled(engine)) {
@@ -226,7 +226,7 @@ bool DecodedBlock(InflateStream& stream, uint64_t consumed) {
     }
     const InputBuffer& in = engine.input;
     ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + consumed,
-                 static_cast<uint64_t>(in.archiveSize));
+                 static_cast<uint64_t>(engine.archive->archiveSize));
     return true;
 }
 

@@ -33,8 +33,10 @@ int PasswordCallback(EngineState& engine, char* buffer) {
     return AskPassword(engine.displayName, buffer, kEnginePasswordLength) ? 0 : -2;
 }
 
-void ResetEngine(EngineState& engine) {
+void ResetEngine(EngineState& engine, ArchiveFacts& archive) {
     FillBytes(&engine, 0, sizeof(engine));
+    FillBytes(&archive, 0, sizeof(archive));
+    engine.archive = &archive;
     engine.input.askPassword = PasswordCallback;
     engine.input.currentEntry = &engine.placeholderEntry;
     engine.outputStep = WriteOutput;
@@ -49,7 +51,7 @@ void ReleaseRunBuffers(EngineState& engine) {
     in.available = 0;
 }
 
-EngineResult RunArchive(EngineState& engine) {
+EngineResult RunArchive(EngineState& engine, ArchiveFacts& archive) {
     InputBuffer& in = engine.input;
     in.buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
     if (in.buffer == nullptr) {
@@ -57,15 +59,15 @@ EngineResult RunArchive(EngineState& engine) {
         return EngineNoBufferMemory;
     }
     FillBytes(in.buffer, 0, kInputBufferAlloc);
-    BuildSignatures(engine);
-    EngineResult r = OpenArchive(engine);
+    BuildSignatures(archive);
+    EngineResult r = OpenArchive(engine, archive);
     ReleaseRunBuffers(engine);
     return (r == EngineArchiveIsFolder || r <= 0) ? EngineOk : r;
 }
 
-EngineResult OpenArchive(EngineState& engine) {
+EngineResult OpenArchive(EngineState& engine, ArchiveFacts& archive) {
     InputBuffer& in = engine.input;
-    EndRecord& end = engine.end;
+    EndRecord& end = archive.end;
     ExtractSettings& settings = gExtractSettings;
     EngineResult result = EngineOk;
 
@@ -75,11 +77,11 @@ EngineResult OpenArchive(EngineState& engine) {
         ReportOpenError(settings.archiveName);
         return exists ? EngineArchiveIsFolder : EngineCannotOpen;
     }
-    CopyTextBounded(engine.moduleName, settings.archiveName, kPathSize);
-    WideCopyN(engine.moduleNameWide, settings.archiveNameWide, kPathSize - 1);
-    engine.moduleNameWide[kPathSize - 1] = 0;
+    CopyTextBounded(archive.moduleName, settings.archiveName, kPathSize);
+    WideCopyN(archive.moduleNameWide, settings.archiveNameWide, kPathSize - 1);
+    archive.moduleNameWide[kPathSize - 1] = 0;
 
-    in.archiveSize = static_cast<int64_t>(found.size);
+    archive.archiveSize = static_cast<int64_t>(found.size);
     if (OpenArchiveFile(engine) != 0) {
         CloseArchiveFile(engine);
         return EngineCannotOpen;
@@ -88,16 +90,17 @@ EngineResult OpenArchive(EngineState& engine) {
     in.bufferPosition = 0;
 
     // A signed installer's certificate table follows the archive: the search ends before it.
-    in.archiveSize = DataEndBeforeCertificates(*in.archiveFile, in.archiveSize);
-    int64_t window = in.archiveSize < kEndSearchWindow ? in.archiveSize : kEndSearchWindow;
-    if (FindEndRecord(engine, window) != EndSearch::Found) {
+    archive.archiveSize = DataEndBeforeCertificates(*in.archiveFile, archive.archiveSize);
+    int64_t window =
+        archive.archiveSize < kEndSearchWindow ? archive.archiveSize : kEndSearchWindow;
+    if (FindEndRecord(engine, archive, window) != EndSearch::Found) {
         CloseArchiveFile(engine);
         return EngineCannotOpen;
     }
 
-    in.multiVolume = end.thisDisk != 0;
+    archive.multiVolume = end.thisDisk != 0;
     // The module file holds the last disk of a split archive.
-    in.currentVolume = in.multiVolume ? end.thisDisk : -1;
+    in.currentVolume = archive.multiVolume ? end.thisDisk : -1;
     if (end.centralDisk > end.thisDisk) {
         ReportCorrupt();
         CloseArchiveFile(engine);
@@ -158,7 +161,7 @@ EngineResult OpenArchive(EngineState& engine) {
         return EngineDamagedArchive;
     }
     uint8_t signature[4];
-    if (ReadBlock(engine, signature, 4) != 4 || !IsSignature(signature, engine.centralSignature)) {
+    if (ReadBlock(engine, signature, 4) != 4 || !IsSignature(signature, archive.centralSignature)) {
         // Some producers count the offsets from the start of the module file.
         EngineResult r = EngineDamagedArchive;
         if (!directoryEarlier) {
@@ -166,7 +169,7 @@ EngineResult OpenArchive(EngineState& engine) {
             r = SeekArchive(engine, centralOffset);
         }
         if (directoryEarlier || r != 0 || ReadBlock(engine, signature, 4) != 4 ||
-            !IsSignature(signature, engine.centralSignature)) {
+            !IsSignature(signature, archive.centralSignature)) {
             ReportCorrupt();
             CloseArchiveFile(engine);
             return r != 0 ? r : EngineDamagedArchive;

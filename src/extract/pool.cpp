@@ -516,21 +516,19 @@ void WorkerMain(void* argument) {
     CloseArchiveFile(engine);
 }
 
-// A worker's engine state: the archive's facts (end record, signatures, sizes, the module's
-// names) from the main thread's, and a reader, files and buffers of its own.
-EngineState* NewWorkerEngine(Worker& w, const EngineState& main) {
+// A worker's engine state: a reader, files and buffers of its own over the archive's facts,
+// which it shares with the main thread's. Each member's fields come with its record.
+EngineState* MakeWorkerEngine(Worker& w, const EngineState& main) {
     EngineState* e = static_cast<EngineState*>(HeapAllocate(sizeof(EngineState)));
     uint8_t* buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
     if (e == nullptr || buffer == nullptr) ExitOnMemoryError();
-    CopyBytes(e, &main, sizeof(EngineState));
+    FillBytes(e, 0, sizeof(EngineState));
+    e->archive = main.archive;
     e->input.buffer = buffer;
-    e->input.archiveFile = nullptr;
-    e->input.extraBuffer = nullptr;
-    e->input.currentVolume = -1;
-    e->outputFile = nullptr;
-    e->heldPassword = nullptr;
-    e->deferBufferedDecrypt = false;
-    e->progress = nullptr;  // each record's, from when the worker takes it
+    e->input.currentVolume = -1;  // no file open yet
+    // Where the archive begins in the module file, as the directory walk found it.
+    e->input.prefixLength = main.input.prefixLength;
+    e->input.currentEntry = &e->placeholderEntry;
     CopyTextBounded(w.volumeName, gExtractSettings.archiveName, kPathSize);
     WideCopyN(w.volumeNameWide, gExtractSettings.archiveNameWide, kPathSize - 1);
     w.volumeNameWide[kPathSize - 1] = 0;
@@ -567,7 +565,7 @@ void Await(const Record* r) {
         if (r != nullptr) {
             const uint64_t taken = __atomic_load_n(&r->progress, __ATOMIC_RELAXED);
             ShowProgress(static_cast<uint64_t>(r->fields.entry.localOffset) + taken,
-                         static_cast<uint64_t>(gPool->main->input.archiveSize));
+                         static_cast<uint64_t>(gPool->main->archive->archiveSize));
         }
         if (gRunState.cancelState != CancelNone)
             __atomic_store_n(&gPool->stop, 1, __ATOMIC_RELAXED);
@@ -681,7 +679,7 @@ void RetireOldest() {
         end = p.step(p.context, m);
         if (r.kind == MemberKind::File) {
             ShowProgress(static_cast<uint64_t>(r.fields.entry.localOffset + r.fields.packedLeft),
-                         static_cast<uint64_t>(gPool->main->input.archiveSize));
+                         static_cast<uint64_t>(gPool->main->archive->archiveSize));
         }
     }
     ApplyFields(engine, saved, savedEntry);
@@ -822,7 +820,7 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
     p->context = context;
     p->mainSink.record = KeepMainLine;
     // The helpers' threads start with their first member, on processors the workers leave idle.
-    if (!engine.input.multiVolume) {
+    if (!engine.archive->multiVolume) {
         const int idle = ProcessorCount() - workers - 1;
         p->helperCount = idle < 0 ? 0 : idle < workers ? idle : workers;
         if (p->helperCount > kMaxHelpers) p->helperCount = kMaxHelpers;
@@ -835,7 +833,7 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
         Worker& w = p->workers[i];
         w.sink.record = KeepWorkerLine;
         w.sink.exit = WorkerExit;
-        w.engine = NewWorkerEngine(w, engine);
+        w.engine = MakeWorkerEngine(w, engine);
         w.thread = StartThread(WorkerMain, &w);
         if (w.thread == nullptr) ExitOnMemoryError();
     }
@@ -939,7 +937,7 @@ void HandOutMember(bool test, bool absent) {
     r.blockBytes = 0;
     r.encryptedBytes = 0;
     r.ahead = nullptr;
-    if (in.multiVolume) {
+    if (engine.archive->multiVolume) {
         // A block of a split archive may run on into the next volume: the rest of it goes
         // with the member, in the ticket's block once a worker has taken the member that had
         // it before, and the worker reads on from where the main thread stopped.

@@ -18,6 +18,7 @@ namespace {
 // The engine state the runs read the archive with on the main thread (each extraction worker
 // has one of its own). One archive is processed at a time.
 EngineState gRunEngine;
+ArchiveFacts gRunArchive;
 
 // Fills the request for the whole archive and runs the engine once.
 EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide, bool testOnly,
@@ -42,8 +43,8 @@ EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide,
     settings.reportMember = report;
 
     EngineState& engine = gRunEngine;
-    ResetEngine(engine);
-    EngineResult result = RunArchive(engine);
+    ResetEngine(engine, gRunArchive);
+    EngineResult result = RunArchive(engine, gRunArchive);
     // Whatever comes next (a program run, the Close mode) comes after every line of the run.
     FlushLines();
     HeapRelease(engine.input.extraBuffer);

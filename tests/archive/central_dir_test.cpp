@@ -19,7 +19,7 @@ const char kUnknownMethod[] = "Unknown method in ";
 // Puts bytes into the engine's reader as if they had just been read from the archive.
 void LoadReader(const Bytes& bytes) {
     static uint8_t buffer[kInputBufferAlloc];
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
     std::memcpy(buffer, bytes.data(), bytes.size());
     TestEngine().input.buffer = buffer;
     TestEngine().input.current = buffer;
@@ -63,11 +63,11 @@ TEST(ReadEntryName, SeparatorsAndVolumeLabels) {
         EXPECT_STREQ(TestEngine().nameBuffer, c.held);
         EXPECT_STREQ(TestEngine().displayName, c.held);
     }
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
 }
 
 TEST(ParseZip64Extra, TakesOnlyTheMarkedValuesThatFit) {
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
     CentralHeader& c = TestEngine().central;
     c.unpackedSize = 0xFFFFFFFFu;
     c.packedSize = 0xFFFFFFFFu;
@@ -86,7 +86,7 @@ TEST(ParseZip64Extra, TakesOnlyTheMarkedValuesThatFit) {
     EXPECT_EQ(TestEngine().input.packedLeft, 4000000000ll);
 
     // Only the compressed size is marked: it is the first value of the block.
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
     c.unpackedSize = 1000;
     c.packedSize = 0xFFFFFFFFu;
     Bytes one;
@@ -97,12 +97,12 @@ TEST(ParseZip64Extra, TakesOnlyTheMarkedValuesThatFit) {
     EXPECT_EQ(c.packedSize, 777u);
 
     // A block that runs past the field's end is not parsed.
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
     c.packedSize = 0xFFFFFFFFu;
     block[2] = 40;
     ParseZip64Extra(TestEngine(), block.data(), static_cast<uint32_t>(block.size()), true);
     EXPECT_EQ(c.packedSize, 0xFFFFFFFFu);
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
 }
 
 class CentralDirTest : public EngineTest {};

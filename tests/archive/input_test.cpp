@@ -21,7 +21,7 @@ namespace {
 const char kCorrupt[] = "The archive is corrupt";
 
 TEST(MemberLimit, HidesTheBytesPastTheMemberUntilReleased) {
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
     static uint8_t buffer[kInputBufferAlloc];
     for (uint32_t i = 0; i < kInputBufferSize; ++i) buffer[i] = static_cast<uint8_t>(i * 3);
     InputBuffer& in = TestEngine().input;
@@ -42,7 +42,7 @@ TEST(MemberLimit, HidesTheBytesPastTheMemberUntilReleased) {
     EXPECT_EQ(ReadBlock(TestEngine(), &next, 1), 1u);
     EXPECT_EQ(next, buffer[10]);
     EXPECT_EQ(in.available, static_cast<int64_t>(kInputBufferSize) - 11);
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
 }
 
 // A member decrypted ahead by another thread comes through a feed. When the feed runs dry
@@ -64,7 +64,7 @@ uint32_t GiveOnce(InputFeed* feed, uint8_t* destination, uint32_t count) {
 }
 
 TEST(MemberFeed, RunningDryHandsTheRestToTheFileWithTheFeedsKeys) {
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
     TempDir dir;
     Bytes file(30000);
     for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
@@ -113,7 +113,7 @@ TEST(MemberFeed, RunningDryHandsTheRestToTheFileWithTheFeedsKeys) {
     EXPECT_EQ(ReadBlock(TestEngine(), &next, 1), 1u);
     EXPECT_EQ(next, file[25000]);
     CloseArchiveFile(TestEngine());
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
 }
 
 TEST(VolumeName, NumbersTheDisksFromZ01) {
@@ -128,8 +128,8 @@ TEST(VolumeName, NumbersTheDisksFromZ01) {
                           {120, "setup.z121"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disk);
-        CopyTextBounded(TestEngine().moduleName, "setup.exe", kPathSize);
-        WideCopy(TestEngine().moduleNameWide, u"setup.exe");
+        CopyTextBounded(TestArchive().moduleName, "setup.exe", kPathSize);
+        WideCopy(TestArchive().moduleNameWide, u"setup.exe");
         VolumeName(TestEngine(), c.disk);
         EXPECT_STREQ(gExtractSettings.archiveName, c.name);
         char wide[32];
@@ -138,7 +138,7 @@ TEST(VolumeName, NumbersTheDisksFromZ01) {
     }
     gExtractSettings.archiveName[0] = 0;
     gExtractSettings.archiveNameWide[0] = 0;
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
 }
 
 class InputTest : public EngineTest {};

@@ -62,7 +62,7 @@ Member MakeMember(const std::string& password, const Bytes& plain, bool descript
 
 // Starts a run (cleared TestEngine(), no password held) ...
 void StartRun() {
-    ResetEngine(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
     TestEngine().input.askPassword = AnswerPassword;
     gAsked = 0;
 }

@@ -1,5 +1,5 @@
-// test_engine.h -- the engine state that the archive layer's tests read, decrypt and decode
-// with, in place of a run's own.
+// test_engine.h -- the engine state and the archive's facts that the archive layer's tests read,
+// decrypt and decode with, in place of a run's own.
 #pragma once
 
 #include "archive/engine_state.h"
@@ -8,4 +8,10 @@
 inline EngineState& TestEngine() {
     static EngineState engine;
     return engine;
+}
+
+// The archive's facts that the test engine reads (ResetEngine links the two).
+inline ArchiveFacts& TestArchive() {
+    static ArchiveFacts archive;
+    return archive;
 }
