@@ -125,12 +125,20 @@ bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength,
 
 namespace {
 
+// The output file that an error exit closes and deletes: the main thread's is kept in the
+// platform's record, whose exit ends the process; a worker's exit discards its own through its
+// engine state (DiscardOutputFile).
+void NotePendingOutput(const EngineState& engine, RawFile* file, const char* name,
+                       const WideChar* wideName) {
+    if (!OnWorker(engine)) SetPendingOutput(file, name, wideName);
+}
+
 void DeleteWritten(EngineState& engine) {
     DeleteFileByName(WrittenName(engine), WrittenWideName(engine));
 }
 
 void CloseOutput(EngineState& engine) {
-    SetPendingOutput(nullptr, nullptr, nullptr);
+    NotePendingOutput(engine, nullptr, nullptr, nullptr);
     RawClose(engine.outputFile);
     engine.outputFile = nullptr;
 }
@@ -330,8 +338,8 @@ OutputStart CreateOutputFile(EngineState& engine, bool knownAbsent) {
                     RawOpen(engine.target.tempName, engine.target.tempWideName, "wx", false);
                 if (engine.outputFile != nullptr) {
                     engine.target.replacing = true;
-                    SetPendingOutput(engine.outputFile, engine.target.tempName,
-                                     engine.target.tempWideName);
+                    NotePendingOutput(engine, engine.outputFile, engine.target.tempName,
+                                      engine.target.tempWideName);
                     return OutputStart::Created;
                 }
             }
@@ -348,7 +356,7 @@ OutputStart CreateOutputFile(EngineState& engine, bool knownAbsent) {
     // included, makes the creation fail rather than be followed or reused.
     engine.outputFile = RawOpen(WrittenName(engine), WrittenWideName(engine), "wx", false);
     if (engine.outputFile == nullptr) return OutputStart::Failed;
-    SetPendingOutput(engine.outputFile, WrittenName(engine), WrittenWideName(engine));
+    NotePendingOutput(engine, engine.outputFile, WrittenName(engine), WrittenWideName(engine));
     return OutputStart::Created;
 }
 
@@ -358,14 +366,14 @@ bool CreateIfAbsent(EngineState& engine) {
     if (!NewFileStaysInside(engine.target.name, engine.target.wideName)) return false;
     engine.outputFile = RawOpen(engine.target.name, engine.target.wideName, "wx", false);
     if (engine.outputFile == nullptr) return false;
-    SetPendingOutput(engine.outputFile, engine.target.name, engine.target.wideName);
+    NotePendingOutput(engine, engine.outputFile, engine.target.name, engine.target.wideName);
     return true;
 }
 
 RawFile* TakeOutputFile(EngineState& engine) {
     RawFile* file = engine.outputFile;
     if (file == nullptr) return nullptr;
-    SetPendingOutput(nullptr, nullptr, nullptr);
+    NotePendingOutput(engine, nullptr, nullptr, nullptr);
     engine.outputFile = nullptr;
     return file;
 }
@@ -374,7 +382,7 @@ void AdoptOutputFile(EngineState& engine, RawFile* file) {
     OutputNames(engine, engine.target.name, engine.target.wideName);
     engine.target.replacing = false;
     engine.outputFile = file;
-    SetPendingOutput(file, engine.target.name, engine.target.wideName);
+    NotePendingOutput(engine, file, engine.target.name, engine.target.wideName);
 }
 
 void DiscardOutputFile(EngineState& engine) {

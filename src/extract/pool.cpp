@@ -129,7 +129,6 @@ struct Worker {
     Thread* thread;
     // The worker's own records of what the main thread keeps process-wide.
     SystemFailure lastFailure;
-    PendingOutput pending;
     TextBuffers texts;
 };
 
@@ -355,7 +354,7 @@ void WakeWorkersLocked(uint32_t batch) {
 // the process.
 [[noreturn]] void WorkerExit(LineSink* sink, int32_t code) {
     Worker& w = *reinterpret_cast<Worker*>(sink);
-    DiscardPendingOutput();
+    DiscardOutputFile(*w.engine);
     w.record->exitCode = code;
     MarkDone(*w.record);
     for (;;) WaitSignal(gPool->never, kWaitForever);
@@ -473,7 +472,6 @@ void WorkerMain(void* argument) {
     EngineState& engine = *w.engine;
     UseOwnFailureRecord(&w.failure);
     KeepFailuresIn(&w.lastFailure);
-    KeepPendingOutputIn(&w.pending);
     UseTextBuffers(&w.texts);
     SetLineSink(&w.sink);
     Pool& p = *gPool;
