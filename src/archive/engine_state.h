@@ -69,6 +69,7 @@ struct InputFeed {
 };
 
 struct EngineState;
+struct ExtractSettings;
 
 struct InputBuffer {
     uint8_t* buffer;  // kInputBufferAlloc bytes
@@ -89,10 +90,6 @@ struct InputBuffer {
     uint8_t* extraBuffer;
     CentralEntry* currentEntry;
     int (*askPassword)(EngineState& engine, char* buffer);
-    // The name buffers the volumes are opened under: null, the request's archive names; an
-    // extraction worker has buffers of its own.
-    char* volumeName;
-    WideChar* volumeNameWide;
 };
 
 struct EndRecord {
@@ -155,6 +152,8 @@ struct OutputTarget {
 // only from then on, by the main thread's engine state and every worker's through the same
 // reference.
 struct ArchiveFacts {
+    // What to do, with which archive: the run's request (gExtractSettings).
+    const ExtractSettings* request;
     EndRecord end;
     // Record signatures, assembled at engine start so that the program's own file never holds
     // them (the end-record search scans that file).
@@ -173,6 +172,10 @@ struct ArchiveFacts {
 struct EngineState {
     const ArchiveFacts* archive;
     InputBuffer input;
+    // The names the reader opens its files under: the archive's as the request gives them,
+    // then each volume's as the reader goes on into it.
+    char volumeName[kPathSize];
+    WideChar volumeNameWide[kPathSize];
     CentralHeader central;
     LocalHeader local;
     CentralEntry placeholderEntry;

@@ -13,19 +13,10 @@
 
 namespace {
 
-char* NameBuffer(EngineState& engine) {
-    char* own = engine.input.volumeName;
-    return own != nullptr ? own : gExtractSettings.archiveName;
-}
-WideChar* WideNameBuffer(EngineState& engine) {
-    WideChar* own = engine.input.volumeNameWide;
-    return own != nullptr ? own : gExtractSettings.archiveNameWide;
-}
-
 bool OpenNamedArchive(EngineState& engine) {
     InputBuffer& in = engine.input;
     in.archiveFile = new File();
-    return in.archiveFile->Open(NameBuffer(engine), WideNameBuffer(engine), false, false);
+    return in.archiveFile->Open(engine.volumeName, engine.volumeNameWide, false, false);
 }
 
 // Replaces the extension of the wide path's name part; a path with no room for it is emptied,
@@ -72,9 +63,17 @@ uint32_t RefillBuffer(EngineState& engine) {
 
 }  // namespace
 
+void UseArchiveName(EngineState& engine) {
+    const ExtractSettings& request = *engine.archive->request;
+    CopyTextBounded(engine.volumeName, request.archiveName, kPathSize);
+    WideCopyN(engine.volumeNameWide, request.archiveNameWide, kPathSize - 1);
+    engine.volumeNameWide[kPathSize - 1] = 0;
+}
+
 int OpenArchiveFile(EngineState& engine) {
+    UseArchiveName(engine);
     if (!OpenNamedArchive(engine)) {
-        ReportOpenError(gExtractSettings.archiveName);
+        ReportOpenError(engine.archive->request->archiveName);
         return 1;
     }
     return 0;
@@ -99,14 +98,14 @@ void OpenVolume(EngineState& engine, int disk) {
     in.currentVolume = disk;
     bool lastDisk = disk == engine.archive->end.thisDisk;
     if (lastDisk) {
-        CopyTextBounded(NameBuffer(engine), engine.archive->moduleName, kPathSize);
-        WideCopy(WideNameBuffer(engine), engine.archive->moduleNameWide);
+        CopyTextBounded(engine.volumeName, engine.archive->moduleName, kPathSize);
+        WideCopy(engine.volumeNameWide, engine.archive->moduleNameWide);
     } else {
         VolumeName(engine, disk);
     }
     CloseArchiveFile(engine);
     if (!OpenNamedArchive(engine)) {
-        ExitOnOpenError(NameBuffer(engine));
+        ExitOnOpenError(engine.volumeName);
     }
     // The last disk is the part of the module file from where the archive begins.
     if (lastDisk && in.prefixLength > 0) {
@@ -117,8 +116,8 @@ void OpenVolume(EngineState& engine, int disk) {
 int64_t VolumeLength(EngineState& engine, int disk) {
     VolumeName(engine, disk);
     FoundFile found;
-    if (!FindFile(NameBuffer(engine), WideNameBuffer(engine), found) || found.isDirectory) {
-        ExitOnOpenError(NameBuffer(engine));
+    if (!FindFile(engine.volumeName, engine.volumeNameWide, found) || found.isDirectory) {
+        ExitOnOpenError(engine.volumeName);
     }
     return static_cast<int64_t>(found.size);
 }
@@ -142,10 +141,10 @@ uint32_t ReadWithVolumes(EngineState& engine, uint8_t* destination, uint32_t cou
 void VolumeName(EngineState& engine, int disk) {
     char extension[16];
     FormatText(extension, disk <= 98 ? "z%02d" : "z%03d", disk + 1);
-    CopyTextBounded(NameBuffer(engine), engine.archive->moduleName, kPathSize);
-    SetExtension(NameBuffer(engine), extension);
-    WideCopy(WideNameBuffer(engine), engine.archive->moduleNameWide);
-    SetWideExtension(WideNameBuffer(engine), extension);
+    CopyTextBounded(engine.volumeName, engine.archive->moduleName, kPathSize);
+    SetExtension(engine.volumeName, extension);
+    WideCopy(engine.volumeNameWide, engine.archive->moduleNameWide);
+    SetWideExtension(engine.volumeNameWide, extension);
 }
 
 void OpenReaderAt(EngineState& engine, int32_t volume, int64_t position) {
@@ -153,7 +152,7 @@ void OpenReaderAt(EngineState& engine, int32_t volume, int64_t position) {
     if (engine.archive->multiVolume && volume >= 0) {
         if (in.archiveFile == nullptr || in.currentVolume != volume) OpenVolume(engine, volume);
     } else if (in.archiveFile == nullptr && !OpenNamedArchive(engine)) {
-        ExitOnOpenError(NameBuffer(engine));
+        ExitOnOpenError(engine.volumeName);
     }
     in.archiveFile->Seek(position, SeekBegin);
 }

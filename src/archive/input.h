@@ -14,6 +14,9 @@ inline int64_t WrappingNegate(int64_t a) {
     return static_cast<int64_t>(0 - static_cast<uint64_t>(a));
 }
 
+// The reader's file names from now on: the archive's, as the request names it.
+void UseArchiveName(EngineState& engine);
+// Opens the archive the request names; 1, with the open error shown, when it will not open.
 [[nodiscard]] int OpenArchiveFile(EngineState& engine);
 void CloseArchiveFile(EngineState& engine);
 uint32_t ReadWithVolumes(EngineState& engine, uint8_t* destination, uint32_t count);
@@ -43,7 +46,7 @@ void RestoreReader(EngineState& engine, const ReaderMark& mark);
 void SkipBytes(EngineState& engine, int64_t count);
 void LimitToMember(EngineState& engine);
 void ReleaseMemberLimit(EngineState& engine);
-// The name of the file that holds the given disk (not the last one) into the request's archive
+// The name of the file that holds the given disk (not the last one) into the reader's file
 // names: name.zNN beside the module file, narrow and wide.
 void VolumeName(EngineState& engine, int disk);
 // Closes the open file and opens the one that holds the given disk: name.zNN beside the module

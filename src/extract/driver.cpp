@@ -126,7 +126,7 @@ void ListCentralEntry(EngineState& engine, const char* name) {
     member.isFolder = isFolder;
     member.passed = true;
     NoteMember(shown, member.size, member.crc, MemberOutcome::Listed, isFolder, nullptr);
-    gExtractSettings.reportMember(member);
+    engine.archive->request->reportMember(member);
 }
 
 // The outcome of a file member: counted, logged and, in a test, told to the front end. The
@@ -138,7 +138,8 @@ void NoteFileOutcome(EngineState& engine, MemberOutcome outcome, uint32_t errors
                               ? LastShownError()
                               : nullptr;
     NoteMember(name, size, engine.local.crc, outcome, false, message);
-    if (!gExtractSettings.testOnly || gExtractSettings.reportMember == nullptr) return;
+    const ExtractSettings& request = *engine.archive->request;
+    if (!request.testOnly || request.reportMember == nullptr) return;
     MemberReport member = {};
     member.name = name;
     member.size = size;
@@ -148,7 +149,7 @@ void NoteFileOutcome(EngineState& engine, MemberOutcome outcome, uint32_t errors
     member.method = engine.local.method;
     member.encrypted = (engine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
     member.passed = outcome == MemberOutcome::Tested;
-    gExtractSettings.reportMember(member);
+    request.reportMember(member);
 }
 
 // Reads central headers until the batch is full or the directory ends; returns the number of
@@ -219,9 +220,10 @@ int CentralPass(EngineState& engine, Driver& d) {
         wide[0] = 0;
         CopyTextBounded(narrow, name, kPathSize);
         if ((c.flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
-        int match = SelectEntry(gExtractSettings, narrow, wide);
+        const ExtractSettings& request = *engine.archive->request;
+        int match = SelectEntry(request, narrow, wide);
         GuardColons(name);
-        if (match != 0 && gExtractSettings.reportMember != nullptr && !gExtractSettings.testOnly) {
+        if (match != 0 && request.reportMember != nullptr && !request.testOnly) {
             // A listing reads the directory only: every member is told, none is selected.
             ListCentralEntry(engine, name);
             ++d.centralRecordsRead;
@@ -391,7 +393,7 @@ enum class ExistingOutcome { Extract, Skip, Cancel };
 // *absent tells that the look-up found nothing of the output name, so creating the output
 // file need not look again.
 ExistingOutcome SettleExisting(EngineState& engine, bool* absent) {
-    const ExtractSettings& s = gExtractSettings;
+    const ExtractSettings& s = *engine.archive->request;
     bool renamed = false;
     for (;;) {
         ExistingAge age = CompareWithExisting(engine, engine.nameBuffer, engine.outputWideName);
@@ -518,7 +520,7 @@ int RetireMember(void* context, const RetiredMember& m) {
 
 PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
     InputBuffer& in = engine.input;
-    ExtractSettings& s = gExtractSettings;
+    const ExtractSettings& s = *engine.archive->request;
     for (int k = 0; k < selected; ++k) {
         if (!OpenMemberRecord()) return static_cast<PassEnd>(PoolEnd());
         d.lastIndex = d.batchNumber * kBatchSize + k;
@@ -717,14 +719,14 @@ bool MatchesAnyMask(NameList& list, const char* name) {
     return false;
 }
 
-bool IsExcluded(ExtractSettings& settings, const char* name) {
+bool IsExcluded(const ExtractSettings& settings, const char* name) {
     if (MatchesAnyMask(*settings.excludeMasks, name)) {
         return true;
     }
     return settings.onlyMasks->nameCount > 0 && !MatchesAnyMask(*settings.onlyMasks, name);
 }
 
-int SelectEntry(ExtractSettings& settings, const char* narrow, const WideChar* wide) {
+int SelectEntry(const ExtractSettings& settings, const char* narrow, const WideChar* wide) {
     (void)wide;  // masks are matched against the narrow form
     if (IsExcluded(settings, narrow)) {
         return 0;
@@ -766,8 +768,9 @@ EngineResult ExtractArchive(EngineState& engine) {
     in.currentEntry = &d.batchEntries.data[0];
     d.lastIndex = -1;
     // A listing reads no member data: it runs on the main thread alone.
-    const bool listing = gExtractSettings.reportMember != nullptr && !gExtractSettings.testOnly;
-    if (!listing) StartPool(engine, PoolWorkerCount(gExtractSettings.workers), RetireMember, &d);
+    const ExtractSettings& request = *engine.archive->request;
+    const bool listing = request.reportMember != nullptr && !request.testOnly;
+    if (!listing) StartPool(engine, PoolWorkerCount(request.workers), RetireMember, &d);
 
     while (gRunState.cancelState == CancelNone) {
         // The directory's own lines come after those of the members still in flight.

@@ -36,6 +36,7 @@ int PasswordCallback(EngineState& engine, char* buffer) {
 void ResetEngine(EngineState& engine, ArchiveFacts& archive) {
     FillBytes(&engine, 0, sizeof(engine));
     FillBytes(&archive, 0, sizeof(archive));
+    archive.request = &gExtractSettings;
     engine.archive = &archive;
     engine.input.askPassword = PasswordCallback;
     engine.input.currentEntry = &engine.placeholderEntry;
@@ -68,7 +69,7 @@ EngineResult RunArchive(EngineState& engine, ArchiveFacts& archive) {
 EngineResult OpenArchive(EngineState& engine, ArchiveFacts& archive) {
     InputBuffer& in = engine.input;
     EndRecord& end = archive.end;
-    ExtractSettings& settings = gExtractSettings;
+    const ExtractSettings& settings = *archive.request;
     EngineResult result = EngineOk;
 
     FoundFile found;

@@ -124,8 +124,6 @@ struct Worker {
     EngineState* engine;
     Record* record;
     SystemFailure failure;
-    char volumeName[kPathSize];
-    WideChar volumeNameWide[kPathSize];
     Thread* thread;
     // The worker's own records of what the main thread keeps process-wide.
     SystemFailure lastFailure;
@@ -516,7 +514,7 @@ void WorkerMain(void* argument) {
 
 // A worker's engine state: a reader, files and buffers of its own over the archive's facts,
 // which it shares with the main thread's. Each member's fields come with its record.
-EngineState* MakeWorkerEngine(Worker& w, const EngineState& main) {
+EngineState* MakeWorkerEngine(const EngineState& main) {
     EngineState* e = static_cast<EngineState*>(HeapAllocate(sizeof(EngineState)));
     uint8_t* buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
     if (e == nullptr || buffer == nullptr) ExitOnMemoryError();
@@ -527,11 +525,7 @@ EngineState* MakeWorkerEngine(Worker& w, const EngineState& main) {
     // Where the archive begins in the module file, as the directory walk found it.
     e->input.prefixLength = main.input.prefixLength;
     e->input.currentEntry = &e->placeholderEntry;
-    CopyTextBounded(w.volumeName, gExtractSettings.archiveName, kPathSize);
-    WideCopyN(w.volumeNameWide, gExtractSettings.archiveNameWide, kPathSize - 1);
-    w.volumeNameWide[kPathSize - 1] = 0;
-    e->input.volumeName = w.volumeName;
-    e->input.volumeNameWide = w.volumeNameWide;
+    UseArchiveName(*e);
     e->outputStep = WriteOutput;
     e->stopFlag = &gPool->stop;
     return e;
@@ -822,16 +816,16 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
         const int idle = ProcessorCount() - workers - 1;
         p->helperCount = idle < 0 ? 0 : idle < workers ? idle : workers;
         if (p->helperCount > kMaxHelpers) p->helperCount = kMaxHelpers;
+        const ExtractSettings& request = *engine.archive->request;
         for (int i = 0; i < p->helperCount; ++i) {
-            p->ahead[i] =
-                NewDecryptAhead(gExtractSettings.archiveName, gExtractSettings.archiveNameWide);
+            p->ahead[i] = NewDecryptAhead(request.archiveName, request.archiveNameWide);
         }
     }
     for (int i = 0; i < workers; ++i) {
         Worker& w = p->workers[i];
         w.sink.record = KeepWorkerLine;
         w.sink.exit = WorkerExit;
-        w.engine = MakeWorkerEngine(w, engine);
+        w.engine = MakeWorkerEngine(engine);
         w.thread = StartThread(WorkerMain, &w);
         if (w.thread == nullptr) ExitOnMemoryError();
     }

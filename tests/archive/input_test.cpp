@@ -126,18 +126,17 @@ TEST(VolumeName, NumbersTheDisksFromZ01) {
                           {98, "setup.z99"},
                           {99, "setup.z100"},
                           {120, "setup.z121"}};
+    ResetEngine(TestEngine(), TestArchive());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disk);
         CopyTextBounded(TestArchive().moduleName, "setup.exe", kPathSize);
         WideCopy(TestArchive().moduleNameWide, u"setup.exe");
         VolumeName(TestEngine(), c.disk);
-        EXPECT_STREQ(gExtractSettings.archiveName, c.name);
+        EXPECT_STREQ(TestEngine().volumeName, c.name);
         char wide[32];
-        ASSERT_TRUE(AnsiFromWide(gExtractSettings.archiveNameWide, wide, sizeof(wide)));
+        ASSERT_TRUE(AnsiFromWide(TestEngine().volumeNameWide, wide, sizeof(wide)));
         EXPECT_STREQ(wide, c.name);
     }
-    gExtractSettings.archiveName[0] = 0;
-    gExtractSettings.archiveNameWide[0] = 0;
     ResetEngine(TestEngine(), TestArchive());
 }
 
