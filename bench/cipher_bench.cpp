@@ -45,7 +45,7 @@ const Corpus& TheCorpus() {
     return corpus;
 }
 
-void BM_DecryptBuffer(benchmark::State& state) {
+void BM_DecryptWithKeys(benchmark::State& state) {
     Bytes data = TheCorpus().encrypted;
     uint32_t keys[3];
     for (auto _ : state) {
@@ -143,7 +143,7 @@ void BM_Crc32Zlib(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
 }
 
-BENCHMARK(BM_DecryptBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecryptWithKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptByteSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemberPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemberEncrypted)->Unit(benchmark::kMillisecond);
@@ -155,10 +155,10 @@ BENCHMARK(BM_Crc32Zlib)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     if (bench::RunWith(reporter, argc, argv) != 0) return 1;
-    std::printf("\ncipher alone, best run: %.0f MB/s (DecryptBuffer)\n",
-                reporter.Speed("BM_DecryptBuffer") / 1e6);
+    std::printf("\ncipher alone, best run: %.0f MB/s (DecryptWithKeys)\n",
+                reporter.Speed("BM_DecryptWithKeys") / 1e6);
     std::printf("speed ratios, best runs (bytes per second; above 1.00: the first is faster)\n");
-    reporter.PrintRatio("DecryptBuffer / the byte steps", "BM_DecryptBuffer",
+    reporter.PrintRatio("DecryptWithKeys / the byte steps", "BM_DecryptWithKeys",
                         "BM_DecryptByteSteps");
     // Time is the inverse of speed: plain over encrypted speed is encrypted over plain time.
     reporter.PrintRatio("member decoding time, encrypted / unencrypted", "BM_MemberPlain",
