@@ -1,4 +1,4 @@
-// cipher_bench.cpp -- the traditional ZIP cipher alone (DecryptBuffer, and the byte steps it
+// cipher_bench.cpp -- the traditional ZIP cipher alone (DecryptWithKeys, and the byte steps it
 // replaces), the decoding of one member with and without it, and Crc32Update beside zlib's
 // crc32; at the end the cipher's MB/s and the ratios.
 //
@@ -9,7 +9,6 @@
 // decrypted as the reader decrypts it.
 #include <cstring>
 
-#include "archive/engine_state.h"
 #include "archive/zip_crypto.h"
 #include "bench_support.h"
 #include "extract/inflate.h"
@@ -25,11 +24,12 @@ constexpr size_t kPiece = 8192;
 
 // The traditional cipher's encryption, from the byte steps: the plain byte updates the keys.
 Bytes Encrypt(const Bytes& plain) {
-    InitKeys(kPassword);
+    uint32_t keys[3];
+    InitKeys(keys, kPassword);
     Bytes out(plain.size());
     for (size_t i = 0; i < plain.size(); ++i) {
-        out[i] = plain[i] ^ DecryptByte();
-        UpdateKeys(plain[i]);
+        out[i] = plain[i] ^ DecryptByte(keys);
+        UpdateKeys(keys, plain[i]);
     }
     return out;
 }
@@ -45,24 +45,26 @@ const Corpus& TheCorpus() {
     return corpus;
 }
 
-void BM_DecryptBuffer(benchmark::State& state) {
+void BM_DecryptWithKeys(benchmark::State& state) {
     Bytes data = TheCorpus().encrypted;
+    uint32_t keys[3];
     for (auto _ : state) {
-        InitKeys(kPassword);
-        DecryptBuffer(data.data(), data.size());
+        InitKeys(keys, kPassword);
+        DecryptWithKeys(keys, data.data(), data.size());
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-// What DecryptBuffer did before: the keys in the engine's state, a call per step.
+// What DecryptWithKeys does, a call per step.
 void BM_DecryptByteSteps(benchmark::State& state) {
     Bytes data = TheCorpus().encrypted;
+    uint32_t keys[3];
     for (auto _ : state) {
-        InitKeys(kPassword);
+        InitKeys(keys, kPassword);
         for (uint8_t& b : data) {
-            b ^= DecryptByte();
-            UpdateKeys(b);
+            b ^= DecryptByte(keys);
+            UpdateKeys(keys, b);
         }
         benchmark::DoNotOptimize(data.data());
     }
@@ -74,6 +76,7 @@ void BM_DecryptByteSteps(benchmark::State& state) {
 struct Member {
     const Bytes* packed;
     bool encrypted;
+    uint32_t keys[3];
     size_t given = 0;
     uint8_t piece[kPiece];
     uint64_t produced = 0;
@@ -85,7 +88,7 @@ bool NextPiece(InflateStream& stream) {
     if (n == 0) return false;
     std::memcpy(m.piece, m.packed->data() + m.given, n);
     m.given += n;
-    if (m.encrypted) DecryptBuffer(m.piece, n);
+    if (m.encrypted) DecryptWithKeys(m.keys, m.piece, n);
     stream.next = m.piece;
     stream.available = n;
     return true;
@@ -99,15 +102,16 @@ bool CountOutput(InflateStream& stream, const uint8_t*, uint32_t count) {
 void DecodeMember(benchmark::State& state, bool encrypted) {
     const Corpus& c = TheCorpus();
     static Member member;
+    static uint8_t window[kInflateWindowSize];
     for (auto _ : state) {
         member.packed = encrypted ? &c.encrypted : &c.packed;
         member.encrypted = encrypted;
         member.given = 0;
         member.produced = 0;
-        InitKeys(kPassword);
+        InitKeys(member.keys, kPassword);
         InflateStream stream;
         stream.refill = NextPiece;
-        stream.window = gEngine.outputWindow;
+        stream.window = window;
         stream.write = CountOutput;
         stream.context = &member;
         if (Inflate(stream, false) != InflateResult::Done || member.produced != c.plain.size()) {
@@ -139,7 +143,7 @@ void BM_Crc32Zlib(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
 }
 
-BENCHMARK(BM_DecryptBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecryptWithKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptByteSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemberPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemberEncrypted)->Unit(benchmark::kMillisecond);
@@ -151,10 +155,10 @@ BENCHMARK(BM_Crc32Zlib)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     if (bench::RunWith(reporter, argc, argv) != 0) return 1;
-    std::printf("\ncipher alone, best run: %.0f MB/s (DecryptBuffer)\n",
-                reporter.Speed("BM_DecryptBuffer") / 1e6);
+    std::printf("\ncipher alone, best run: %.0f MB/s (DecryptWithKeys)\n",
+                reporter.Speed("BM_DecryptWithKeys") / 1e6);
     std::printf("speed ratios, best runs (bytes per second; above 1.00: the first is faster)\n");
-    reporter.PrintRatio("DecryptBuffer / the byte steps", "BM_DecryptBuffer",
+    reporter.PrintRatio("DecryptWithKeys / the byte steps", "BM_DecryptWithKeys",
                         "BM_DecryptByteSteps");
     // Time is the inverse of speed: plain over encrypted speed is encrypted over plain time.
     reporter.PrintRatio("member decoding time, encrypted / unencrypted", "BM_MemberPlain",

@@ -25,20 +25,26 @@ ScratchTree& Tree() {
     return tree;
 }
 
+// The search's own engine state, apart from the one the whole run uses.
+EngineState gSearchEngine;
+ArchiveFacts gSearchArchive;
+
 // The search with the engine set up as the open sequence leaves it: buffer, open file, size.
 void SearchOnly(void* moduleSize) {
     const int64_t size = *static_cast<const int64_t*>(moduleSize);
-    ResetEngine();
-    InputBuffer& in = gEngine.input;
+    EngineState& engine = gSearchEngine;
+    ArchiveFacts& archive = gSearchArchive;
+    ResetEngine(engine, archive);
+    InputBuffer& in = engine.input;
     in.buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
     FillBytes(in.buffer, 0, kInputBufferAlloc);
     const uint8_t end[4] = {'P', 'K', 5, 6};
-    CopyBytes(gEngine.endSignature, end, 4);
-    in.archiveSize = size;
-    if (OpenArchiveFile() != 0) Finding("cannot open the module file", "");
+    CopyBytes(archive.endSignature, end, 4);
+    archive.archiveSize = size;
+    if (OpenArchiveFile(engine) != 0) Finding("cannot open the module file", "");
     in.current = in.buffer;
     in.bufferPosition = 0;
-    const int r = static_cast<int>(FindEndRecord(size < 66000 ? size : 66000));
+    const int r = static_cast<int>(FindEndRecord(engine, archive, size < 66000 ? size : 66000));
     if (r != 0 && r != 2 && r != 51)
         Finding("FindEndRecord gave an unknown result", std::to_string(r));
     const int64_t loaded = in.current - in.buffer;
@@ -46,11 +52,11 @@ void SearchOnly(void* moduleSize) {
         Finding("the reader left its buffer", std::to_string(loaded));
     if (r == 0) {
         // The record read last lies wholly inside the file.
-        const EndRecord& e = gEngine.end;
+        const EndRecord& e = archive.end;
         if (e.endRecordPosition < 0 || e.endRecordPosition + 22 > size)
             Finding("end record outside the file", std::to_string(e.endRecordPosition));
     }
-    CloseArchiveFile();
+    CloseArchiveFile(engine);
     HeapRelease(in.buffer);
     in.buffer = nullptr;
 }

@@ -15,6 +15,7 @@
 #include "archive/input.h"
 #include "extract/driver.h"
 #include "extract/open.h"
+#include "extract/run_extraction.h"
 #include "platform/containers.h"
 #include "platform/fault.h"
 #include "platform/heap.h"
@@ -48,13 +49,7 @@ bool gCatchArmed = false;
 
 // What RunArchive would have released had the error exit returned to it; the handles were
 // already closed by the exit's own CloseAllFiles.
-void ReleaseAfterErrorExit() {
-    InputBuffer& in = gEngine.input;
-    ReleaseRunBuffers();
-    CloseArchiveFile();
-    HeapRelease(in.extraBuffer);
-    in.extraBuffer = nullptr;
-}
+void ReleaseAfterErrorExit() { ReleaseInterruptedRun(); }
 
 #ifdef VELKOR_FUZZ_LSAN
 // The blocks a guarded run still holds. An error exit ends the process in the program, so what

@@ -26,13 +26,13 @@ constexpr uint32_t kHostLimit = 18;
 
 }  // namespace
 
-EngineResult ReadCentralHeader() {
+EngineResult ReadCentralHeader(EngineState& engine) {
     // Field offsets count from the signature, which was read before.
     uint8_t p[4 + kCentralFixedSize];
-    if (ReadBlock(p + 4, kCentralFixedSize) != kCentralFixedSize) {
+    if (ReadBlock(engine, p + 4, kCentralFixedSize) != kCentralFixedSize) {
         return EngineEndOfData;
     }
-    CentralHeader& c = gEngine.central;
+    CentralHeader& c = engine.central;
     c.versionMadeBy = p[4];
     c.hostSystem = p[5];
     c.versionNeeded = p[6];
@@ -52,7 +52,7 @@ EngineResult ReadCentralHeader() {
     c.externalAttributes = Get32(p + 38);
     c.localOffset = Get32(p + 42);
 
-    CentralEntry& e = *gEngine.input.currentEntry;
+    CentralEntry& e = *engine.input.currentEntry;
     e.hostSystem = c.hostSystem < kHostLimit ? c.hostSystem : kHostLimit;
     e.diskNumber = c.diskStart;
     // The MS-DOS volume-label attribute means something only on the hosts that have it.
@@ -66,12 +66,12 @@ EngineResult ReadCentralHeader() {
     return EngineOk;
 }
 
-EngineResult ReadLocalHeader() {
+EngineResult ReadLocalHeader(EngineState& engine) {
     uint8_t p[4 + kLocalFixedSize];
-    if (ReadBlock(p + 4, kLocalFixedSize) != kLocalFixedSize) {
+    if (ReadBlock(engine, p + 4, kLocalFixedSize) != kLocalFixedSize) {
         return EngineEndOfData;
     }
-    LocalHeader& h = gEngine.local;
+    LocalHeader& h = engine.local;
     h.flags = Get16(p + 6);
     h.method = Get16(p + 8);
     h.dosTime = Get16(p + 10);
@@ -82,7 +82,7 @@ EngineResult ReadLocalHeader() {
     h.nameLength = Get16(p + 26);
     h.extraLength = Get16(p + 28);
 
-    InputBuffer& in = gEngine.input;
+    InputBuffer& in = engine.input;
     if ((h.flags & kFlagDataDescriptor) != 0) {
         // The data descriptor after the data is never read: the directory has the values.
         const CentralEntry& e = *in.currentEntry;
@@ -99,7 +99,7 @@ bool NeedsOemConversion(uint32_t host, uint32_t versionMadeBy) {
     return !(versionMadeBy >= 21 && versionMadeBy <= 27 && (host == 10 || host == 11));
 }
 
-EngineResult ReadEntryName(uint32_t length, uint32_t flags) {
+EngineResult ReadEntryName(EngineState& engine, uint32_t length, uint32_t flags) {
     if (length == 0) {
         return EngineOk;
     }
@@ -109,52 +109,52 @@ EngineResult ReadEntryName(uint32_t length, uint32_t flags) {
         count = kPathSize - 1;
         result = EngineWarning;
     }
-    char* name = gEngine.nameBuffer;
-    if (ReadBlock(name, count) != count) {
+    char* name = engine.nameBuffer;
+    if (ReadBlock(engine, name, count) != count) {
         return EngineEndOfData;
     }
     name[count] = 0;
     if ((flags & kFlagUtf8) == 0 &&
-        NeedsOemConversion(gEngine.input.currentEntry->hostSystem, gEngine.central.versionMadeBy)) {
+        NeedsOemConversion(engine.input.currentEntry->hostSystem, engine.central.versionMadeBy)) {
         OemToAnsiText(name, name, kPathSize);
     }
     char converted[kPathSize];
     ToBackslashes(name, converted, sizeof(converted));
     CopyTextBounded(name, converted, kPathSize);
     // An 8.3 volume label keeps its eleven characters without the dot.
-    if ((gEngine.input.currentEntry->entryFlags & kEntryVolumeLabel) != 0 && count > 8 &&
+    if ((engine.input.currentEntry->entryFlags & kEntryVolumeLabel) != 0 && count > 8 &&
         name[8] == '.') {
         MoveBytes(name + 8, name + 9, TextLength(name + 9) + 1);
     }
-    CopyTextBounded(gEngine.displayName, name, kPathSize);
+    CopyTextBounded(engine.displayName, name, kPathSize);
     if (count < length) {
-        SkipBytes(length - count);
+        SkipBytes(engine, length - count);
     }
     return result;
 }
 
-EngineResult ReadExtraField(uint32_t length, HeaderKind kind) {
+EngineResult ReadExtraField(EngineState& engine, uint32_t length, HeaderKind kind) {
     if (length == 0) {
         return EngineOk;
     }
-    InputBuffer& in = gEngine.input;
+    InputBuffer& in = engine.input;
     HeapRelease(in.extraBuffer);
     in.extraBuffer = static_cast<uint8_t*>(HeapAllocate(length));
     if (in.extraBuffer == nullptr) {
-        SkipBytes(length);
+        SkipBytes(engine, length);
         return EngineOk;
     }
-    if (ReadBlock(in.extraBuffer, length) != length) {
+    if (ReadBlock(engine, in.extraBuffer, length) != length) {
         return EngineEndOfData;
     }
-    ParseZip64Extra(in.extraBuffer, length, kind == HeaderKind::Central);
+    ParseZip64Extra(engine, in.extraBuffer, length, kind == HeaderKind::Central);
     return EngineOk;
 }
 
-void ParseZip64Extra(const uint8_t* data, uint32_t length, bool central) {
-    CentralHeader& c = gEngine.central;
-    LocalHeader& h = gEngine.local;
-    InputBuffer& in = gEngine.input;
+void ParseZip64Extra(EngineState& engine, const uint8_t* data, uint32_t length, bool central) {
+    CentralHeader& c = engine.central;
+    LocalHeader& h = engine.local;
+    InputBuffer& in = engine.input;
     uint64_t* unpacked = central ? &c.unpackedSize : &h.unpackedSize;
     uint64_t* packed = central ? &c.packedSize : &h.packedSize;
     uint32_t pos = 0;
@@ -199,8 +199,8 @@ void ParseZip64Extra(const uint8_t* data, uint32_t length, bool central) {
     }
 }
 
-bool ParseAesExtra(const uint8_t* data, uint32_t length, uint16_t* method) {
-    gEngine.aesEntry = false;
+bool ParseAesExtra(EngineState& engine, const uint8_t* data, uint32_t length, uint16_t* method) {
+    engine.aesEntry = false;
     if (length == 0 || data == nullptr || *method != kAesMethod) {
         return false;
     }
@@ -213,23 +213,23 @@ bool ParseAesExtra(const uint8_t* data, uint32_t length, uint16_t* method) {
         }
         const uint8_t* block = data + pos + 4;
         if (id == kAesExtraId && size >= 7 && Get16(block + 2) == kAesVendor) {
-            gEngine.aesCrcPresent = Get16(block) == 1;
+            engine.aesCrcPresent = Get16(block) == 1;
             if (block[4] <= 3) {
                 *method = Get16(block + 5);
-                gEngine.aesEntry = true;
+                engine.aesEntry = true;
             }
         }
         pos += 4u + size;
     }
-    return gEngine.aesEntry;
+    return engine.aesEntry;
 }
 
-uint32_t EntryAttributes() {
-    const CentralHeader& c = gEngine.central;
+uint32_t EntryAttributes(EngineState& engine) {
+    const CentralHeader& c = engine.central;
     if (IsDosLikeHost(c.hostSystem)) {
         return c.externalAttributes & 0xFF;
     }
-    const char* name = gEngine.nameBuffer;
+    const char* name = engine.nameBuffer;
     if (name[0] != 0) {
         const char* last = LastCharacter(name);
         if (last != nullptr && (*last == '\\' || *last == '/')) {
@@ -239,9 +239,9 @@ uint32_t EntryAttributes() {
     return 0x20;
 }
 
-bool AcceptEntry() {
-    const CentralHeader& c = gEngine.central;
-    CentralEntry& e = *gEngine.input.currentEntry;
+bool AcceptEntry(EngineState& engine) {
+    const CentralHeader& c = engine.central;
+    CentralEntry& e = *engine.input.currentEntry;
     e.entryFlags &= kEntryVolumeLabel;
     if ((c.flags & kFlagEncrypted) != 0) {
         e.entryFlags |= kEntryEncrypted;
@@ -259,14 +259,14 @@ bool AcceptEntry() {
         refused = true;
     }
     // No AES decryption is built in: writing such a member would give undecrypted bytes.
-    if (gEngine.aesEntry) {
+    if (engine.aesEntry) {
         refused = true;
     }
     if (refused) {
-        ReportError(MessageText(kMsgUnknownMethod), gEngine.displayName);
+        ReportError(MessageText(kMsgUnknownMethod), engine.displayName);
         return false;
     }
-    e.attributes = EntryAttributes();
+    e.attributes = EntryAttributes(engine);
     e.localOffset = static_cast<int64_t>(c.localOffset);
     e.method = c.method;
     e.flags = c.flags;

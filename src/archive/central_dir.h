@@ -6,15 +6,15 @@
 
 #include "archive/engine_state.h"
 
-[[nodiscard]] EngineResult ReadCentralHeader();
-[[nodiscard]] EngineResult ReadLocalHeader();
-[[nodiscard]] EngineResult ReadEntryName(uint32_t length, uint32_t flags);
+[[nodiscard]] EngineResult ReadCentralHeader(EngineState& engine);
+[[nodiscard]] EngineResult ReadLocalHeader(EngineState& engine);
+[[nodiscard]] EngineResult ReadEntryName(EngineState& engine, uint32_t length, uint32_t flags);
 // Which header an extra field belongs to: its ZIP64 block has the offset and disk fields only in
 // a central header.
 enum class HeaderKind { Central, Local };
-[[nodiscard]] EngineResult ReadExtraField(uint32_t length, HeaderKind kind);
-void ParseZip64Extra(const uint8_t* data, uint32_t length, bool central);
-bool ParseAesExtra(const uint8_t* data, uint32_t length, uint16_t* method);
-bool AcceptEntry();
+[[nodiscard]] EngineResult ReadExtraField(EngineState& engine, uint32_t length, HeaderKind kind);
+void ParseZip64Extra(EngineState& engine, const uint8_t* data, uint32_t length, bool central);
+bool ParseAesExtra(EngineState& engine, const uint8_t* data, uint32_t length, uint16_t* method);
+bool AcceptEntry(EngineState& engine);
 bool NeedsOemConversion(uint32_t host, uint32_t versionMadeBy);
-uint32_t EntryAttributes();
+uint32_t EntryAttributes(EngineState& engine);

@@ -24,8 +24,8 @@ void ReportUnknownFormat() { ReportError(MessageText(kMsgUnknownFormat)); }
 // Scans buffer positions from 'from' down to 0 for the signature; the bytes up to three past
 // each position must be loaded (the carry supplies them at the block's end). On success the
 // reader points at the signature, with 'loaded' bytes in the buffer.
-bool ScanBack(int64_t from, const uint8_t* signature, int64_t loaded) {
-    InputBuffer& in = gEngine.input;
+bool ScanBack(EngineState& engine, int64_t from, const uint8_t* signature, int64_t loaded) {
+    InputBuffer& in = engine.input;
     const uint8_t* b = in.buffer;
     for (int64_t i = from; i >= 0; --i) {
         if (b[i] == signature[0] && b[i + 1] == signature[1] && b[i + 2] == signature[2] &&
@@ -41,8 +41,8 @@ bool ScanBack(int64_t from, const uint8_t* signature, int64_t loaded) {
 // The first bytes of a block just scanned become the bytes after the next block, so that a
 // signature straddling the boundary is still seen. A zero byte cannot be part of a signature,
 // so the copy may stop after one.
-void CarryStart(bool stopAtZero) {
-    uint8_t* b = gEngine.input.buffer;
+void CarryStart(EngineState& engine, bool stopAtZero) {
+    uint8_t* b = engine.input.buffer;
     for (uint32_t i = 0; i < 3; ++i) {
         b[kInputBufferSize + i] = b[i];
         if (stopAtZero && b[i] == 0) {
@@ -51,8 +51,8 @@ void CarryStart(bool stopAtZero) {
     }
 }
 
-void ClearCarry() {
-    FillBytes(gEngine.input.buffer + kInputBufferSize, 0, kInputBufferAlloc - kInputBufferSize);
+void ClearCarry(EngineState& engine) {
+    FillBytes(engine.input.buffer + kInputBufferSize, 0, kInputBufferAlloc - kInputBufferSize);
 }
 
 int64_t BlocksBefore(int64_t window, int64_t tail) {
@@ -69,9 +69,9 @@ bool HasMarkers(const EndRecord& end) {
 // Some producers put a ZIP64 record and its locator in front of an end record that holds no
 // marker values. The directory then ends where the ZIP64 record begins, not where the end
 // record does; the fixed 56-byte record is the one every producer writes.
-void FindUnmarkedZip64() {
-    InputBuffer& in = gEngine.input;
-    EndRecord& end = gEngine.end;
+void FindUnmarkedZip64(EngineState& engine, ArchiveFacts& archive) {
+    InputBuffer& in = engine.input;
+    EndRecord& end = archive.end;
     int64_t recordStart = end.endRecordPosition - kZip64LocatorSize - kZip64RecordSize;
     if (recordStart < 0) {
         return;
@@ -81,7 +81,7 @@ void FindUnmarkedZip64() {
     if (in.archiveFile->Read(bytes, sizeof(bytes)) != static_cast<int32_t>(sizeof(bytes))) {
         return;
     }
-    const uint8_t* sig = gEngine.endSignature;
+    const uint8_t* sig = archive.endSignature;
     const uint8_t* locator = bytes + kZip64RecordSize;
     bool isLocator =
         locator[0] == sig[0] && locator[1] == sig[1] && locator[2] == 6 && locator[3] == 7;
@@ -90,16 +90,16 @@ void FindUnmarkedZip64() {
     if (isLocator && isRecord) {
         end.endRecordPosition = recordStart;
         // The directory is now followed by the ZIP64 record, as in any ZIP64 archive.
-        gEngine.endSignature[2] = 6;
+        archive.endSignature[2] = 6;
     }
 }
 
 // Whether the ZIP64 locator stands right before the end record. Without it the marker values
 // are what they say: an archive of exactly 65535 members, or a directory at 4 GiB - 1, needs
 // no ZIP64 record, and some producers write none.
-bool HasZip64Locator() {
-    InputBuffer& in = gEngine.input;
-    int64_t at = gEngine.end.endRecordPosition - kZip64LocatorSize;
+bool HasZip64Locator(EngineState& engine) {
+    InputBuffer& in = engine.input;
+    int64_t at = engine.archive->end.endRecordPosition - kZip64LocatorSize;
     if (at < 0) {
         return false;
     }
@@ -110,29 +110,30 @@ bool HasZip64Locator() {
     if (in.archiveFile->Read(locator, sizeof(locator)) != static_cast<int32_t>(sizeof(locator))) {
         return false;
     }
-    const uint8_t* sig = gEngine.endSignature;
+    const uint8_t* sig = engine.archive->endSignature;
     return locator[0] == sig[0] && locator[1] == sig[1] && locator[2] == 6 && locator[3] == 7;
 }
 
 }  // namespace
 
-EndSearch FindZip64EndRecord(int64_t window, const uint8_t* signature, int length) {
-    InputBuffer& in = gEngine.input;
-    int64_t size = in.archiveSize;
+EndSearch FindZip64EndRecord(EngineState& engine, int64_t window, const uint8_t* signature,
+                             int length) {
+    InputBuffer& in = engine.input;
+    int64_t size = engine.archive->archiveSize;
     int64_t tail = size % kInputBufferSize;
     int64_t blockStart = size - tail;
     in.bufferPosition = blockStart;
-    ClearCarry();
+    ClearCarry(engine);
     if (tail > length) {
         in.archiveFile->Seek(blockStart, SeekBegin);
         int32_t n = in.archiveFile->Read(in.buffer, static_cast<uint32_t>(tail));
         if (n != tail) {
             return EndSearch::Missing;
         }
-        if (ScanBack(tail - (length + 4), signature, tail)) {
+        if (ScanBack(engine, tail - (length + 4), signature, tail)) {
             return EndSearch::Found;
         }
-        CarryStart(false);
+        CarryStart(engine, false);
     }
     int64_t blocks = BlocksBefore(window, tail);
     for (int64_t i = 0; i < blocks; ++i) {
@@ -145,31 +146,31 @@ EndSearch FindZip64EndRecord(int64_t window, const uint8_t* signature, int lengt
         if (n != static_cast<int32_t>(kInputBufferSize)) {
             return EndSearch::Missing;
         }
-        if (ScanBack(kInputBufferSize - 1, signature, kInputBufferSize)) {
+        if (ScanBack(engine, kInputBufferSize - 1, signature, kInputBufferSize)) {
             return EndSearch::Found;
         }
-        CarryStart(false);
+        CarryStart(engine, false);
     }
     return EndSearch::Missing;
 }
 
-EndSearch FindEndRecord(int64_t window) {
-    InputBuffer& in = gEngine.input;
-    EndRecord& end = gEngine.end;
-    const uint8_t* signature = gEngine.endSignature;
-    int64_t size = in.archiveSize;
+EndSearch FindEndRecord(EngineState& engine, ArchiveFacts& archive, int64_t window) {
+    InputBuffer& in = engine.input;
+    EndRecord& end = archive.end;
+    const uint8_t* signature = archive.endSignature;
+    int64_t size = engine.archive->archiveSize;
     bool found = false;
-    ClearCarry();
+    ClearCarry(engine);
 
     if (size <= kInputBufferSize) {
         in.bufferPosition = 0;
         in.archiveFile->Seek(0, SeekBegin);
-        uint32_t n = ReadWithVolumes(in.buffer, static_cast<uint32_t>(size));
+        uint32_t n = ReadWithVolumes(engine, in.buffer, static_cast<uint32_t>(size));
         if (n < size) {
             ReportUnknownFormat();
             return EndSearch::Missing;
         }
-        found = ScanBack(size - kEndRecordSize, signature, size);
+        found = ScanBack(engine, size - kEndRecordSize, signature, size);
     } else {
         int64_t tail = size % kInputBufferSize;
         int64_t blockStart = size - tail;
@@ -178,14 +179,14 @@ EndSearch FindEndRecord(int64_t window) {
         // three bytes of a signature that begins before it), so it is not read.
         if (tail > 18) {
             in.archiveFile->Seek(blockStart, SeekBegin);
-            uint32_t n = ReadWithVolumes(in.buffer, static_cast<uint32_t>(tail));
+            uint32_t n = ReadWithVolumes(engine, in.buffer, static_cast<uint32_t>(tail));
             if (n < tail) {
                 ReportUnknownFormat();
                 return EndSearch::Missing;
             }
-            found = ScanBack(tail - kEndRecordSize, signature, tail);
+            found = ScanBack(engine, tail - kEndRecordSize, signature, tail);
             if (!found) {
-                CarryStart(true);
+                CarryStart(engine, true);
             }
         }
         int64_t blocks = BlocksBefore(window, tail);
@@ -195,13 +196,13 @@ EndSearch FindEndRecord(int64_t window) {
             }
             in.bufferPosition -= kInputBufferSize;
             in.archiveFile->Seek(in.bufferPosition, SeekBegin);
-            uint32_t n = ReadWithVolumes(in.buffer, kInputBufferSize);
+            uint32_t n = ReadWithVolumes(engine, in.buffer, kInputBufferSize);
             if (n < kInputBufferSize) {
                 break;
             }
-            found = ScanBack(kInputBufferSize - 1, signature, kInputBufferSize);
+            found = ScanBack(engine, kInputBufferSize - 1, signature, kInputBufferSize);
             if (!found) {
-                CarryStart(true);
+                CarryStart(engine, true);
             }
         }
     }
@@ -212,7 +213,7 @@ EndSearch FindEndRecord(int64_t window) {
 
     end.endRecordPosition = in.bufferPosition + (in.current - in.buffer);
     uint8_t record[kZip64RecordRead];
-    if (ReadBlock(record, kEndRecordSize) != kEndRecordSize) {
+    if (ReadBlock(engine, record, kEndRecordSize) != kEndRecordSize) {
         return EndSearch::Cut;
     }
     end.thisDisk = Get16(record + 4);
@@ -223,16 +224,17 @@ EndSearch FindEndRecord(int64_t window) {
     end.centralOffset = Get32(record + 16);
     end.commentLength = Get16(record + 20);
 
-    if (HasMarkers(end) && HasZip64Locator()) {
+    if (HasMarkers(end) && HasZip64Locator(engine)) {
         // From here on the same signature stands for the ZIP64 end record, also for the
         // check that the directory is followed by it.
-        gEngine.endSignature[2] = 6;
-        if (FindZip64EndRecord(window + kZip64RecordSize + kZip64LocatorSize, gEngine.endSignature,
+        archive.endSignature[2] = 6;
+        if (FindZip64EndRecord(engine, window + kZip64RecordSize + kZip64LocatorSize,
+                               archive.endSignature,
                                static_cast<int>(kZip64RecordSize)) != EndSearch::Found) {
             return EndSearch::Missing;
         }
         end.endRecordPosition = in.bufferPosition + (in.current - in.buffer);
-        if (ReadBlock(record, kZip64RecordRead) != kZip64RecordRead) {
+        if (ReadBlock(engine, record, kZip64RecordRead) != kZip64RecordRead) {
             return EndSearch::Cut;
         }
         if (end.thisDisk == 0xFFFF) {
@@ -254,7 +256,7 @@ EndSearch FindEndRecord(int64_t window) {
             end.centralOffset = Get64(record + 48);
         }
     } else if (!HasMarkers(end)) {
-        FindUnmarkedZip64();
+        FindUnmarkedZip64(engine, archive);
     }
     end.centralEnd = static_cast<int64_t>(end.centralOffset + end.centralSize);
     return EndSearch::Found;

@@ -1,24 +1,10 @@
-// engine_state.cpp -- the main thread's engine state and the extraction request.
+// engine_state.cpp -- the extraction request.
 #include "archive/engine_state.h"
 
 #include "platform/heap.h"
 #include "platform/strings.h"
-#include "platform/thread.h"
 #include "run/error_state.h"
 
-namespace {
-
-EngineState gMainEngine;
-const ThreadSlot gOwnEngine;
-
-}  // namespace
-
-EngineState& ThreadEngine() {
-    void* own = gOwnEngine.Get();
-    return own != nullptr ? *static_cast<EngineState*>(own) : gMainEngine;
-}
-
-void UseThreadEngine(EngineState* state) { gOwnEngine.Set(state); }
 ExtractSettings gExtractSettings;
 
 namespace {

@@ -1,5 +1,6 @@
-// engine_state.h -- the archive engine's whole state: one process-wide record, cleared by
-// ResetEngine at the start of every run. One archive is processed at a time.
+// engine_state.h -- the archive engine's state: the record every function of the archive and
+// extract layers is handed by reference, cleared by ResetEngine at the start of every run. A run
+// reads its archive with one on the main thread; each extraction worker has one of its own.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,9 @@ struct InputFeed {
     uint32_t keys[3];
 };
 
+struct EngineState;
+struct ExtractSettings;
+
 struct InputBuffer {
     uint8_t* buffer;  // kInputBufferAlloc bytes
     uint8_t* current;
@@ -77,21 +81,15 @@ struct InputBuffer {
     int32_t bufferVolume;
     File* archiveFile;
     InputFeed* feed;  // null: blocks come from archiveFile
-    int64_t archiveSize;
     int64_t prefixLength;
     int64_t packedLeft;
     int64_t unpackedSize;
     int64_t heldBack;
     uint8_t* heldBackStart;
-    bool multiVolume;
     int32_t currentVolume;
     uint8_t* extraBuffer;
     CentralEntry* currentEntry;
-    int (*askPassword)(char* buffer);
-    // The name buffers the volumes are opened under: null, the request's archive names; an
-    // extraction worker has buffers of its own.
-    char* volumeName;
-    WideChar* volumeNameWide;
+    int (*askPassword)(EngineState& engine, char* buffer);
 };
 
 struct EndRecord {
@@ -150,18 +148,37 @@ struct OutputTarget {
     WideChar tempWideName[kPathSize];
 };
 
-struct EngineState {
-    InputBuffer input;
+// What the open sequence finds out about the archive: written while it opens the archive, read
+// only from then on, by the main thread's engine state and every worker's through the same
+// reference.
+struct ArchiveFacts {
+    // What to do, with which archive: the run's request (gExtractSettings).
+    const ExtractSettings* request;
     EndRecord end;
-    CentralHeader central;
-    LocalHeader local;
-    CentralEntry placeholderEntry;
-
     // Record signatures, assembled at engine start so that the program's own file never holds
     // them (the end-record search scans that file).
     uint8_t localSignature[4];
     uint8_t centralSignature[4];
     uint8_t endSignature[4];  // becomes the ZIP64 end signature when the archive needs it
+    // The module file's own names, kept when the archive is opened: the last disk of a split
+    // archive is the module file itself, whatever the volumes beside it are called.
+    char moduleName[kPathSize];
+    WideChar moduleNameWide[kPathSize];
+    // Where the archive's data end in the module file (before a certificate table).
+    int64_t archiveSize;
+    bool multiVolume;
+};
+
+struct EngineState {
+    const ArchiveFacts* archive;
+    InputBuffer input;
+    // The names the reader opens its files under: the archive's as the request gives them,
+    // then each volume's as the reader goes on into it.
+    char volumeName[kPathSize];
+    WideChar volumeNameWide[kPathSize];
+    CentralHeader central;
+    LocalHeader local;
+    CentralEntry placeholderEntry;
 
     char nameBuffer[kPathSize];
     char displayName[kPathSize];
@@ -177,7 +194,7 @@ struct EngineState {
     int32_t writeFailed;
     // The output step the decoder and the stored copy hand each window to; WriteOutput unless
     // a test captures the output.
-    int (*outputStep)(const uint8_t* data, uint32_t count);
+    int (*outputStep)(EngineState& engine, const uint8_t* data, uint32_t count);
 
     // Traditional decryption.
     uint32_t keys[3];
@@ -186,11 +203,6 @@ struct EngineState {
     // The member's bytes already in the buffer when its password fits are left encrypted, for
     // the worker that takes the member to decrypt (the main thread's, while a pool runs).
     bool deferBufferedDecrypt;
-
-    // The module file's own names, kept when the archive is opened: the last disk of a split
-    // archive is the module file itself, whatever the volumes beside it are called.
-    char moduleName[kPathSize];
-    WideChar moduleNameWide[kPathSize];
 
     // An extraction worker's: the pool's stop flag, which ends the member it works on. Null on
     // the main thread, where the user's cancel does that.
@@ -201,20 +213,11 @@ struct EngineState {
     OutputTarget target;
 };
 
-// The engine state of the running thread: the main thread's, or an extraction worker's own,
-// which holds the reader, window, keys, names and output file of the member it works on. It
-// reads no memory the caller writes, so the compiler may keep it between calls that write none;
-// UseThreadEngine is such a write.
-EngineState& ThreadEngine() __attribute__((pure));
-// A worker's own state from now on (null: the main thread's).
-void UseThreadEngine(EngineState* state);
-#define gEngine (ThreadEngine())
-
 // True on an extraction worker, which leaves progress, messages and lines to the main thread.
-inline bool OnWorker() { return gEngine.stopFlag != nullptr; }
+inline bool OnWorker(const EngineState& engine) { return engine.stopFlag != nullptr; }
 // The member being decoded is to be given up: the run was cancelled, or the pool stopped.
-inline bool MemberCancelled() {
-    if (OnWorker()) return __atomic_load_n(gEngine.stopFlag, __ATOMIC_RELAXED) != 0;
+inline bool MemberCancelled(const EngineState& engine) {
+    if (OnWorker(engine)) return __atomic_load_n(engine.stopFlag, __ATOMIC_RELAXED) != 0;
     return !RunGoesOn();
 }
 

@@ -13,19 +13,10 @@
 
 namespace {
 
-char* NameBuffer() {
-    char* own = gEngine.input.volumeName;
-    return own != nullptr ? own : gExtractSettings.archiveName;
-}
-WideChar* WideNameBuffer() {
-    WideChar* own = gEngine.input.volumeNameWide;
-    return own != nullptr ? own : gExtractSettings.archiveNameWide;
-}
-
-bool OpenNamedArchive() {
-    InputBuffer& in = gEngine.input;
+bool OpenNamedArchive(EngineState& engine) {
+    InputBuffer& in = engine.input;
     in.archiveFile = new File();
-    return in.archiveFile->Open(NameBuffer(), WideNameBuffer(), false, false);
+    return in.archiveFile->Open(engine.volumeName, engine.volumeNameWide, false, false);
 }
 
 // Replaces the extension of the wide path's name part; a path with no room for it is emptied,
@@ -48,8 +39,8 @@ void SetWideExtension(WideChar* path, const char* extension) {
 
 // Loads the next block: from the feed while it gives, else from where the open file stands,
 // continuing into the next volume.
-uint32_t RefillBuffer() {
-    InputBuffer& in = gEngine.input;
+uint32_t RefillBuffer(EngineState& engine) {
+    InputBuffer& in = engine.input;
     if (in.feed != nullptr) {
         in.bufferPosition = in.feed->position;
         const uint32_t fed = in.feed->take(in.feed, in.buffer, kInputBufferSize);
@@ -58,13 +49,13 @@ uint32_t RefillBuffer() {
             in.current = in.buffer;
             return fed;
         }
-        CopyBytes(gEngine.keys, in.feed->keys, sizeof gEngine.keys);
+        CopyBytes(engine.keys, in.feed->keys, sizeof engine.keys);
         in.archiveFile->Seek(in.feed->position, SeekBegin);
         in.feed = nullptr;
     }
     in.bufferVolume = in.currentVolume;
     in.bufferPosition = in.archiveFile->Tell();
-    uint32_t n = ReadWithVolumes(in.buffer, kInputBufferSize);
+    uint32_t n = ReadWithVolumes(engine, in.buffer, kInputBufferSize);
     in.available = n;
     in.current = in.buffer;
     return n;
@@ -72,40 +63,49 @@ uint32_t RefillBuffer() {
 
 }  // namespace
 
-int OpenArchiveFile() {
-    if (!OpenNamedArchive()) {
-        ReportOpenError(gExtractSettings.archiveName);
+void UseArchiveName(EngineState& engine) {
+    const ExtractSettings& request = *engine.archive->request;
+    CopyTextBounded(engine.volumeName, request.archiveName, kPathSize);
+    WideCopyN(engine.volumeNameWide, request.archiveNameWide, kPathSize - 1);
+    engine.volumeNameWide[kPathSize - 1] = 0;
+}
+
+int OpenArchiveFile(EngineState& engine) {
+    UseArchiveName(engine);
+    if (!OpenNamedArchive(engine)) {
+        ReportOpenError(engine.archive->request->archiveName);
         return 1;
     }
     return 0;
 }
 
-void CloseArchiveFile() {
-    delete gEngine.input.archiveFile;
-    gEngine.input.archiveFile = nullptr;
+void CloseArchiveFile(EngineState& engine) {
+    delete engine.input.archiveFile;
+    engine.input.archiveFile = nullptr;
 }
 
-int64_t VolumePrefix() {
-    const InputBuffer& in = gEngine.input;
-    if (in.multiVolume && in.currentVolume >= 0 && in.currentVolume != gEngine.end.thisDisk) {
+int64_t VolumePrefix(EngineState& engine) {
+    const InputBuffer& in = engine.input;
+    if (engine.archive->multiVolume && in.currentVolume >= 0 &&
+        in.currentVolume != engine.archive->end.thisDisk) {
         return 0;
     }
     return in.prefixLength;
 }
 
-void OpenVolume(int disk) {
-    InputBuffer& in = gEngine.input;
+void OpenVolume(EngineState& engine, int disk) {
+    InputBuffer& in = engine.input;
     in.currentVolume = disk;
-    bool lastDisk = disk == gEngine.end.thisDisk;
+    bool lastDisk = disk == engine.archive->end.thisDisk;
     if (lastDisk) {
-        CopyTextBounded(NameBuffer(), gEngine.moduleName, kPathSize);
-        WideCopy(WideNameBuffer(), gEngine.moduleNameWide);
+        CopyTextBounded(engine.volumeName, engine.archive->moduleName, kPathSize);
+        WideCopy(engine.volumeNameWide, engine.archive->moduleNameWide);
     } else {
-        VolumeName(disk);
+        VolumeName(engine, disk);
     }
-    CloseArchiveFile();
-    if (!OpenNamedArchive()) {
-        ExitOnOpenError(NameBuffer());
+    CloseArchiveFile(engine);
+    if (!OpenNamedArchive(engine)) {
+        ExitOnOpenError(engine.volumeName);
     }
     // The last disk is the part of the module file from where the archive begins.
     if (lastDisk && in.prefixLength > 0) {
@@ -113,59 +113,59 @@ void OpenVolume(int disk) {
     }
 }
 
-int64_t VolumeLength(int disk) {
-    VolumeName(disk);
+int64_t VolumeLength(EngineState& engine, int disk) {
+    VolumeName(engine, disk);
     FoundFile found;
-    if (!FindFile(NameBuffer(), WideNameBuffer(), found) || found.isDirectory) {
-        ExitOnOpenError(NameBuffer());
+    if (!FindFile(engine.volumeName, engine.volumeNameWide, found) || found.isDirectory) {
+        ExitOnOpenError(engine.volumeName);
     }
     return static_cast<int64_t>(found.size);
 }
 
-uint32_t ReadWithVolumes(uint8_t* destination, uint32_t count) {
-    InputBuffer& in = gEngine.input;
+uint32_t ReadWithVolumes(EngineState& engine, uint8_t* destination, uint32_t count) {
+    InputBuffer& in = engine.input;
     uint32_t n = 0;
     for (;;) {
         int32_t got = in.archiveFile->Read(destination + n, count - n);
         n += got > 0 ? static_cast<uint32_t>(got) : 0;
-        if (!in.multiVolume || n == count || in.currentVolume < 0 ||
-            in.currentVolume >= gEngine.end.thisDisk) {
+        if (!engine.archive->multiVolume || n == count || in.currentVolume < 0 ||
+            in.currentVolume >= engine.archive->end.thisDisk) {
             return n;
         }
         // The end of a volume: the data go on at the start of the next one, which must be
         // there (an empty volume is passed through).
-        OpenVolume(in.currentVolume + 1);
+        OpenVolume(engine, in.currentVolume + 1);
     }
 }
 
-void VolumeName(int disk) {
+void VolumeName(EngineState& engine, int disk) {
     char extension[16];
     FormatText(extension, disk <= 98 ? "z%02d" : "z%03d", disk + 1);
-    CopyTextBounded(NameBuffer(), gEngine.moduleName, kPathSize);
-    SetExtension(NameBuffer(), extension);
-    WideCopy(WideNameBuffer(), gEngine.moduleNameWide);
-    SetWideExtension(WideNameBuffer(), extension);
+    CopyTextBounded(engine.volumeName, engine.archive->moduleName, kPathSize);
+    SetExtension(engine.volumeName, extension);
+    WideCopy(engine.volumeNameWide, engine.archive->moduleNameWide);
+    SetWideExtension(engine.volumeNameWide, extension);
 }
 
-void OpenReaderAt(int32_t volume, int64_t position) {
-    InputBuffer& in = gEngine.input;
-    if (in.multiVolume && volume >= 0) {
-        if (in.archiveFile == nullptr || in.currentVolume != volume) OpenVolume(volume);
-    } else if (in.archiveFile == nullptr && !OpenNamedArchive()) {
-        ExitOnOpenError(NameBuffer());
+void OpenReaderAt(EngineState& engine, int32_t volume, int64_t position) {
+    InputBuffer& in = engine.input;
+    if (engine.archive->multiVolume && volume >= 0) {
+        if (in.archiveFile == nullptr || in.currentVolume != volume) OpenVolume(engine, volume);
+    } else if (in.archiveFile == nullptr && !OpenNamedArchive(engine)) {
+        ExitOnOpenError(engine.volumeName);
     }
     in.archiveFile->Seek(position, SeekBegin);
 }
 
-uint32_t ReadBlock(void* destination, uint32_t count) {
-    InputBuffer& in = gEngine.input;
+uint32_t ReadBlock(EngineState& engine, void* destination, uint32_t count) {
+    InputBuffer& in = engine.input;
     if (count == 0) {
         return 0;
     }
     uint8_t* out = static_cast<uint8_t*>(destination);
     uint32_t remaining = count;
     while (remaining > 0) {
-        if (in.available <= 0 && RefillBuffer() == 0) {
+        if (in.available <= 0 && RefillBuffer(engine) == 0) {
             return count - remaining;
         }
         uint32_t take = remaining;
@@ -181,8 +181,8 @@ uint32_t ReadBlock(void* destination, uint32_t count) {
     return count;
 }
 
-int ReadByte() {
-    InputBuffer& in = gEngine.input;
+int ReadByte(EngineState& engine) {
+    InputBuffer& in = engine.input;
     if (in.packedLeft <= 0) {
         // A ZIP64 packed size of 2^63 or more arrives here negative already; it stays there.
         if (in.packedLeft > INT64_MIN) in.packedLeft -= 1;
@@ -192,15 +192,15 @@ int ReadByte() {
     bool refilled = false;
     if (in.available <= 0) {
         const bool fed = in.feed != nullptr;
-        if (RefillBuffer() == 0) {
+        if (RefillBuffer(engine) == 0) {
             return -1;
         }
-        LimitToMember();
+        LimitToMember(engine);
         // A block from the feed is decrypted already; one the reader read itself is not.
         refilled = !fed || in.feed == nullptr;
     }
     if (refilled && (in.currentEntry->entryFlags & kEntryEncrypted) != 0) {
-        DecryptBuffer(in.current, static_cast<size_t>(in.available));
+        DecryptBuffer(engine, in.current, static_cast<size_t>(in.available));
     }
     in.available -= 1;
     return *in.current++;
@@ -211,8 +211,8 @@ namespace {
 // Points the reader at absolute position p of the open file, loading the block that holds it
 // unless that block is loaded already and may be reused. A load continues into the next volume
 // when asked. False when nothing could be read there.
-bool LoadBlockAt(int64_t p, bool reuse, bool acrossVolumes) {
-    InputBuffer& in = gEngine.input;
+bool LoadBlockAt(EngineState& engine, int64_t p, bool reuse, bool acrossVolumes) {
+    InputBuffer& in = engine.input;
     int64_t r = p % kInputBufferSize;
     int64_t block = p - r;
     if (reuse && block == in.bufferPosition) {
@@ -225,7 +225,7 @@ bool LoadBlockAt(int64_t p, bool reuse, bool acrossVolumes) {
     in.bufferPosition = in.archiveFile->Tell();
     int64_t n;
     if (acrossVolumes) {
-        n = ReadWithVolumes(in.buffer, kInputBufferSize);
+        n = ReadWithVolumes(engine, in.buffer, kInputBufferSize);
     } else {
         n = in.archiveFile->Read(in.buffer, kInputBufferSize);
         in.available = n;
@@ -238,57 +238,57 @@ bool LoadBlockAt(int64_t p, bool reuse, bool acrossVolumes) {
 
 }  // namespace
 
-EngineResult SeekArchive(int64_t offset) {
-    int64_t p = WrappingAdd(offset, VolumePrefix());
+EngineResult SeekArchive(EngineState& engine, int64_t offset) {
+    int64_t p = WrappingAdd(offset, VolumePrefix(engine));
     if (p < 0) {
         return EngineDamagedArchive;
     }
-    return LoadBlockAt(p, true, false) ? EngineOk : EngineEndOfData;
+    return LoadBlockAt(engine, p, true, false) ? EngineOk : EngineEndOfData;
 }
 
-bool PositionReader(int64_t p) {
+bool PositionReader(EngineState& engine, int64_t p) {
     // Split archives change files under the same positions: their blocks are always loaded anew.
-    return LoadBlockAt(p, !gEngine.input.multiVolume, true);
+    return LoadBlockAt(engine, p, !engine.archive->multiVolume, true);
 }
 
-ReaderMark MarkReader() {
-    const InputBuffer& in = gEngine.input;
+ReaderMark MarkReader(EngineState& engine) {
+    const InputBuffer& in = engine.input;
     return ReaderMark{in.bufferVolume, in.bufferPosition, in.current - in.buffer, in.available};
 }
 
-void RestoreReader(const ReaderMark& mark) {
-    InputBuffer& in = gEngine.input;
-    if (in.multiVolume && mark.volume != in.currentVolume) {
-        OpenVolume(mark.volume);
+void RestoreReader(EngineState& engine, const ReaderMark& mark) {
+    InputBuffer& in = engine.input;
+    if (engine.archive->multiVolume && mark.volume != in.currentVolume) {
+        OpenVolume(engine, mark.volume);
     }
     in.archiveFile->Seek(mark.blockPosition, SeekBegin);
-    ReadWithVolumes(in.buffer, kInputBufferSize);
+    ReadWithVolumes(engine, in.buffer, kInputBufferSize);
     in.bufferVolume = mark.volume;
     in.bufferPosition = mark.blockPosition;
     in.current = in.buffer + mark.offset;
     in.available = mark.available;
 }
 
-void SkipBytes(int64_t count) {
-    const InputBuffer& in = gEngine.input;
-    if (in.multiVolume) {
+void SkipBytes(EngineState& engine, int64_t count) {
+    const InputBuffer& in = engine.input;
+    if (engine.archive->multiVolume) {
         uint8_t scrap[256];
         while (count > 0) {
             uint32_t step = count < static_cast<int64_t>(sizeof(scrap))
                                 ? static_cast<uint32_t>(count)
                                 : static_cast<uint32_t>(sizeof(scrap));
-            if (ReadBlock(scrap, step) != step) return;
+            if (ReadBlock(engine, scrap, step) != step) return;
             count -= step;
         }
         return;
     }
-    int64_t here =
-        WrappingAdd(in.bufferPosition + (in.current - in.buffer), WrappingNegate(VolumePrefix()));
-    static_cast<void>(SeekArchive(WrappingAdd(here, count)));
+    int64_t here = WrappingAdd(in.bufferPosition + (in.current - in.buffer),
+                               WrappingNegate(VolumePrefix(engine)));
+    static_cast<void>(SeekArchive(engine, WrappingAdd(here, count)));
 }
 
-void LimitToMember() {
-    InputBuffer& in = gEngine.input;
+void LimitToMember(EngineState& engine) {
+    InputBuffer& in = engine.input;
     int32_t v = static_cast<int32_t>(in.available);
     int64_t visible;
     if (v > in.packedLeft) {
@@ -303,8 +303,8 @@ void LimitToMember() {
     in.packedLeft -= visible;
 }
 
-void ReleaseMemberLimit() {
-    InputBuffer& in = gEngine.input;
+void ReleaseMemberLimit(EngineState& engine) {
+    InputBuffer& in = engine.input;
     int64_t unread = in.available > 0 ? in.available : 0;
     in.packedLeft += unread;
     if (in.heldBack > 0) {

@@ -22,8 +22,8 @@ void PutSignature(uint8_t* target, uint8_t third, uint8_t fourth) {
 
 }  // namespace
 
-void BuildSignatures() {
-    uint8_t* targets[3] = {gEngine.localSignature, gEngine.centralSignature, gEngine.endSignature};
+void BuildSignatures(ArchiveFacts& archive) {
+    uint8_t* targets[3] = {archive.localSignature, archive.centralSignature, archive.endSignature};
     for (int i = 0; i < 3; ++i)
         PutSignature(targets[i], kSignatureTails[i][0], kSignatureTails[i][1]);
 }

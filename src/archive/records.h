@@ -10,9 +10,10 @@ constexpr uint16_t kFlagUtf8 = 0x0800;
 // General-purpose flag: the member's data are encrypted.
 constexpr uint16_t kFlagEncrypted = 0x0001;
 
-// Puts the local, central and end signatures into the engine state. They are assembled at run
+// Puts the local, central and end signatures into the archive's facts. They are assembled at run
 // time, so that the program's own file never holds them (the end-record search scans it).
-void BuildSignatures();
+struct ArchiveFacts;
+void BuildSignatures(ArchiveFacts& archive);
 bool IsSignature(const uint8_t* bytes, const uint8_t* signature);
 // The plain signature test for callers without an engine: "PK" and the two given bytes.
 bool IsRecordSignature(const uint8_t* bytes, uint8_t third, uint8_t fourth);

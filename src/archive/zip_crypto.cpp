@@ -25,30 +25,30 @@ constexpr uint32_t kKeyMultiplier = 134775813;
 
 // The next byte of the member's data exactly as the reader hands it out: straight from the
 // buffer while it lasts, else through ReadByte.
-int NextMemberByte() {
-    InputBuffer& in = gEngine.input;
+int NextMemberByte(EngineState& engine) {
+    InputBuffer& in = engine.input;
     if (--in.available >= 0) return *in.current++;
-    return ReadByte();
+    return ReadByte(engine);
 }
 
 }  // namespace
 
-void InitKeys(const char* password) {
-    gEngine.keys[0] = kKey0;
-    gEngine.keys[1] = kKey1;
-    gEngine.keys[2] = kKey2;
-    for (const char* p = password; *p != 0; ++p) UpdateKeys(static_cast<uint8_t>(*p));
+void InitKeys(uint32_t keys[3], const char* password) {
+    keys[0] = kKey0;
+    keys[1] = kKey1;
+    keys[2] = kKey2;
+    for (const char* p = password; *p != 0; ++p) UpdateKeys(keys, static_cast<uint8_t>(*p));
 }
 
-void UpdateKeys(uint8_t c) {
-    uint32_t* k = gEngine.keys;
+void UpdateKeys(uint32_t keys[3], uint8_t c) {
+    uint32_t* k = keys;
     k[0] = Crc32Step(k[0], c);
     k[1] = (k[1] + (k[0] & 0xFF)) * kKeyMultiplier + 1;
     k[2] = Crc32Step(k[2], static_cast<uint8_t>(k[1] >> 24));
 }
 
-uint8_t DecryptByte() {
-    const uint32_t t = (gEngine.keys[2] | 2) & 0xFFFF;
+uint8_t DecryptByte(const uint32_t keys[3]) {
+    const uint32_t t = (keys[2] | 2) & 0xFFFF;
     return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
 }
 
@@ -132,90 +132,93 @@ void DecryptWithKeys(uint32_t keys[3], uint8_t* data, size_t n) {
     keys[2] = k2;
 }
 
-void DecryptBuffer(uint8_t* data, size_t n) { DecryptWithKeys(gEngine.keys, data, n); }
+void DecryptBuffer(EngineState& engine, uint8_t* data, size_t n) {
+    DecryptWithKeys(engine.keys, data, n);
+}
 
-size_t BufferedMemberBytes() {
-    const InputBuffer& in = gEngine.input;
+size_t BufferedMemberBytes(EngineState& engine) {
+    const InputBuffer& in = engine.input;
     int64_t n = in.available < in.packedLeft ? in.available : in.packedLeft;
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-int CheckPassword(const uint8_t header[12], const char* password) {
-    InitKeys(password);
+int CheckPassword(EngineState& engine, const uint8_t header[12], const char* password) {
+    InitKeys(engine.keys, password);
     uint8_t last = 0;
     for (int i = 0; i < kHeaderSize; ++i) {
-        last = header[i] ^ DecryptByte();
-        UpdateKeys(last);
+        last = header[i] ^ DecryptByte(engine.keys);
+        UpdateKeys(engine.keys, last);
     }
     // With a data descriptor the CRC is not known when the header is written, so the check
     // byte is the high byte of the MS-DOS time instead.
-    const bool descriptor = (gEngine.input.currentEntry->entryFlags & kEntryDataDescriptor) != 0;
-    const uint8_t check = descriptor ? static_cast<uint8_t>(gEngine.local.dosTime >> 8)
-                                     : static_cast<uint8_t>(gEngine.local.crc >> 24);
+    const bool descriptor = (engine.input.currentEntry->entryFlags & kEntryDataDescriptor) != 0;
+    const uint8_t check = descriptor ? static_cast<uint8_t>(engine.local.dosTime >> 8)
+                                     : static_cast<uint8_t>(engine.local.crc >> 24);
     if (last != check) return -1;
 
     // The bytes of the member already in the buffer were loaded before the keys existed; every
     // later refill is decrypted by the reader as it arrives.
-    const size_t n = BufferedMemberBytes();
-    if (n > 0 && !gEngine.deferBufferedDecrypt) DecryptBuffer(gEngine.input.current, n);
+    const size_t n = BufferedMemberBytes(engine);
+    if (n > 0 && !engine.deferBufferedDecrypt) DecryptBuffer(engine, engine.input.current, n);
     return 0;
 }
 
-int TryPassword(const uint8_t header[12]) {
-    const char* held = gEngine.heldPassword;
-    if (CheckPassword(header, held) == 0) return 0;
+int TryPassword(EngineState& engine, const uint8_t header[12]) {
+    const char* held = engine.heldPassword;
+    if (CheckPassword(engine, header, held) == 0) return 0;
     // A password typed in one code page may have been stored by a program that used the other.
     char* copy = static_cast<char*>(HeapAllocate(kPasswordBufferSize));
     if (copy == nullptr) return -1;
     AnsiToOemText(held, copy, kPasswordBufferSize);
-    int r = CheckPassword(header, copy);
+    int r = CheckPassword(engine, header, copy);
     if (r != 0) {
         OemToAnsiText(held, copy, kPasswordBufferSize);
-        r = CheckPassword(header, copy);
+        r = CheckPassword(engine, header, copy);
     }
     FillBytes(copy, 0, kPasswordBufferSize);
     HeapRelease(copy);
     return r;
 }
 
-PasswordStep PreparePassword() {
-    CentralEntry* entry = gEngine.input.currentEntry;
-    const bool aes = gEngine.aesEntry;
+PasswordStep PreparePassword(EngineState& engine) {
+    CentralEntry* entry = engine.input.currentEntry;
+    const bool aes = engine.aesEntry;
     uint8_t header[kHeaderSize] = {};
     if (!aes) {
         // The header bytes are taken as stored: the reader must not decrypt a refill with the
         // keys of an earlier member.
         entry->entryFlags &= ~kEntryEncrypted;
-        LimitToMember();
-        for (int i = 0; i < kHeaderSize; ++i) header[i] = static_cast<uint8_t>(NextMemberByte());
-        ReleaseMemberLimit();
+        LimitToMember(engine);
+        for (int i = 0; i < kHeaderSize; ++i)
+            header[i] = static_cast<uint8_t>(NextMemberByte(engine));
+        ReleaseMemberLimit(engine);
         entry->entryFlags |= kEntryEncrypted;
     }
 
-    if (gEngine.heldPassword != nullptr) {
+    if (engine.heldPassword != nullptr) {
         if (aes) return PasswordReady;
-        if (TryPassword(header) == 0) return PasswordReady;
-        if (gEngine.passwordFixed) return PasswordRefused;
+        if (TryPassword(engine, header) == 0) return PasswordReady;
+        if (engine.passwordFixed) return PasswordRefused;
     }
 
-    if (gEngine.heldPassword == nullptr) {
-        gEngine.heldPassword = static_cast<char*>(HeapAllocate(kPasswordBufferSize));
-        if (gEngine.heldPassword == nullptr) return PasswordNoMemory;
-        gEngine.heldPassword[0] = 0;
+    if (engine.heldPassword == nullptr) {
+        engine.heldPassword = static_cast<char*>(HeapAllocate(kPasswordBufferSize));
+        if (engine.heldPassword == nullptr) return PasswordNoMemory;
+        engine.heldPassword[0] = 0;
     }
-    const int asked = gEngine.input.askPassword(gEngine.heldPassword);
-    if (asked != 0) gEngine.heldPassword[0] = 0;
+    const int asked = engine.input.askPassword(engine, engine.heldPassword);
+    if (asked != 0) engine.heldPassword[0] = 0;
 
     if (aes) return PasswordReady;
-    if (TryPassword(header) == 0) return PasswordReady;
+    if (TryPassword(engine, header) == 0) return PasswordReady;
     // An empty or cancelled answer stands for the rest of the run: no further prompts.
-    if (asked == -2) gEngine.passwordFixed = true;
+    if (asked == -2) engine.passwordFixed = true;
     return PasswordRefused;
 }
 
-void ReleasePassword() {
-    if (gEngine.heldPassword == nullptr) return;
-    FillBytes(gEngine.heldPassword, 0, kPasswordBufferSize);
-    HeapRelease(gEngine.heldPassword);
-    gEngine.heldPassword = nullptr;
+void ReleasePassword(EngineState& engine) {
+    if (engine.heldPassword == nullptr) return;
+    FillBytes(engine.heldPassword, 0, kPasswordBufferSize);
+    HeapRelease(engine.heldPassword);
+    engine.heldPassword = nullptr;
 }

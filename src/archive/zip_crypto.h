@@ -4,22 +4,26 @@
 #include <cstddef>
 #include <cstdint>
 
-void InitKeys(const char* password);
-void UpdateKeys(uint8_t c);
-uint8_t DecryptByte();
+struct EngineState;
+
+// The cipher's three keys: set from a password, moved on by each plain byte, and the key byte
+// the next cipher byte is combined with.
+void InitKeys(uint32_t keys[3], const char* password);
+void UpdateKeys(uint32_t keys[3], uint8_t c);
+uint8_t DecryptByte(const uint32_t keys[3]);
 // Decrypts n bytes in place with the engine's keys, or with the given ones, moving them on.
-void DecryptBuffer(uint8_t* data, size_t n);
+void DecryptBuffer(EngineState& engine, uint8_t* data, size_t n);
 void DecryptWithKeys(uint32_t keys[3], uint8_t* data, size_t n);
 // The member's bytes in the reader's buffer from its current place on.
-size_t BufferedMemberBytes();
-int CheckPassword(const uint8_t header[12], const char* password);
-int TryPassword(const uint8_t header[12]);
+size_t BufferedMemberBytes(EngineState& engine);
+int CheckPassword(EngineState& engine, const uint8_t header[12], const char* password);
+int TryPassword(EngineState& engine, const uint8_t header[12]);
 // The password step of an encrypted member.
 enum PasswordStep : int {
     PasswordReady = 0,    // keys set, buffered data decrypted
     PasswordRefused = 1,  // wrong or missing password
     PasswordNoMemory = 5,
 };
-[[nodiscard]] PasswordStep PreparePassword();
+[[nodiscard]] PasswordStep PreparePassword(EngineState& engine);
 // Releases the held password at engine shutdown.
-void ReleasePassword();
+void ReleasePassword(EngineState& engine);

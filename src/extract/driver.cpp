@@ -28,6 +28,9 @@ constexpr uint32_t kAttrFolder = 0x10;
 
 // The working state of one ExtractArchive call.
 struct Driver {
+    // The main thread's reader, which walks the directory; the pool hands retired members back
+    // to it.
+    EngineState* engine;
     DynamicArray<CentralEntry> batchEntries;
     NameList batchNames;
     NameList createdFolders;
@@ -61,7 +64,9 @@ bool EndsWithBackslash(const char* name) {
     return last != nullptr && *last == '\\';
 }
 
-uint32_t LocalDosTime() { return DosDateTime(gEngine.local.dosDate, gEngine.local.dosTime); }
+uint32_t LocalDosTime(EngineState& engine) {
+    return DosDateTime(engine.local.dosDate, engine.local.dosTime);
+}
 
 // A colon past the second character cannot be part of a drive prefix; on Windows it would
 // open an alternate data stream.
@@ -82,12 +87,12 @@ void GuardColons(char* name) {
 
 // The header-corrupt line, with the name as the user reads it: a UTF-8 name is shown in the
 // ANSI code page.
-void ReportHeaderCorrupt(uint16_t flags) {
+void ReportHeaderCorrupt(EngineState& engine, uint16_t flags) {
     char shown[kPathSize];
-    CopyTextBounded(shown, gEngine.nameBuffer, kPathSize);
+    CopyTextBounded(shown, engine.nameBuffer, kPathSize);
     if ((flags & kFlagUtf8) != 0) {
         WideChar wide[kPathSize];
-        WideFromUtf8(gEngine.nameBuffer, wide, kPathSize);
+        WideFromUtf8(engine.nameBuffer, wide, kPathSize);
         wide[kPathSize - 1] = 0;
         if (wide[0] != 0 && !AnsiFromWide(wide, shown, kPathSize)) shown[0] = 0;
     }
@@ -104,8 +109,8 @@ void ReleaseDriver(Driver& d) {
 }
 
 // Hands the current central header to the listing. name is the entry's path with backslashes.
-void ListCentralEntry(const char* name) {
-    const CentralHeader& c = gEngine.central;
+void ListCentralEntry(EngineState& engine, const char* name) {
+    const CentralHeader& c = engine.central;
     char shown[kPathSize];
     CopyTextBounded(shown, name, kPathSize);
     bool isFolder = EndsWithBackslash(shown);
@@ -121,36 +126,37 @@ void ListCentralEntry(const char* name) {
     member.isFolder = isFolder;
     member.passed = true;
     NoteMember(shown, member.size, member.crc, MemberOutcome::Listed, isFolder, nullptr);
-    gExtractSettings.reportMember(member);
+    engine.archive->request->reportMember(member);
 }
 
 // The outcome of a file member: counted, logged and, in a test, told to the front end. The
 // message of a failure is the error line it caused, when it caused one.
-void NoteFileOutcome(MemberOutcome outcome, uint32_t errorsBefore) {
-    const char* name = gEngine.displayName;
-    const uint64_t size = static_cast<uint64_t>(gEngine.input.unpackedSize);
+void NoteFileOutcome(EngineState& engine, MemberOutcome outcome, uint32_t errorsBefore) {
+    const char* name = engine.displayName;
+    const uint64_t size = static_cast<uint64_t>(engine.input.unpackedSize);
     const char* message = outcome == MemberOutcome::Failed && gRunTally.errors != errorsBefore
                               ? LastShownError()
                               : nullptr;
-    NoteMember(name, size, gEngine.local.crc, outcome, false, message);
-    if (!gExtractSettings.testOnly || gExtractSettings.reportMember == nullptr) return;
+    NoteMember(name, size, engine.local.crc, outcome, false, message);
+    const ExtractSettings& request = *engine.archive->request;
+    if (!request.testOnly || request.reportMember == nullptr) return;
     MemberReport member = {};
     member.name = name;
     member.size = size;
-    member.packedSize = static_cast<uint64_t>(gEngine.input.currentEntry->packedSize);
-    member.crc = gEngine.local.crc;
-    member.dosDateTime = LocalDosTime();
-    member.method = gEngine.local.method;
-    member.encrypted = (gEngine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
+    member.packedSize = static_cast<uint64_t>(engine.input.currentEntry->packedSize);
+    member.crc = engine.local.crc;
+    member.dosDateTime = LocalDosTime(engine);
+    member.method = engine.local.method;
+    member.encrypted = (engine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
     member.passed = outcome == MemberOutcome::Tested;
-    gExtractSettings.reportMember(member);
+    request.reportMember(member);
 }
 
 // Reads central headers until the batch is full or the directory ends; returns the number of
 // selected members, whose entries fill the first slots of batchEntries.
-int CentralPass(Driver& d) {
-    InputBuffer& in = gEngine.input;
-    CentralHeader& c = gEngine.central;
+int CentralPass(EngineState& engine, Driver& d) {
+    InputBuffer& in = engine.input;
+    CentralHeader& c = engine.central;
     int selected = 0;
     while (selected < kBatchSize) {
         if (static_cast<uint64_t>(selected) >= d.batchEntries.count) {
@@ -160,50 +166,50 @@ int CentralPass(Driver& d) {
         FillBytes(in.currentEntry, 0, sizeof(CentralEntry));
 
         uint8_t signature[4];
-        uint32_t got = ReadBlock(signature, 4);
+        uint32_t got = ReadBlock(engine, signature, 4);
         if (got == 0) {
             d.result = EngineEndOfData;
             d.directoryEnded = true;
             break;
         }
-        if (got != 4 || !IsSignature(signature, gEngine.centralSignature)) {
-            uint64_t total = gEngine.end.totalEntries;
+        if (got != 4 || !IsSignature(signature, engine.archive->centralSignature)) {
+            uint64_t total = engine.archive->end.totalEntries;
             if ((d.centralRecordsRead & 0xFFFF) != (total & 0xFFFF) && total != 0xFFFF) {
                 ReportCorrupt();
                 d.result = EngineDamagedArchive;
             } else {
-                d.unterminated = got != 4 || !IsSignature(signature, gEngine.endSignature);
+                d.unterminated = got != 4 || !IsSignature(signature, engine.archive->endSignature);
             }
             d.directoryEnded = true;
             break;
         }
-        if (ReadCentralHeader() != 0) {
+        if (ReadCentralHeader(engine) != 0) {
             d.result = EngineEndOfData;
             d.directoryEnded = true;
             break;
         }
-        EngineResult r = ReadEntryName(c.nameLength, c.flags);
+        EngineResult r = ReadEntryName(engine, c.nameLength, c.flags);
         d.Raise(r);
         if (r > 1) {
-            ReportHeaderCorrupt(c.flags);
+            ReportHeaderCorrupt(engine, c.flags);
             d.directoryEnded = true;
             break;
         }
         // A name past the limit would be written under its cut form: reported and passed over.
         bool nameTooLong = r == EngineWarning;
-        r = ReadExtraField(c.extraLength, HeaderKind::Central);
+        r = ReadExtraField(engine, c.extraLength, HeaderKind::Central);
         d.Raise(r);
         if (r > 1) {
-            ReportHeaderCorrupt(c.flags);
+            ReportHeaderCorrupt(engine, c.flags);
             d.directoryEnded = true;
             break;
         }
-        ParseAesExtra(in.extraBuffer, c.extraLength, &c.method);
+        ParseAesExtra(engine, in.extraBuffer, c.extraLength, &c.method);
         if (c.commentLength != 0) {
-            SkipBytes(c.commentLength);
+            SkipBytes(engine, c.commentLength);
         }
 
-        char* name = gEngine.nameBuffer;
+        char* name = engine.nameBuffer;
         if ((c.externalAttributes & kAttrFolder) != 0 && HostHasDosAttributes(c.hostSystem) &&
             !EndsWithBackslash(name) && TextLength(name) < static_cast<size_t>(kPathSize - 1)) {
             AppendText(name, "\\");
@@ -214,19 +220,20 @@ int CentralPass(Driver& d) {
         wide[0] = 0;
         CopyTextBounded(narrow, name, kPathSize);
         if ((c.flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
-        int match = SelectEntry(gExtractSettings, narrow, wide);
+        const ExtractSettings& request = *engine.archive->request;
+        int match = SelectEntry(request, narrow, wide);
         GuardColons(name);
-        if (match != 0 && gExtractSettings.reportMember != nullptr && !gExtractSettings.testOnly) {
+        if (match != 0 && request.reportMember != nullptr && !request.testOnly) {
             // A listing reads the directory only: every member is told, none is selected.
-            ListCentralEntry(name);
+            ListCentralEntry(engine, name);
             ++d.centralRecordsRead;
             continue;
         }
         if (match != 0 && nameTooLong) {
-            ReportError(MessageText(kMsgNameTooLong), gEngine.displayName);
+            ReportError(MessageText(kMsgNameTooLong), engine.displayName);
             ++d.refusedCount;
         } else if (match != 0) {
-            if (AcceptEntry()) {
+            if (AcceptEntry(engine)) {
                 AddNarrowName(d.batchNames, name);
                 ++selected;
             } else {
@@ -240,10 +247,10 @@ int CentralPass(Driver& d) {
 
 // Finds the member's local header, with the recovery for archives whose offsets count from
 // another origin than the end records suggest. False: the member is passed over.
-bool FindLocalHeader(Driver& d) {
-    InputBuffer& in = gEngine.input;
+bool FindLocalHeader(EngineState& engine, Driver& d) {
+    InputBuffer& in = engine.input;
     const CentralEntry& e = *in.currentEntry;
-    int64_t p = WrappingAdd(VolumePrefix(), e.localOffset);
+    int64_t p = WrappingAdd(VolumePrefix(engine), e.localOffset);
     if (p < 0) {
         ReportCorrupt();
         d.result = EngineDamagedData;
@@ -260,24 +267,24 @@ bool FindLocalHeader(Driver& d) {
             return false;
         }
     }
-    if (!PositionReader(p)) {
+    if (!PositionReader(engine, p)) {
         ReportCorrupt();
         d.result = EngineDamagedArchive;
         return false;
     }
     uint8_t signature[4];
-    uint32_t got = ReadBlock(signature, 4);
+    uint32_t got = ReadBlock(engine, signature, 4);
     if (got == 0) {
         ReportCorrupt();
         d.result = EngineDamagedArchive;
         return false;
     }
-    if (got == 4 && IsSignature(signature, gEngine.localSignature)) {
+    if (got == 4 && IsSignature(signature, engine.archive->localSignature)) {
         return true;
     }
     ReportCorrupt();
     d.result = EngineDamagedData;
-    if (VolumePrefix() != 0) {
+    if (VolumePrefix(engine) != 0) {
         if (d.lastIndex != 0) {
             return false;
         }
@@ -288,8 +295,8 @@ bool FindLocalHeader(Driver& d) {
     } else {
         return false;
     }
-    if (SeekArchive(e.localOffset) != 0 || ReadBlock(signature, 4) != 4 ||
-        !IsSignature(signature, gEngine.localSignature)) {
+    if (SeekArchive(engine, e.localOffset) != 0 || ReadBlock(engine, signature, 4) != 4 ||
+        !IsSignature(signature, engine.archive->localSignature)) {
         ReportCorrupt();
         d.result = EngineDamagedArchive;
         return false;
@@ -297,12 +304,12 @@ bool FindLocalHeader(Driver& d) {
     return true;
 }
 
-bool LocalAgreesWithCentral(const CentralEntry& e) {
+bool LocalAgreesWithCentral(EngineState& engine, const CentralEntry& e) {
     constexpr uint16_t kDecidingFlags = kFlagEncrypted | kFlagUtf8;
-    const uint16_t local = gEngine.local.flags;
+    const uint16_t local = engine.local.flags;
     // An AES block in the local header: the central one had none, or the member would have
     // been refused already.
-    return !gEngine.aesEntry && gEngine.local.method == e.method &&
+    return !engine.aesEntry && engine.local.method == e.method &&
            (local & kDecidingFlags) == (e.flags & kDecidingFlags);
 }
 
@@ -331,16 +338,16 @@ void MakeLinks(Driver& d) {
     }
 }
 
-void MakeOutputWideName() {
-    gEngine.outputWideName[0] = 0;
-    if ((gEngine.local.flags & kFlagUtf8) != 0) {
-        WideFromUtf8(gEngine.nameBuffer, gEngine.outputWideName, kPathSize);
-        gEngine.outputWideName[kPathSize - 1] = 0;
+void MakeOutputWideName(EngineState& engine) {
+    engine.outputWideName[0] = 0;
+    if ((engine.local.flags & kFlagUtf8) != 0) {
+        WideFromUtf8(engine.nameBuffer, engine.outputWideName, kPathSize);
+        engine.outputWideName[kPathSize - 1] = 0;
         // Decoding ends at the first malformed sequence, so a name that is safe as bytes
         // ("..", then an overlong slash) can decode to the bare parent step, which names the
         // folder above the destination. The bytes themselves are used for such a name.
-        const WideChar* w = gEngine.outputWideName;
-        if (w[0] == '.' && w[1] == '.' && w[2] == 0) gEngine.outputWideName[0] = 0;
+        const WideChar* w = engine.outputWideName;
+        if (w[0] == '.' && w[1] == '.' && w[2] == 0) engine.outputWideName[0] = 0;
     }
 }
 
@@ -359,14 +366,14 @@ bool MadeMeanwhile(const char* name, const WideChar* wide) {
 
 // Creates the folder unless it is there, and gives it the member's time. Failed when it
 // cannot be created (reported).
-FolderOutcome ExtractFolder() {
-    const CentralEntry& e = *gEngine.input.currentEntry;
-    char* name = gEngine.nameBuffer;
-    WideChar* wide = gEngine.outputWideName;
+FolderOutcome ExtractFolder(EngineState& engine) {
+    const CentralEntry& e = *engine.input.currentEntry;
+    char* name = engine.nameBuffer;
+    WideChar* wide = engine.outputWideName;
     uint32_t attrs = HostHasDosAttributes(e.hostSystem) ? e.attributes : 0;
     // A folder link already there is neither entered nor given a time.
     if (!StaysInsideCurrentDir(name, wide)) {
-        ReportError(MessageText(kMsgLeadsOutside), gEngine.displayName);
+        ReportError(MessageText(kMsgLeadsOutside), engine.displayName);
         return FolderOutcome::LeadsOutside;
     }
     if (!FileExists(name, wide)) {
@@ -375,12 +382,12 @@ FolderOutcome ExtractFolder() {
             if (CreateDir(name, wide, true, attrs) != 0 && !MadeMeanwhile(name, wide)) {
                 RecordSystemFailure("mkdir", name);
                 gErrorState.failure = LastSystemFailure();
-                ReportError(MessageText(kMsgCannotCreateFolder), gEngine.displayName);
+                ReportError(MessageText(kMsgCannotCreateFolder), engine.displayName);
                 return FolderOutcome::Failed;
             }
         }
     }
-    uint32_t dos = LocalDosTime();
+    uint32_t dos = LocalDosTime(engine);
     TimeRecord t;
     TimeFromDos(t, dos);
     SetPathTime(name, wide, &t, nullptr, nullptr);
@@ -392,11 +399,11 @@ enum class ExistingOutcome { Extract, Skip, Cancel };
 // Settles what happens to a file that is already there, asking the user when needed.
 // *absent tells that the look-up found nothing of the output name, so creating the output
 // file need not look again.
-ExistingOutcome SettleExisting(bool* absent) {
-    const ExtractSettings& s = gExtractSettings;
+ExistingOutcome SettleExisting(EngineState& engine, bool* absent) {
+    const ExtractSettings& s = *engine.archive->request;
     bool renamed = false;
     for (;;) {
-        ExistingAge age = CompareWithExisting(gEngine.nameBuffer, gEngine.outputWideName);
+        ExistingAge age = CompareWithExisting(engine, engine.nameBuffer, engine.outputWideName);
         *absent = age == ExistingAge::Absent;
         if (age == ExistingAge::Absent) {
             return (s.freshenExisting && !renamed) ? ExistingOutcome::Skip
@@ -408,9 +415,9 @@ ExistingOutcome SettleExisting(bool* absent) {
         char reply = 0;
         char asked[kPathSize];
         for (;;) {
-            CopyTextBounded(asked, gEngine.displayName, kPathSize);
-            AskReplace(&reply, asked, static_cast<uint64_t>(gEngine.input.unpackedSize),
-                       LocalDosTime());
+            CopyTextBounded(asked, engine.displayName, kPathSize);
+            AskReplace(&reply, asked, static_cast<uint64_t>(engine.input.unpackedSize),
+                       LocalDosTime(engine));
             if (reply != kReplyRenamed) {
                 break;
             }
@@ -430,11 +437,11 @@ ExistingOutcome SettleExisting(bool* absent) {
             case kReplyRenamed:
                 // The rename box gives text in the ANSI code page, whatever the member's name
                 // was written in: the output is named as an ANSI name from here on.
-                gEngine.local.flags &= static_cast<uint16_t>(~kFlagUtf8);
-                CopyTextBounded(gEngine.nameBuffer, asked, kPathSize);
-                CopyTextBounded(gEngine.displayName, asked, kPathSize);
-                if (!WideFromAnsi(asked, gEngine.outputWideName, kPathSize))
-                    gEngine.outputWideName[0] = 0;
+                engine.local.flags &= static_cast<uint16_t>(~kFlagUtf8);
+                CopyTextBounded(engine.nameBuffer, asked, kPathSize);
+                CopyTextBounded(engine.displayName, asked, kPathSize);
+                if (!WideFromAnsi(asked, engine.outputWideName, kPathSize))
+                    engine.outputWideName[0] = 0;
                 renamed = true;
                 break;
             default:
@@ -446,45 +453,48 @@ ExistingOutcome SettleExisting(bool* absent) {
 enum class PassEnd { Done, Cancelled, WriteFailed };
 
 // A folder's outcome, noted now or, with a pool, when the member is retired in order.
-void NoteFolder(bool made, bool later) {
+void NoteFolder(EngineState& engine, bool made, bool later) {
     if (later) {
         CloseMemberRecord(made ? MemberKind::Folder : MemberKind::FolderFailed);
     } else if (made) {
-        NoteMember(gEngine.displayName, 0, 0, MemberOutcome::Extracted, true, nullptr);
+        NoteMember(engine.displayName, 0, 0, MemberOutcome::Extracted, true, nullptr);
     } else {
-        NoteMember(gEngine.displayName, 0, 0, MemberOutcome::Failed, true, LastShownError());
+        NoteMember(engine.displayName, 0, 0, MemberOutcome::Failed, true, LastShownError());
     }
 }
 
 // A file member the main thread finished without decoding it (skipped, refused).
-void NoteKeptFile(MemberOutcome outcome, uint32_t errorsBefore) {
+void NoteKeptFile(EngineState& engine, MemberOutcome outcome, uint32_t errorsBefore) {
     if (PoolActive()) {
         CloseMemberRecord(outcome == MemberOutcome::Skipped ? MemberKind::Skipped
                                                             : MemberKind::Failed);
     } else {
-        NoteFileOutcome(outcome, errorsBefore);
+        NoteFileOutcome(engine, outcome, errorsBefore);
     }
 }
 
 // What follows a file member's decoding: its outcome, its link, and the end of the pass on a
 // write failure.
-PassEnd FinishFile(Driver& d, bool test, EngineResult r, bool absent, uint32_t errorsBefore) {
+PassEnd FinishFile(EngineState& engine, Driver& d, bool test, EngineResult r, bool absent,
+                   uint32_t errorsBefore) {
     if (test) {
         d.Raise(r);
-        NoteFileOutcome(r == 0 ? MemberOutcome::Tested : MemberOutcome::Failed, errorsBefore);
+        NoteFileOutcome(engine, r == 0 ? MemberOutcome::Tested : MemberOutcome::Failed,
+                        errorsBefore);
         return PassEnd::Done;
     }
-    NoteFileOutcome(r != 0 ? MemberOutcome::Failed
+    NoteFileOutcome(engine,
+                    r != 0 ? MemberOutcome::Failed
                            : (absent ? MemberOutcome::Extracted : MemberOutcome::Replaced),
                     errorsBefore);
-    if (r == EngineOk && IsLinkMember(*gEngine.input.currentEntry)) {
+    if (r == EngineOk && IsLinkMember(*engine.input.currentEntry)) {
         char backslashed[kPathSize];
-        ToBackslashes(gEngine.nameBuffer, backslashed, kPathSize);
-        AddName(d.linkMembers, backslashed, gEngine.outputWideName);
+        ToBackslashes(engine.nameBuffer, backslashed, kPathSize);
+        AddName(d.linkMembers, backslashed, engine.outputWideName);
     }
     if (r != 0) {
         d.Raise(r);
-        if (gEngine.writeFailed != 0) return PassEnd::WriteFailed;
+        if (engine.writeFailed != 0) return PassEnd::WriteFailed;
     }
     return PassEnd::Done;
 }
@@ -492,29 +502,32 @@ PassEnd FinishFile(Driver& d, bool test, EngineResult r, bool absent, uint32_t e
 // A member retired by the pool, its fields back in the engine state.
 int RetireMember(void* context, const RetiredMember& m) {
     Driver& d = *static_cast<Driver*>(context);
+    EngineState& engine = *d.engine;
     switch (m.kind) {
         case MemberKind::Lines:
             break;
         case MemberKind::Folder:
         case MemberKind::FolderFailed:
-            NoteFolder(m.kind == MemberKind::Folder, false);
+            NoteFolder(engine, m.kind == MemberKind::Folder, false);
             break;
         case MemberKind::Skipped:
         case MemberKind::Failed:
             NoteFileOutcome(
+                engine,
                 m.kind == MemberKind::Skipped ? MemberOutcome::Skipped : MemberOutcome::Failed,
                 m.errorsBefore);
             break;
         case MemberKind::File:
-            gEngine.writeFailed = m.writeFailed ? 2 : 0;
-            return static_cast<int>(FinishFile(d, m.test, m.result, m.absent, m.errorsBefore));
+            engine.writeFailed = m.writeFailed ? 2 : 0;
+            return static_cast<int>(
+                FinishFile(engine, d, m.test, m.result, m.absent, m.errorsBefore));
     }
     return kPoolGoesOn;
 }
 
-PassEnd ExtractionPass(Driver& d, int selected) {
-    InputBuffer& in = gEngine.input;
-    ExtractSettings& s = gExtractSettings;
+PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
+    InputBuffer& in = engine.input;
+    const ExtractSettings& s = *engine.archive->request;
     for (int k = 0; k < selected; ++k) {
         if (!OpenMemberRecord()) return static_cast<PassEnd>(PoolEnd());
         d.lastIndex = d.batchNumber * kBatchSize + k;
@@ -523,47 +536,47 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         const CentralEntry& e = *in.currentEntry;
 
         // Each local header is on the disk its entry names.
-        if (in.multiVolume && static_cast<int32_t>(e.diskNumber) != in.currentVolume) {
-            if (e.diskNumber > gEngine.end.thisDisk) {
+        if (engine.archive->multiVolume && static_cast<int32_t>(e.diskNumber) != in.currentVolume) {
+            if (e.diskNumber > engine.archive->end.thisDisk) {
                 ReportCorrupt();
                 d.result = EngineDamagedArchive;
                 continue;
             }
-            OpenVolume(static_cast<int>(e.diskNumber));
+            OpenVolume(engine, static_cast<int>(e.diskNumber));
         }
-        if (!FindLocalHeader(d)) {
+        if (!FindLocalHeader(engine, d)) {
             continue;
         }
-        if (ReadLocalHeader() != 0) {
+        if (ReadLocalHeader(engine) != 0) {
             ReportCorrupt();
             d.result = EngineEndOfData;
             continue;
         }
-        EngineResult r = ReadEntryName(gEngine.local.nameLength, gEngine.local.flags);
+        EngineResult r = ReadEntryName(engine, engine.local.nameLength, engine.local.flags);
         d.Raise(r);
         if (r > 1) {
-            ReportHeaderCorrupt(gEngine.local.flags);
+            ReportHeaderCorrupt(engine, engine.local.flags);
             continue;
         }
         HeapRelease(in.extraBuffer);
         in.extraBuffer = nullptr;
-        r = ReadExtraField(gEngine.local.extraLength, HeaderKind::Local);
+        r = ReadExtraField(engine, engine.local.extraLength, HeaderKind::Local);
         d.Raise(r);
         if (r > 1) {
-            ReportHeaderCorrupt(gEngine.local.flags);
+            ReportHeaderCorrupt(engine, engine.local.flags);
             continue;
         }
-        ParseAesExtra(in.extraBuffer, gEngine.local.extraLength, &gEngine.local.method);
+        ParseAesExtra(engine, in.extraBuffer, engine.local.extraLength, &engine.local.method);
         // The central header decides the method, the encryption and the name's encoding; a
         // local header that tells otherwise makes the member damaged.
-        if (!LocalAgreesWithCentral(e)) {
-            ReportError(MessageText(kMsgHeaderCorrupt), gEngine.displayName);
+        if (!LocalAgreesWithCentral(engine, e)) {
+            ReportError(MessageText(kMsgHeaderCorrupt), engine.displayName);
             d.Raise(EngineDamagedData);
             continue;
         }
 
         // The output path is the central name; the local one only had to be passed over.
-        char* name = gEngine.nameBuffer;
+        char* name = engine.nameBuffer;
         CopyTextBounded(name, centralName != nullptr ? centralName : "", kPathSize);
         bool isFolder = EndsWithBackslash(name);
         if (isFolder) {
@@ -573,11 +586,11 @@ PassEnd ExtractionPass(Driver& d, int selected) {
         if (safe != name) {
             MoveBytes(name, safe, TextLength(safe) + 1);
         }
-        CopyTextBounded(gEngine.displayName, name, kPathSize);
-        MakeOutputWideName();
-        if (gEngine.outputWideName[0] != 0) {
-            AnsiFromWide(gEngine.outputWideName, gEngine.displayName, kPathSize);
-            gEngine.displayName[kPathSize - 1] = 0;
+        CopyTextBounded(engine.displayName, name, kPathSize);
+        MakeOutputWideName(engine);
+        if (engine.outputWideName[0] != 0) {
+            AnsiFromWide(engine.outputWideName, engine.displayName, kPathSize);
+            engine.displayName[kPathSize - 1] = 0;
         }
         if ((e.attributes & kAttrFolder) != 0 && HostHasDosAttributes(e.hostSystem)) {
             isFolder = true;
@@ -592,20 +605,20 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             if (!RunGoesOn()) return PassEnd::Cancelled;
             if (isFolder) continue;
         } else if (isFolder) {
-            if (!MemberStatus(gEngine.displayName, false)) {
+            if (!MemberStatus(engine.displayName, false)) {
                 return PassEnd::Cancelled;
             }
             if (s.freshenExisting || name[0] == 0) {
                 continue;
             }
-            FolderOutcome made = ExtractFolder();
+            FolderOutcome made = ExtractFolder(engine);
             if (made == FolderOutcome::LeadsOutside) d.Raise(EngineCreateFailed);
             if (made == FolderOutcome::Made) {
-                AddName(d.createdFolders, name, gEngine.outputWideName);
-                AppendValue(d.folderTimes, LocalDosTime());
+                AddName(d.createdFolders, name, engine.outputWideName);
+                AppendValue(d.folderTimes, LocalDosTime(engine));
                 AppendValue(d.folderModes, e.unixMode);
             }
-            NoteFolder(made == FolderOutcome::Made, PoolActive());
+            NoteFolder(engine, made == FolderOutcome::Made, PoolActive());
             continue;
         }
 
@@ -621,56 +634,57 @@ PassEnd ExtractionPass(Driver& d, int selected) {
             // file removed.
             const bool noQuestion = (e.entryFlags & kEntryEncrypted) == 0 || RunPassword()[0] != 0;
             const bool opened =
-                !s.freshenExisting && noQuestion && MayCreateAhead() && CreateIfAbsent();
+                !s.freshenExisting && noQuestion && MayCreateAhead() && CreateIfAbsent(engine);
             // The status follows the existing file's settlement, so that a kept file says
             // "Skipping" and not "Extracting".
-            ExistingOutcome outcome = opened ? ExistingOutcome::Extract : SettleExisting(&absent);
+            ExistingOutcome outcome =
+                opened ? ExistingOutcome::Extract : SettleExisting(engine, &absent);
             if (PoolEnd() != kPoolGoesOn) {
-                DiscardOutputFile();
+                DiscardOutputFile(engine);
                 return static_cast<PassEnd>(PoolEnd());
             }
             if (outcome == ExistingOutcome::Cancel) {
                 return PassEnd::Cancelled;
             }
-            if (!MemberStatus(gEngine.displayName, outcome == ExistingOutcome::Skip)) {
-                DiscardOutputFile();
+            if (!MemberStatus(engine.displayName, outcome == ExistingOutcome::Skip)) {
+                DiscardOutputFile(engine);
                 return PassEnd::Cancelled;
             }
             if (outcome == ExistingOutcome::Skip) {
-                NoteKeptFile(MemberOutcome::Skipped, errorsBefore);
+                NoteKeptFile(engine, MemberOutcome::Skipped, errorsBefore);
                 continue;
             }
         }
 
         if ((e.entryFlags & kEntryEncrypted) != 0) {
-            PasswordStep step = PreparePassword();
-            if (step != PasswordReady || PoolEnd() != kPoolGoesOn) DiscardOutputFile();
+            PasswordStep step = PreparePassword(engine);
+            if (step != PasswordReady || PoolEnd() != kPoolGoesOn) DiscardOutputFile(engine);
             if (PoolEnd() != kPoolGoesOn) return static_cast<PassEnd>(PoolEnd());
             if (step == PasswordRefused) {
-                ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
+                ReportError(MessageText(kMsgWrongPassword), engine.displayName);
                 ++d.wrongPasswordCount;
-                NoteKeptFile(MemberOutcome::Failed, errorsBefore);
+                NoteKeptFile(engine, MemberOutcome::Failed, errorsBefore);
                 continue;
             }
             if (step != PasswordReady) {
                 d.Raise(EngineNoPasswordMemory);
-                ReportError(MessageText(kMsgWrongPassword), gEngine.displayName);
-                NoteKeptFile(MemberOutcome::Failed, errorsBefore);
+                ReportError(MessageText(kMsgWrongPassword), engine.displayName);
+                NoteKeptFile(engine, MemberOutcome::Failed, errorsBefore);
                 continue;
             }
         }
 
-        gEngine.writeFailed = 0;
+        engine.writeFailed = 0;
         if (PoolActive()) {
             // An encrypted member's new file is created here too, now that its password fits.
-            if (!s.testOnly && absent && gEngine.outputFile == nullptr &&
+            if (!s.testOnly && absent && engine.outputFile == nullptr &&
                 (e.entryFlags & kEntryEncrypted) != 0 && MayCreateAhead())
-                static_cast<void>(CreateIfAbsent());
+                static_cast<void>(CreateIfAbsent(engine));
             HandOutMember(s.testOnly, absent);
             continue;
         }
-        r = s.testOnly ? TestMember() : ExtractMember(absent);
-        PassEnd end = FinishFile(d, s.testOnly, r, absent, errorsBefore);
+        r = s.testOnly ? TestMember(engine) : ExtractMember(engine, absent);
+        PassEnd end = FinishFile(engine, d, s.testOnly, r, absent, errorsBefore);
         if (end != PassEnd::Done) return end;
     }
     return PassEnd::Done;
@@ -711,14 +725,14 @@ bool MatchesAnyMask(NameList& list, const char* name) {
     return false;
 }
 
-bool IsExcluded(ExtractSettings& settings, const char* name) {
+bool IsExcluded(const ExtractSettings& settings, const char* name) {
     if (MatchesAnyMask(*settings.excludeMasks, name)) {
         return true;
     }
     return settings.onlyMasks->nameCount > 0 && !MatchesAnyMask(*settings.onlyMasks, name);
 }
 
-int SelectEntry(ExtractSettings& settings, const char* narrow, const WideChar* wide) {
+int SelectEntry(const ExtractSettings& settings, const char* narrow, const WideChar* wide) {
     (void)wide;  // masks are matched against the narrow form
     if (IsExcluded(settings, narrow)) {
         return 0;
@@ -735,7 +749,7 @@ int SelectEntry(ExtractSettings& settings, const char* narrow, const WideChar* w
     return 0;
 }
 
-ExistingAge CompareWithExisting(const char* name, const WideChar* wideName) {
+ExistingAge CompareWithExisting(EngineState& engine, const char* name, const WideChar* wideName) {
     char converted[kPathSize];
     CopyTextBounded(converted, name, kPathSize);
     char backslashed[kPathSize];
@@ -745,13 +759,14 @@ ExistingAge CompareWithExisting(const char* name, const WideChar* wideName) {
         return ExistingAge::Absent;
     }
     uint32_t existing = TimeToDos(found.modifiedTime);
-    return existing >= LocalDosTime() ? ExistingAge::NotOlder : ExistingAge::Older;
+    return existing >= LocalDosTime(engine) ? ExistingAge::NotOlder : ExistingAge::Older;
 }
 
-EngineResult ExtractArchive() {
-    InputBuffer& in = gEngine.input;
+EngineResult ExtractArchive(EngineState& engine) {
+    InputBuffer& in = engine.input;
     Driver d;
     FillBytes(&d, 0, sizeof(d));
+    d.engine = &engine;
     CreateArray(d.batchEntries, kBatchSize);
     InitNames(d.batchNames);
     InitNames(d.createdFolders);
@@ -759,17 +774,18 @@ EngineResult ExtractArchive() {
     in.currentEntry = &d.batchEntries.data[0];
     d.lastIndex = -1;
     // A listing reads no member data: it runs on the main thread alone.
-    const bool listing = gExtractSettings.reportMember != nullptr && !gExtractSettings.testOnly;
-    if (!listing) StartPool(PoolWorkerCount(gExtractSettings.workers), RetireMember, &d);
+    const ExtractSettings& request = *engine.archive->request;
+    const bool listing = request.reportMember != nullptr && !request.testOnly;
+    if (!listing) StartPool(engine, PoolWorkerCount(request.workers), RetireMember, &d);
 
     while (RunGoesOn()) {
         // The directory's own lines come after those of the members still in flight.
         ReaderMark kept = {};
         PassEnd end = PassEnd::Done;
         if (OpenMemberRecord()) {
-            int selected = CentralPass(d);
-            kept = MarkReader();
-            end = ExtractionPass(d, selected);
+            int selected = CentralPass(engine, d);
+            kept = MarkReader(engine);
+            end = ExtractionPass(engine, d, selected);
         } else {
             end = static_cast<PassEnd>(PoolEnd());
         }
@@ -780,11 +796,11 @@ EngineResult ExtractArchive() {
         }
         if (end == PassEnd::WriteFailed) {
             ReleaseDriver(d);
-            in.currentEntry = &gEngine.placeholderEntry;
+            in.currentEntry = &engine.placeholderEntry;
             return d.result;
         }
         // The next central pass continues where this one stopped.
-        if (!d.directoryEnded && RunGoesOn()) RestoreReader(kept);
+        if (!d.directoryEnded && RunGoesOn()) RestoreReader(engine, kept);
         ++d.batchNumber;
         if (d.directoryEnded) {
             break;
@@ -812,12 +828,12 @@ EngineResult ExtractArchive() {
         SetPathTime(folder, folderWide, &t, nullptr, nullptr);
     }
 
-    if (RunGoesOn() && d.unterminated && !in.multiVolume) {
+    if (RunGoesOn() && d.unterminated && !engine.archive->multiVolume) {
         ReportCorrupt();
         d.Raise(EngineWarning);
     }
     Condense(d);
     ReleaseDriver(d);
-    in.currentEntry = &gEngine.placeholderEntry;
+    in.currentEntry = &engine.placeholderEntry;
     return d.result;
 }

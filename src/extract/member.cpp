@@ -31,20 +31,21 @@ constexpr int64_t kPresizeMinimum = kWindowSize;
 // Attributes a file has right after it was created on either backend.
 constexpr uint32_t kFreshFileAttributes = kAttrArchive;
 
-// The running thread's target: each extraction worker writes a member of its own.
-#define gTarget (gEngine.target)
-
-const char* WrittenName() { return gTarget.replacing ? gTarget.tempName : gTarget.name; }
-const WideChar* WrittenWideName() {
-    return gTarget.replacing ? gTarget.tempWideName : gTarget.wideName;
+const char* WrittenName(EngineState& engine) {
+    return engine.target.replacing ? engine.target.tempName : engine.target.name;
+}
+const WideChar* WrittenWideName(EngineState& engine) {
+    return engine.target.replacing ? engine.target.tempWideName : engine.target.wideName;
 }
 
-uint32_t MemberDosTime() { return DosDateTime(gEngine.local.dosDate, gEngine.local.dosTime); }
+uint32_t MemberDosTime(EngineState& engine) {
+    return DosDateTime(engine.local.dosDate, engine.local.dosTime);
+}
 
 // The output names as the file system sees them: backslashes, and for a UTF-8 name its
 // UTF-16 form with the ANSI narrow twin.
-void OutputNames(char* narrow, WideChar* wide) {
-    OutputNameForms(gEngine.nameBuffer, gEngine.local.flags, narrow, wide);
+void OutputNames(EngineState& engine, char* narrow, WideChar* wide) {
+    OutputNameForms(engine.nameBuffer, engine.local.flags, narrow, wide);
 }
 
 // The longest full path the system's ordinary calls take (MAX_PATH less its terminator). A
@@ -75,17 +76,17 @@ void ComposeTempName(const char* name, const WideChar* wide, size_t baseLength,
 
 // A name beside the target that nothing uses yet. It is only proposed here; the exclusive
 // creation decides. False when none fits in a path buffer.
-bool MakeTempName() {
+bool MakeTempName(EngineState& engine) {
     static uint32_t gSerial = 0;
     char current[kPathSize];
     size_t currentLength = GetCurrentDir(current, sizeof current) ? TextLength(current) : 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         uint32_t serial = __atomic_add_fetch(&gSerial, 1, __ATOMIC_RELAXED);
-        if (!TemporaryName(gTarget.name, gTarget.wideName, currentLength, serial, gTarget.tempName,
-                           gTarget.tempWideName)) {
+        if (!TemporaryName(engine.target.name, engine.target.wideName, currentLength, serial,
+                           engine.target.tempName, engine.target.tempWideName)) {
             return false;
         }
-        if (!FileExists(gTarget.tempName, gTarget.tempWideName)) {
+        if (!FileExists(engine.target.tempName, engine.target.tempWideName)) {
             return true;
         }
     }
@@ -125,36 +126,47 @@ bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength,
 
 namespace {
 
-void DeleteWritten() { DeleteFileByName(WrittenName(), WrittenWideName()); }
+// The output file that an error exit closes and deletes: the main thread's is kept in the
+// platform's record, whose exit ends the process; a worker's exit discards its own through its
+// engine state (DiscardOutputFile).
+void NotePendingOutput(const EngineState& engine, RawFile* file, const char* name,
+                       const WideChar* wideName) {
+    if (!OnWorker(engine)) SetPendingOutput(file, name, wideName);
+}
 
-void CloseOutput() {
-    SetPendingOutput(nullptr, nullptr, nullptr);
-    RawClose(gEngine.outputFile);
-    gEngine.outputFile = nullptr;
+void DeleteWritten(EngineState& engine) {
+    DeleteFileByName(WrittenName(engine), WrittenWideName(engine));
+}
+
+void CloseOutput(EngineState& engine) {
+    NotePendingOutput(engine, nullptr, nullptr, nullptr);
+    RawClose(engine.outputFile);
+    engine.outputFile = nullptr;
 }
 
 // The replacement step: the old file's protection is cleared, as its deletion would need,
 // and the complete new file takes its name. False when the move failed; the old file then
 // has its attributes back.
-bool ReplaceExisting() {
-    uint32_t old = GetAttributes(gTarget.name, gTarget.wideName);
+bool ReplaceExisting(EngineState& engine) {
+    uint32_t old = GetAttributes(engine.target.name, engine.target.wideName);
     bool cleared = old != kInvalidAttributes && !HasNoProtection(old) &&
-                   ClearAttributes(gTarget.name, gTarget.wideName);
-    if (MoveFileReplacing(gTarget.tempName, gTarget.tempWideName, gTarget.name, gTarget.wideName)) {
+                   ClearAttributes(engine.target.name, engine.target.wideName);
+    if (MoveFileReplacing(engine.target.tempName, engine.target.tempWideName, engine.target.name,
+                          engine.target.wideName)) {
         return true;
     }
-    if (cleared) SetAttributes(gTarget.name, gTarget.wideName, old);
+    if (cleared) SetAttributes(engine.target.name, engine.target.wideName, old);
     return false;
 }
 
-void StoredCopy() {
-    InputBuffer& in = gEngine.input;
-    uint8_t* window = gEngine.outputWindow;
+void StoredCopy(EngineState& engine) {
+    InputBuffer& in = engine.input;
+    uint8_t* window = engine.outputWindow;
     uint64_t written = 0;
     for (;;) {
         uint32_t fill = 0;
         bool ended = false;
-        while (fill < kWindowSize && gEngine.writeFailed == 0) {
+        while (fill < kWindowSize && engine.writeFailed == 0) {
             if (in.available > 0) {
                 uint32_t take = kWindowSize - fill;
                 if (static_cast<int64_t>(take) > in.available) {
@@ -166,61 +178,64 @@ void StoredCopy() {
                 fill += take;
                 continue;
             }
-            int b = ReadByte();
+            int b = ReadByte(engine);
             if (b < 0) {
                 ended = true;
                 break;
             }
             window[fill++] = static_cast<uint8_t>(b);
         }
-        gEngine.windowFill = fill;
+        engine.windowFill = fill;
         if (fill < kWindowSize || ended) {
             break;
         }
         written += kWindowSize;
-        if (OnWorker()) {
-            __atomic_store_n(gEngine.progress, written, __ATOMIC_RELAXED);
+        if (OnWorker(engine)) {
+            __atomic_store_n(engine.progress, written, __ATOMIC_RELAXED);
         } else {
             ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + written,
-                         static_cast<uint64_t>(in.archiveSize));
+                         static_cast<uint64_t>(engine.archive->archiveSize));
             PumpOneMessage();
         }
-        if (MemberCancelled()) {
+        if (MemberCancelled(engine)) {
             break;
         }
-        gEngine.outputStep(window, kWindowSize);
-        gEngine.windowFill = 0;
+        engine.outputStep(engine, window, kWindowSize);
+        engine.windowFill = 0;
     }
-    if (gEngine.windowFill != 0) {
-        gEngine.outputStep(window, gEngine.windowFill);
+    if (engine.windowFill != 0) {
+        engine.outputStep(engine, window, engine.windowFill);
     }
 }
 
 // The decoder's side of the archive reader: the member's bytes in the reader's buffer, then
 // each refill through ReadByte (which also decrypts), its byte put back for the decoder.
 bool RefillFromArchive(InflateStream& stream) {
-    InputBuffer& in = gEngine.input;
+    EngineState& engine = *static_cast<EngineState*>(stream.context);
+    InputBuffer& in = engine.input;
     in.current = const_cast<uint8_t*>(stream.next);
     in.available = 0;
-    if (ReadByte() < 0) return false;
+    if (ReadByte(engine) < 0) return false;
     stream.next = in.current - 1;
     stream.available = static_cast<size_t>(in.available) + 1;
     return true;
 }
 
-bool WriteDecoded(InflateStream&, const uint8_t* data, uint32_t count) {
-    return gEngine.outputStep(data, count) == 0;
+bool WriteDecoded(InflateStream& stream, const uint8_t* data, uint32_t count) {
+    EngineState& engine = *static_cast<EngineState*>(stream.context);
+    return engine.outputStep(engine, data, count) == 0;
 }
 
-bool DecodedBlock(InflateStream&, uint64_t consumed) {
-    if (MemberCancelled()) return false;
-    if (OnWorker()) {
-        __atomic_store_n(gEngine.progress, consumed, __ATOMIC_RELAXED);
+bool DecodedBlock(InflateStream& stream, uint64_t consumed) {
+    const EngineState& engine = *static_cast<const EngineState*>(stream.context);
+    if (MemberCancelled(engine)) return false;
+    if (OnWorker(engine)) {
+        __atomic_store_n(engine.progress, consumed, __ATOMIC_RELAXED);
         return true;
     }
-    const InputBuffer& in = gEngine.input;
+    const InputBuffer& in = engine.input;
     ShowProgress(static_cast<uint64_t>(in.currentEntry->localOffset) + consumed,
-                 static_cast<uint64_t>(in.archiveSize));
+                 static_cast<uint64_t>(engine.archive->archiveSize));
     return true;
 }
 
@@ -230,8 +245,8 @@ constexpr uint16_t kMethodLzma = 14;
 
 // An LZMA member through the Deflate decoder's stream, its results given as that decoder's;
 // properties out of range and a window not to be had get a line of their own.
-InflateResult LzmaMember(InflateStream& stream) {
-    const InputBuffer& in = gEngine.input;
+InflateResult LzmaMember(EngineState& engine, InflateStream& stream) {
+    const InputBuffer& in = engine.input;
     // Flag bit 1: the stream ends with an end marker.
     const bool marker = (in.currentEntry->flags & 0x0002) != 0;
     const LzmaResult r = DecodeLzma(stream, static_cast<uint64_t>(in.unpackedSize), marker);
@@ -240,24 +255,25 @@ InflateResult LzmaMember(InflateStream& stream) {
     if (r == LzmaResult::Cancelled) return InflateResult::Cancelled;
     if (r == LzmaResult::BadProperties || r == LzmaResult::NoMemory) {
         ReportError(MessageText(r == LzmaResult::NoMemory ? kMsgNoMemory : kMsgLzmaProperties),
-                    gEngine.displayName);
+                    engine.displayName);
     }
     return InflateResult::DamagedData;
 }
 
 // Decodes the member's data into the output step; the one place that turns the decoder's
 // results into the engine's.
-EngineResult InflateMember(uint16_t method) {
-    InputBuffer& in = gEngine.input;
+EngineResult InflateMember(EngineState& engine, uint16_t method) {
+    InputBuffer& in = engine.input;
     InflateStream stream;
     stream.next = in.current;
     stream.available = in.available > 0 ? static_cast<size_t>(in.available) : 0;
     stream.refill = RefillFromArchive;
-    stream.window = gEngine.outputWindow;
+    stream.window = engine.outputWindow;
     stream.write = WriteDecoded;
     stream.blockDone = DecodedBlock;
+    stream.context = &engine;
     const InflateResult r =
-        method == kMethodLzma ? LzmaMember(stream) : Inflate(stream, method == 9);
+        method == kMethodLzma ? LzmaMember(engine, stream) : Inflate(stream, method == 9);
     in.current = const_cast<uint8_t*>(stream.next);
     in.available = static_cast<int64_t>(stream.available);
     switch (r) {
@@ -276,155 +292,158 @@ EngineResult InflateMember(uint16_t method) {
 // The CRC check after the data: a mismatch is reported (unless a worse fault already was) and
 // raises *result to damaged data. False on a mismatch.
 // Every member's CRC is checked: no header field can switch the check off.
-bool CrcMatches(EngineResult* result) {
-    if (~gEngine.crcRegister == gEngine.local.crc) return true;
+bool CrcMatches(EngineState& engine, EngineResult* result) {
+    if (~engine.crcRegister == engine.local.crc) return true;
     if (*result <= EngineDamagedData) {
-        bool encrypted = (gEngine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
+        bool encrypted = (engine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
         ReportError(MessageText(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed),
-                    gEngine.displayName);
+                    engine.displayName);
     }
     if (*result < EngineDamagedData) *result = EngineDamagedData;
     return false;
 }
 
 // The output step of a test: the CRC only.
-int CheckOutput(const uint8_t* data, uint32_t count) {
-    gEngine.crcRegister = Crc32Update(gEngine.crcRegister, data, count);
+int CheckOutput(EngineState& engine, const uint8_t* data, uint32_t count) {
+    engine.crcRegister = Crc32Update(engine.crcRegister, data, count);
     return 0;
 }
 
 // Decodes the member's data through the current output step.
-EngineResult DecodeMember() {
-    uint16_t method = gEngine.local.method;
+EngineResult DecodeMember(EngineState& engine) {
+    uint16_t method = engine.local.method;
     if (method == 0) {
-        StoredCopy();
+        StoredCopy(engine);
         return EngineOk;
     }
     if (method == 8 || method == 9 || method == kMethodLzma) {
-        return InflateMember(method);
+        return InflateMember(engine, method);
     }
-    ReportError(MessageText(kMsgUnknownMethod), gEngine.displayName);
+    ReportError(MessageText(kMsgUnknownMethod), engine.displayName);
     return EngineWarning;
 }
 
 }  // namespace
 
-EngineResult TestMember() {
-    gEngine.crcRegister = 0xFFFFFFFFu;
-    gEngine.outputStep = CheckOutput;
-    LimitToMember();
-    EngineResult result = DecodeMember();
-    if (result != EngineWarning) static_cast<void>(CrcMatches(&result));
-    ReleaseMemberLimit();
-    gEngine.outputStep = WriteOutput;
+EngineResult TestMember(EngineState& engine) {
+    engine.crcRegister = 0xFFFFFFFFu;
+    engine.outputStep = CheckOutput;
+    LimitToMember(engine);
+    EngineResult result = DecodeMember(engine);
+    if (result != EngineWarning) static_cast<void>(CrcMatches(engine, &result));
+    ReleaseMemberLimit(engine);
+    engine.outputStep = WriteOutput;
     return result;
 }
 
-OutputStart CreateOutputFile(bool knownAbsent) {
-    OutputNames(gTarget.name, gTarget.wideName);
-    gTarget.replacing = false;
+OutputStart CreateOutputFile(EngineState& engine, bool knownAbsent) {
+    OutputNames(engine, engine.target.name, engine.target.wideName);
+    engine.target.replacing = false;
     // A link or junction already in the destination is never written through: not in the
     // folders on the way, and not at the name itself. A name the look-up found free is made
     // as a new file below, which fails on whatever stands there by then, a link included: only
     // the folders on the way need the check, which spares a search at the name.
-    const bool inside = (knownAbsent && NewFileStaysInside(gTarget.name, gTarget.wideName)) ||
-                        StaysInsideCurrentDir(gTarget.name, gTarget.wideName);
+    const bool inside =
+        (knownAbsent && NewFileStaysInside(engine.target.name, engine.target.wideName)) ||
+        StaysInsideCurrentDir(engine.target.name, engine.target.wideName);
     if (!inside) {
         return OutputStart::LeadsOutside;
     }
     FoundFile found;
-    if (!knownAbsent && FindFile(gTarget.name, gTarget.wideName, found)) {
+    if (!knownAbsent && FindFile(engine.target.name, engine.target.wideName, found)) {
         if (!found.isDirectory) {
             // A proposed name that something else holds by the time it is created, a link
             // planted there included, is passed over for the next one.
-            for (int attempt = 0; attempt < 100 && MakeTempName(); ++attempt) {
-                gEngine.outputFile = RawOpen(gTarget.tempName, gTarget.tempWideName, "wx", false);
-                if (gEngine.outputFile != nullptr) {
-                    gTarget.replacing = true;
-                    SetPendingOutput(gEngine.outputFile, gTarget.tempName, gTarget.tempWideName);
+            for (int attempt = 0; attempt < 100 && MakeTempName(engine); ++attempt) {
+                engine.outputFile =
+                    RawOpen(engine.target.tempName, engine.target.tempWideName, "wx", false);
+                if (engine.outputFile != nullptr) {
+                    engine.target.replacing = true;
+                    NotePendingOutput(engine, engine.outputFile, engine.target.tempName,
+                                      engine.target.tempWideName);
                     return OutputStart::Created;
                 }
             }
         }
         // A folder in the way, or no temporary name to be had: the entry goes first.
         if (!HasNoProtection(found.attributes)) {
-            ClearAttributes(gTarget.name, gTarget.wideName);
+            ClearAttributes(engine.target.name, engine.target.wideName);
         }
-        if (!DeleteFileByName(gTarget.name, gTarget.wideName)) {
+        if (!DeleteFileByName(engine.target.name, engine.target.wideName)) {
             return OutputStart::Failed;
         }
     }
     // Always a new file: a name that something took meanwhile, a link planted there
     // included, makes the creation fail rather than be followed or reused.
-    gEngine.outputFile = RawOpen(WrittenName(), WrittenWideName(), "wx", false);
-    if (gEngine.outputFile == nullptr) return OutputStart::Failed;
-    SetPendingOutput(gEngine.outputFile, WrittenName(), WrittenWideName());
+    engine.outputFile = RawOpen(WrittenName(engine), WrittenWideName(engine), "wx", false);
+    if (engine.outputFile == nullptr) return OutputStart::Failed;
+    NotePendingOutput(engine, engine.outputFile, WrittenName(engine), WrittenWideName(engine));
     return OutputStart::Created;
 }
 
-bool CreateIfAbsent() {
-    OutputNames(gTarget.name, gTarget.wideName);
-    gTarget.replacing = false;
-    if (!NewFileStaysInside(gTarget.name, gTarget.wideName)) return false;
-    gEngine.outputFile = RawOpen(gTarget.name, gTarget.wideName, "wx", false);
-    if (gEngine.outputFile == nullptr) return false;
-    SetPendingOutput(gEngine.outputFile, gTarget.name, gTarget.wideName);
+bool CreateIfAbsent(EngineState& engine) {
+    OutputNames(engine, engine.target.name, engine.target.wideName);
+    engine.target.replacing = false;
+    if (!NewFileStaysInside(engine.target.name, engine.target.wideName)) return false;
+    engine.outputFile = RawOpen(engine.target.name, engine.target.wideName, "wx", false);
+    if (engine.outputFile == nullptr) return false;
+    NotePendingOutput(engine, engine.outputFile, engine.target.name, engine.target.wideName);
     return true;
 }
 
-RawFile* TakeOutputFile() {
-    RawFile* file = gEngine.outputFile;
+RawFile* TakeOutputFile(EngineState& engine) {
+    RawFile* file = engine.outputFile;
     if (file == nullptr) return nullptr;
-    SetPendingOutput(nullptr, nullptr, nullptr);
-    gEngine.outputFile = nullptr;
+    NotePendingOutput(engine, nullptr, nullptr, nullptr);
+    engine.outputFile = nullptr;
     return file;
 }
 
-void AdoptOutputFile(RawFile* file) {
-    OutputNames(gTarget.name, gTarget.wideName);
-    gTarget.replacing = false;
-    gEngine.outputFile = file;
-    SetPendingOutput(file, gTarget.name, gTarget.wideName);
+void AdoptOutputFile(EngineState& engine, RawFile* file) {
+    OutputNames(engine, engine.target.name, engine.target.wideName);
+    engine.target.replacing = false;
+    engine.outputFile = file;
+    NotePendingOutput(engine, file, engine.target.name, engine.target.wideName);
 }
 
-void DiscardOutputFile() {
-    if (gEngine.outputFile == nullptr) return;
-    CloseOutput();
-    DeleteWritten();
+void DiscardOutputFile(EngineState& engine) {
+    if (engine.outputFile == nullptr) return;
+    CloseOutput(engine);
+    DeleteWritten(engine);
 }
 
-int WriteOutput(const uint8_t* data, uint32_t count) {
-    gEngine.crcRegister = Crc32Update(gEngine.crcRegister, data, count);
+int WriteOutput(EngineState& engine, const uint8_t* data, uint32_t count) {
+    engine.crcRegister = Crc32Update(engine.crcRegister, data, count);
     if (count == 0) {
         return 0;
     }
-    if (gEngine.writeFailed != 0) {
+    if (engine.writeFailed != 0) {
         return EngineWriteFailed;
     }
-    if (RawWrite(data, 1, count, gEngine.outputFile) < count) {
-        RecordSystemFailure("write", WrittenName());
-        ReportWriteError(gEngine.displayName);
-        gEngine.writeFailed = 2;
+    if (RawWrite(data, 1, count, engine.outputFile) < count) {
+        RecordSystemFailure("write", WrittenName(engine));
+        ReportWriteError(engine.displayName);
+        engine.writeFailed = 2;
         return EngineWriteFailed;
     }
     return 0;
 }
 
-void FinishOutputFile() {
+void FinishOutputFile(EngineState& engine) {
     // The time goes on through the open handle: reopening the file by name only for this
     // would cost two more system calls per member.
     TimeRecord modified;
-    TimeFromDos(modified, MemberDosTime());
+    TimeFromDos(modified, MemberDosTime(engine));
     File borrowed;
-    borrowed.handle = RawHandle(gEngine.outputFile);
+    borrowed.handle = RawHandle(engine.outputFile);
     borrowed.SetTime(&modified, nullptr, nullptr);
     borrowed.handle = kInvalidHandle;
-    uint32_t unixMode = gEngine.input.currentEntry->unixMode;
-    if (unixMode != 0) RawSetPermissions(gEngine.outputFile, unixMode);
-    CloseOutput();
-    uint32_t attributes = gEngine.input.currentEntry->attributes & 0x7F;
+    uint32_t unixMode = engine.input.currentEntry->unixMode;
+    if (unixMode != 0) RawSetPermissions(engine.outputFile, unixMode);
+    CloseOutput(engine);
+    uint32_t attributes = engine.input.currentEntry->attributes & 0x7F;
     if (attributes != kFreshFileAttributes) {
-        SetAttributes(WrittenName(), WrittenWideName(), attributes);
+        SetAttributes(WrittenName(engine), WrittenWideName(engine), attributes);
     }
 }
 
@@ -439,23 +458,23 @@ void SetFileTimeByName(const char* name, const WideChar* wideName, uint32_t dosD
     file.Close();
 }
 
-EngineResult ExtractMember(bool outputKnownAbsent) {
-    InputBuffer& in = gEngine.input;
-    gEngine.crcRegister = 0xFFFFFFFFu;
+EngineResult ExtractMember(EngineState& engine, bool outputKnownAbsent) {
+    InputBuffer& in = engine.input;
+    engine.crcRegister = 0xFFFFFFFFu;
 
     // CreateIfAbsent may have opened the file already.
-    OutputStart start =
-        gEngine.outputFile != nullptr ? OutputStart::Created : CreateOutputFile(outputKnownAbsent);
+    OutputStart start = engine.outputFile != nullptr ? OutputStart::Created
+                                                     : CreateOutputFile(engine, outputKnownAbsent);
     if (start == OutputStart::Failed) {
-        CreatePath(gEngine.nameBuffer, gEngine.outputWideName, true);
-        start = CreateOutputFile(false);
+        CreatePath(engine.nameBuffer, engine.outputWideName, true);
+        start = CreateOutputFile(engine, false);
     }
     if (start == OutputStart::LeadsOutside) {
-        ReportError(MessageText(kMsgLeadsOutside), gEngine.displayName);
+        ReportError(MessageText(kMsgLeadsOutside), engine.displayName);
         return EngineCreateFailed;
     }
     if (start != OutputStart::Created) {
-        ReportCreateError(gEngine.displayName);
+        ReportCreateError(engine.displayName);
         return EngineCreateFailed;
     }
 
@@ -464,49 +483,49 @@ EngineResult ExtractMember(bool outputKnownAbsent) {
     bool presized = false;
     if (unpacked > kPresizeMinimum && unpacked / kPresizeRatio < packed &&
         (unpacked <= kPresizeTrustedSize || in.archiveFile->Length() > packed)) {
-        presized = RawReserve(gEngine.outputFile, unpacked);
+        presized = RawReserve(engine.outputFile, unpacked);
     }
 
-    LimitToMember();
-    EngineResult result = DecodeMember();
+    LimitToMember(engine);
+    EngineResult result = DecodeMember(engine);
     if (result == EngineWarning) {
-        ReleaseMemberLimit();
-        CloseOutput();
-        DeleteWritten();
+        ReleaseMemberLimit(engine);
+        CloseOutput(engine);
+        DeleteWritten(engine);
         return EngineWarning;
     }
 
-    bool deleteFile = MemberCancelled();
-    if (gEngine.writeFailed != 0) {
+    bool deleteFile = MemberCancelled(engine);
+    if (engine.writeFailed != 0) {
         // WriteOutput reported it: one line per failure.
         deleteFile = true;
         result = EngineWriteFailed;
     }
 
-    if (!CrcMatches(&result)) deleteFile = true;
+    if (!CrcMatches(engine, &result)) deleteFile = true;
 
     if (result != 0 || presized) {
         // Removes a reserved tail that was never written. A header may claim more than the
         // data give while the CRC of the data still matches; the file is what was written,
         // not zeros up to the claimed size.
-        RawSetEndOfFile(gEngine.outputFile);
+        RawSetEndOfFile(engine.outputFile);
     }
     // An existing file is replaced only by a member that passed everything.
-    if (gTarget.replacing && result != 0) {
+    if (engine.target.replacing && result != 0) {
         deleteFile = true;
     }
     if (deleteFile) {
-        CloseOutput();
-        DeleteWritten();
+        CloseOutput(engine);
+        DeleteWritten(engine);
     } else {
-        FinishOutputFile();
-        if (gTarget.replacing && !ReplaceExisting()) {
-            ReportCreateError(gEngine.displayName);
-            DeleteWritten();
+        FinishOutputFile(engine);
+        if (engine.target.replacing && !ReplaceExisting(engine)) {
+            ReportCreateError(engine.displayName);
+            DeleteWritten(engine);
             result = EngineCreateFailed;
         }
     }
-    gTarget.replacing = false;
-    ReleaseMemberLimit();
+    engine.target.replacing = false;
+    ReleaseMemberLimit(engine);
     return result;
 }

@@ -29,44 +29,47 @@ constexpr int kEnginePasswordLength = 128;
 }  // namespace
 
 // The engine's password hook: the front end's question for the member being opened.
-int PasswordCallback(char* buffer) {
-    return AskPassword(gEngine.displayName, buffer, kEnginePasswordLength) ? 0 : -2;
+int PasswordCallback(EngineState& engine, char* buffer) {
+    return AskPassword(engine.displayName, buffer, kEnginePasswordLength) ? 0 : -2;
 }
 
-void ResetEngine() {
-    FillBytes(&gEngine, 0, sizeof(gEngine));
-    gEngine.input.askPassword = PasswordCallback;
-    gEngine.input.currentEntry = &gEngine.placeholderEntry;
-    gEngine.outputStep = WriteOutput;
+void ResetEngine(EngineState& engine, ArchiveFacts& archive) {
+    FillBytes(&engine, 0, sizeof(engine));
+    FillBytes(&archive, 0, sizeof(archive));
+    archive.request = &gExtractSettings;
+    engine.archive = &archive;
+    engine.input.askPassword = PasswordCallback;
+    engine.input.currentEntry = &engine.placeholderEntry;
+    engine.outputStep = WriteOutput;
 }
 
-void ReleaseRunBuffers() {
-    InputBuffer& in = gEngine.input;
-    ReleasePassword();
+void ReleaseRunBuffers(EngineState& engine) {
+    InputBuffer& in = engine.input;
+    ReleasePassword(engine);
     HeapRelease(in.buffer);
     in.buffer = nullptr;
     in.current = nullptr;
     in.available = 0;
 }
 
-EngineResult RunArchive() {
-    InputBuffer& in = gEngine.input;
+EngineResult RunArchive(EngineState& engine, ArchiveFacts& archive) {
+    InputBuffer& in = engine.input;
     in.buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
     if (in.buffer == nullptr) {
         ReportMemoryShortage();
         return EngineNoBufferMemory;
     }
     FillBytes(in.buffer, 0, kInputBufferAlloc);
-    BuildSignatures();
-    EngineResult r = OpenArchive();
-    ReleaseRunBuffers();
+    BuildSignatures(archive);
+    EngineResult r = OpenArchive(engine, archive);
+    ReleaseRunBuffers(engine);
     return (r == EngineArchiveIsFolder || r <= 0) ? EngineOk : r;
 }
 
-EngineResult OpenArchive() {
-    InputBuffer& in = gEngine.input;
-    EndRecord& end = gEngine.end;
-    ExtractSettings& settings = gExtractSettings;
+EngineResult OpenArchive(EngineState& engine, ArchiveFacts& archive) {
+    InputBuffer& in = engine.input;
+    EndRecord& end = archive.end;
+    const ExtractSettings& settings = *archive.request;
     EngineResult result = EngineOk;
 
     FoundFile found;
@@ -75,32 +78,33 @@ EngineResult OpenArchive() {
         ReportOpenError(settings.archiveName);
         return exists ? EngineArchiveIsFolder : EngineCannotOpen;
     }
-    CopyTextBounded(gEngine.moduleName, settings.archiveName, kPathSize);
-    WideCopyN(gEngine.moduleNameWide, settings.archiveNameWide, kPathSize - 1);
-    gEngine.moduleNameWide[kPathSize - 1] = 0;
+    CopyTextBounded(archive.moduleName, settings.archiveName, kPathSize);
+    WideCopyN(archive.moduleNameWide, settings.archiveNameWide, kPathSize - 1);
+    archive.moduleNameWide[kPathSize - 1] = 0;
 
-    in.archiveSize = static_cast<int64_t>(found.size);
-    if (OpenArchiveFile() != 0) {
-        CloseArchiveFile();
+    archive.archiveSize = static_cast<int64_t>(found.size);
+    if (OpenArchiveFile(engine) != 0) {
+        CloseArchiveFile(engine);
         return EngineCannotOpen;
     }
     in.current = in.buffer;
     in.bufferPosition = 0;
 
     // A signed installer's certificate table follows the archive: the search ends before it.
-    in.archiveSize = DataEndBeforeCertificates(*in.archiveFile, in.archiveSize);
-    int64_t window = in.archiveSize < kEndSearchWindow ? in.archiveSize : kEndSearchWindow;
-    if (FindEndRecord(window) != EndSearch::Found) {
-        CloseArchiveFile();
+    archive.archiveSize = DataEndBeforeCertificates(*in.archiveFile, archive.archiveSize);
+    int64_t window =
+        archive.archiveSize < kEndSearchWindow ? archive.archiveSize : kEndSearchWindow;
+    if (FindEndRecord(engine, archive, window) != EndSearch::Found) {
+        CloseArchiveFile(engine);
         return EngineCannotOpen;
     }
 
-    in.multiVolume = end.thisDisk != 0;
+    archive.multiVolume = end.thisDisk != 0;
     // The module file holds the last disk of a split archive.
-    in.currentVolume = in.multiVolume ? end.thisDisk : -1;
+    in.currentVolume = archive.multiVolume ? end.thisDisk : -1;
     if (end.centralDisk > end.thisDisk) {
         ReportCorrupt();
-        CloseArchiveFile();
+        CloseArchiveFile(engine);
         return EngineDamagedArchive;
     }
     // In a split archive the directory may start on an earlier disk and run on through every
@@ -113,15 +117,15 @@ EngineResult OpenArchive() {
         WrappingAdd(static_cast<int64_t>(end.centralOffset), static_cast<int64_t>(end.centralSize));
     if (directoryEarlier) {
         // The part of the directory in this file is what the earlier volumes do not hold.
-        int64_t earlier = WrappingAdd(VolumeLength(end.centralDisk),
+        int64_t earlier = WrappingAdd(VolumeLength(engine, end.centralDisk),
                                       WrappingNegate(static_cast<int64_t>(end.centralOffset)));
         for (int disk = end.centralDisk + 1; disk < end.thisDisk; ++disk) {
-            earlier = WrappingAdd(earlier, VolumeLength(disk));
+            earlier = WrappingAdd(earlier, VolumeLength(engine, disk));
         }
         centralEnd = WrappingAdd(static_cast<int64_t>(end.centralSize), WrappingNegate(earlier));
         if (earlier < 0 || centralEnd < 0) {
             ReportCorrupt();
-            CloseArchiveFile();
+            CloseArchiveFile(engine);
             return EngineDamagedArchive;
         }
     }
@@ -131,7 +135,7 @@ EngineResult OpenArchive() {
         // this file, as with the last piece of an archive cut into pieces (name.zip.001, ...)
         // put behind the module alone. Nothing of it is installed.
         ReportCorrupt();
-        CloseArchiveFile();
+        CloseArchiveFile(engine);
         return EngineDamagedArchive;
     } else if (in.prefixLength > 0 && end.centralOffset == 0 && end.centralSize != 0 &&
                !directoryEarlier) {
@@ -145,45 +149,45 @@ EngineResult OpenArchive() {
         if (result != 0) {
             ReportCorrupt();
         }
-        CloseArchiveFile();
+        CloseArchiveFile(engine);
         return result > EngineWarning ? result : EngineWarning;
     }
 
     if (directoryEarlier) {
-        OpenVolume(end.centralDisk);
+        OpenVolume(engine, end.centralDisk);
     }
     int64_t centralOffset = static_cast<int64_t>(end.centralOffset);
-    if (SeekArchive(centralOffset) == EngineDamagedArchive) {
-        CloseArchiveFile();
+    if (SeekArchive(engine, centralOffset) == EngineDamagedArchive) {
+        CloseArchiveFile(engine);
         return EngineDamagedArchive;
     }
     uint8_t signature[4];
-    if (ReadBlock(signature, 4) != 4 || !IsSignature(signature, gEngine.centralSignature)) {
+    if (ReadBlock(engine, signature, 4) != 4 || !IsSignature(signature, archive.centralSignature)) {
         // Some producers count the offsets from the start of the module file.
         EngineResult r = EngineDamagedArchive;
         if (!directoryEarlier) {
             in.prefixLength = 0;
-            r = SeekArchive(centralOffset);
+            r = SeekArchive(engine, centralOffset);
         }
-        if (directoryEarlier || r != 0 || ReadBlock(signature, 4) != 4 ||
-            !IsSignature(signature, gEngine.centralSignature)) {
+        if (directoryEarlier || r != 0 || ReadBlock(engine, signature, 4) != 4 ||
+            !IsSignature(signature, archive.centralSignature)) {
             ReportCorrupt();
-            CloseArchiveFile();
+            CloseArchiveFile(engine);
             return r != 0 ? r : EngineDamagedArchive;
         }
         ReportCorrupt();
         result = EngineDamagedData;
     }
 
-    EngineResult r = SeekArchive(centralOffset);
+    EngineResult r = SeekArchive(engine, centralOffset);
     if (r != 0) {
-        CloseArchiveFile();
+        CloseArchiveFile(engine);
         return r;
     }
-    r = ExtractArchive();
+    r = ExtractArchive(engine);
     if (r > result) {
         result = r;
     }
-    CloseArchiveFile();
+    CloseArchiveFile(engine);
     return result;
 }

@@ -124,16 +124,16 @@ struct Worker {
     EngineState* engine;
     Record* record;
     SystemFailure failure;
-    char volumeName[kPathSize];
-    WideChar volumeNameWide[kPathSize];
     Thread* thread;
     // The worker's own records of what the main thread keeps process-wide.
     SystemFailure lastFailure;
-    PendingOutput pending;
     TextBuffers texts;
 };
 
 struct Pool {
+    // The main thread's engine state: the directory walk's reader, whose member the main
+    // thread hands out.
+    EngineState* main;
     int workerCount;
     Worker* workers;
     Record* records;
@@ -352,15 +352,14 @@ void WakeWorkersLocked(uint32_t batch) {
 // the process.
 [[noreturn]] void WorkerExit(LineSink* sink, int32_t code) {
     Worker& w = *reinterpret_cast<Worker*>(sink);
-    DiscardPendingOutput();
+    DiscardOutputFile(*w.engine);
     w.record->exitCode = code;
     MarkDone(*w.record);
     for (;;) WaitSignal(gPool->never, kWaitForever);
 }
 
 // The engine state's member fields as a record keeps them (main thread only).
-void CaptureFields(MemberFields& m) {
-    const EngineState& e = gEngine;
+void CaptureFields(const EngineState& e, MemberFields& m) {
     m.entry = *e.input.currentEntry;
     m.local = e.local;
     const size_t nameBytes = TextLength(e.nameBuffer) + 1;
@@ -383,8 +382,7 @@ void CaptureFields(MemberFields& m) {
     m.aesCrcPresent = e.aesCrcPresent;
 }
 
-void ApplyFields(const MemberFields& m, CentralEntry* entry) {
-    EngineState& e = gEngine;
+void ApplyFields(EngineState& e, const MemberFields& m, CentralEntry* entry) {
     e.input.currentEntry = entry;
     e.local = m.local;
     CopyBytes(e.nameBuffer, m.names, m.displayAt);
@@ -436,20 +434,20 @@ void StartHelpersLocked() {
     }
 }
 
-void RunRecord(Record& r) {
-    InputBuffer& in = gEngine.input;
-    ApplyFields(r.fields, &r.fields.entry);
-    OpenReaderAt(r.fileVolume, r.filePosition);
+void RunRecord(EngineState& engine, Record& r) {
+    InputBuffer& in = engine.input;
+    ApplyFields(engine, r.fields, &r.fields.entry);
+    OpenReaderAt(engine, r.fileVolume, r.filePosition);
     // The block's rest was copied to the start of the buffer when the record was taken.
     in.current = in.buffer;
     in.available = r.blockBytes;
     in.bufferPosition = r.blockPosition;
     in.bufferVolume = r.bufferVolume;
-    if (r.encryptedBytes != 0) DecryptBuffer(in.current, r.encryptedBytes);
+    if (r.encryptedBytes != 0) DecryptBuffer(engine, in.current, r.encryptedBytes);
     in.heldBack = 0;
-    gEngine.writeFailed = 0;
+    engine.writeFailed = 0;
     if (r.output != nullptr) {
-        AdoptOutputFile(r.output);
+        AdoptOutputFile(engine, r.output);
         r.output = nullptr;
     }
     // A member of the traditional cipher is decrypted by a helper while this worker decodes it
@@ -457,10 +455,10 @@ void RunRecord(Record& r) {
     // while it was queued or else by one free now.
     if (r.ahead == nullptr && ReadsAhead(r)) StartFreeHelper(r);
     if (r.ahead != nullptr) in.feed = FeedOf(r.ahead);
-    r.result = r.test ? TestMember() : ExtractMember(r.absent);
+    r.result = r.test ? TestMember(engine) : ExtractMember(engine, r.absent);
     in.feed = nullptr;
     EndAhead(r);
-    r.writeFailed = gEngine.writeFailed != 0;
+    r.writeFailed = engine.writeFailed != 0;
 }
 
 uint8_t* BlockOf(uint64_t ticket) {
@@ -469,10 +467,9 @@ uint8_t* BlockOf(uint64_t ticket) {
 
 void WorkerMain(void* argument) {
     Worker& w = *static_cast<Worker*>(argument);
-    UseThreadEngine(w.engine);
+    EngineState& engine = *w.engine;
     UseOwnFailureRecord(&w.failure);
     KeepFailuresIn(&w.lastFailure);
-    KeepPendingOutputIn(&w.pending);
     UseTextBuffers(&w.texts);
     SetLineSink(&w.sink);
     Pool& p = *gPool;
@@ -494,7 +491,7 @@ void WorkerMain(void* argument) {
         if (r->output != nullptr)
             __atomic_store_n(&p.queuedFiles, p.queuedFiles - 1, __ATOMIC_RELAXED);
         if (r->hasBlock) {
-            CopyBytes(w.engine->input.buffer, BlockOf(r->ticket), r->blockBytes);
+            CopyBytes(engine.input.buffer, BlockOf(r->ticket), r->blockBytes);
             p.taken = r->ticket + 1;
         }
         if (p.blockAwaited) {
@@ -503,38 +500,32 @@ void WorkerMain(void* argument) {
         }
         DropLock(p.lock);
         w.record = r;
-        w.engine->progress = &r->progress;
+        engine.progress = &r->progress;
         if (__atomic_load_n(&p.stop, __ATOMIC_RELAXED) == 0)
-            RunRecord(*r);
+            RunRecord(engine, *r);
         else
             EndAhead(*r);
         TakeLock(p.lock);
         MarkDoneLocked(*r);
     }
     DropLock(p.lock);
-    CloseArchiveFile();
+    CloseArchiveFile(engine);
 }
 
-// A worker's engine state: the archive's facts (end record, signatures, sizes, the module's
-// names) from the main thread's, and a reader, files and buffers of its own.
-EngineState* NewWorkerEngine(Worker& w) {
+// A worker's engine state: a reader, files and buffers of its own over the archive's facts,
+// which it shares with the main thread's. Each member's fields come with its record.
+EngineState* MakeWorkerEngine(const EngineState& main) {
     EngineState* e = static_cast<EngineState*>(HeapAllocate(sizeof(EngineState)));
     uint8_t* buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
     if (e == nullptr || buffer == nullptr) ExitOnMemoryError();
-    CopyBytes(e, &gEngine, sizeof(EngineState));
+    FillBytes(e, 0, sizeof(EngineState));
+    e->archive = main.archive;
     e->input.buffer = buffer;
-    e->input.archiveFile = nullptr;
-    e->input.extraBuffer = nullptr;
-    e->input.currentVolume = -1;
-    e->outputFile = nullptr;
-    e->heldPassword = nullptr;
-    e->deferBufferedDecrypt = false;
-    e->progress = nullptr;  // each record's, from when the worker takes it
-    CopyTextBounded(w.volumeName, gExtractSettings.archiveName, kPathSize);
-    WideCopyN(w.volumeNameWide, gExtractSettings.archiveNameWide, kPathSize - 1);
-    w.volumeNameWide[kPathSize - 1] = 0;
-    e->input.volumeName = w.volumeName;
-    e->input.volumeNameWide = w.volumeNameWide;
+    e->input.currentVolume = -1;  // no file open yet
+    // Where the archive begins in the module file, as the directory walk found it.
+    e->input.prefixLength = main.input.prefixLength;
+    e->input.currentEntry = &e->placeholderEntry;
+    UseArchiveName(*e);
     e->outputStep = WriteOutput;
     e->stopFlag = &gPool->stop;
     return e;
@@ -566,7 +557,7 @@ void Await(const Record* r) {
         if (r != nullptr) {
             const uint64_t taken = __atomic_load_n(&r->progress, __ATOMIC_RELAXED);
             ShowProgress(static_cast<uint64_t>(r->fields.entry.localOffset) + taken,
-                         static_cast<uint64_t>(gEngine.input.archiveSize));
+                         static_cast<uint64_t>(gPool->main->archive->archiveSize));
         }
         if (!RunGoesOn()) __atomic_store_n(&gPool->stop, 1, __ATOMIC_RELAXED);
     }
@@ -658,9 +649,10 @@ void RetireOldest() {
     SetLineSink(nullptr);
     MemberFields saved;
     saved.names = nullptr;
-    CentralEntry* savedEntry = gEngine.input.currentEntry;
-    CaptureFields(saved);
-    ApplyFields(r.fields, &r.fields.entry);
+    EngineState& engine = *p.main;
+    CentralEntry* savedEntry = engine.input.currentEntry;
+    CaptureFields(engine, saved);
+    ApplyFields(engine, r.fields, &r.fields.entry);
     if (!r.marked) r.errorsBefore = gRunTally.errors;
     // The main thread's lines (the status) while the worker still runs, then the worker's.
     bool goesOn = ShowKept(r, 0, r.mainKept);
@@ -678,10 +670,10 @@ void RetireOldest() {
         end = p.step(p.context, m);
         if (r.kind == MemberKind::File) {
             ShowProgress(static_cast<uint64_t>(r.fields.entry.localOffset + r.fields.packedLeft),
-                         static_cast<uint64_t>(gEngine.input.archiveSize));
+                         static_cast<uint64_t>(gPool->main->archive->archiveSize));
         }
     }
-    ApplyFields(saved, savedEntry);
+    ApplyFields(engine, saved, savedEntry);
     ReleaseNames(saved);
     ReleaseRecord(r);
     SetState(r, RecordFree);
@@ -707,7 +699,7 @@ void ShowEverythingSoFar() {
     RetireEarlier();
     if (p.ended != kPoolGoesOn || p.open == nullptr) return;
     SetLineSink(nullptr);
-    CaptureFields(p.open->fields);
+    CaptureFields(*p.main, p.open->fields);
     ShowKept(*p.open, 0, p.open->keptUsed);
     p.open->keptUsed = 0;
     SetLineSink(&p.mainSink);
@@ -722,7 +714,7 @@ void BeforeExit() {
 void CloseOpen(MemberKind kind) {
     Pool& p = *gPool;
     if (p.open == nullptr) return;
-    CaptureFields(p.open->fields);
+    CaptureFields(*p.main, p.open->fields);
     p.open->mainKept = p.open->keptUsed;
     p.open->kind = kind;
     SetState(*p.open, RecordDone);
@@ -780,16 +772,17 @@ int PoolWorkerCount(int requested) {
     return n < kMaxWorkers ? n : kMaxWorkers;
 }
 
-bool StartPool(int workers, RetireStep step, void* context) {
+bool StartPool(EngineState& engine, int workers, RetireStep step, void* context) {
     if (workers <= 1) return false;
     // Tables that are built on first use are built now, before any worker uses them.
     uint8_t warm[64] = {};
     static_cast<void>(Crc32Update(0, warm, sizeof warm));
-    DecryptBuffer(warm, 0);
+    DecryptBuffer(engine, warm, 0);
     Pool* p = static_cast<Pool*>(HeapAllocate(sizeof(Pool)));
     if (p == nullptr) return false;
     FillBytes(p, 0, sizeof(Pool));
     gPool = p;
+    p->main = &engine;
     p->workerCount = workers;
     p->ringSize = static_cast<uint64_t>(workers) * kRecordsPerWorker;
     if (p->ringSize > kMostRecords) p->ringSize = kMostRecords;
@@ -818,26 +811,26 @@ bool StartPool(int workers, RetireStep step, void* context) {
     p->context = context;
     p->mainSink.record = KeepMainLine;
     // The helpers' threads start with their first member, on processors the workers leave idle.
-    if (!gEngine.input.multiVolume) {
+    if (!engine.archive->multiVolume) {
         const int idle = ProcessorCount() - workers - 1;
         p->helperCount = idle < 0 ? 0 : idle < workers ? idle : workers;
         if (p->helperCount > kMaxHelpers) p->helperCount = kMaxHelpers;
+        const ExtractSettings& request = *engine.archive->request;
         for (int i = 0; i < p->helperCount; ++i) {
-            p->ahead[i] =
-                NewDecryptAhead(gExtractSettings.archiveName, gExtractSettings.archiveNameWide);
+            p->ahead[i] = NewDecryptAhead(request.archiveName, request.archiveNameWide);
         }
     }
     for (int i = 0; i < workers; ++i) {
         Worker& w = p->workers[i];
         w.sink.record = KeepWorkerLine;
         w.sink.exit = WorkerExit;
-        w.engine = NewWorkerEngine(w);
+        w.engine = MakeWorkerEngine(engine);
         w.thread = StartThread(WorkerMain, &w);
         if (w.thread == nullptr) ExitOnMemoryError();
     }
     SetErrorExitPrelude(BeforeExit);
     SetQuestionPrelude(ShowEverythingSoFar);
-    gEngine.deferBufferedDecrypt = true;
+    engine.deferBufferedDecrypt = true;
     return true;
 }
 
@@ -856,7 +849,7 @@ int FinishPool() {
     if (p->ended != kPoolGoesOn) Halt(p->ended);
     SetErrorExitPrelude(nullptr);
     SetQuestionPrelude(nullptr);
-    gEngine.deferBufferedDecrypt = false;
+    p->main->deferBufferedDecrypt = false;
     TakeLock(p->lock);
     p->quit = true;
     DropLock(p->lock);
@@ -918,8 +911,9 @@ void CloseMemberRecord(MemberKind kind) {
 void HandOutMember(bool test, bool absent) {
     Pool& p = *gPool;
     Record& r = *p.open;
-    const InputBuffer& in = gEngine.input;
-    CaptureFields(r.fields);
+    EngineState& engine = *p.main;
+    const InputBuffer& in = engine.input;
+    CaptureFields(engine, r.fields);
     r.kind = MemberKind::File;
     r.test = test;
     r.absent = absent;
@@ -927,14 +921,14 @@ void HandOutMember(bool test, bool absent) {
     r.writeFailed = false;
     r.progress = 0;
     r.mainKept = r.keptUsed;
-    r.output = TakeOutputFile();
+    r.output = TakeOutputFile(engine);
     r.blockPosition = in.bufferPosition + (in.current - in.buffer);
     r.bufferVolume = in.bufferVolume;
     r.hasBlock = false;
     r.blockBytes = 0;
     r.encryptedBytes = 0;
     r.ahead = nullptr;
-    if (in.multiVolume) {
+    if (engine.archive->multiVolume) {
         // A block of a split archive may run on into the next volume: the rest of it goes
         // with the member, in the ticket's block once a worker has taken the member that had
         // it before, and the worker reads on from where the main thread stopped.
@@ -943,8 +937,8 @@ void HandOutMember(bool test, bool absent) {
         r.ticket = p.tickets++;
         r.blockBytes = in.available > 0 ? static_cast<uint32_t>(in.available) : 0;
         const bool traditional =
-            (r.fields.entry.entryFlags & kEntryEncrypted) != 0 && !gEngine.aesEntry;
-        r.encryptedBytes = traditional ? static_cast<uint32_t>(BufferedMemberBytes()) : 0;
+            (r.fields.entry.entryFlags & kEntryEncrypted) != 0 && !engine.aesEntry;
+        r.encryptedBytes = traditional ? static_cast<uint32_t>(BufferedMemberBytes(engine)) : 0;
         CopyBytes(BlockOf(r.ticket), in.current, r.blockBytes);
         r.fileVolume = in.currentVolume;
         r.filePosition = in.archiveFile->Tell();

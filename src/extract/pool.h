@@ -31,7 +31,7 @@ using RetireStep = int (*)(void* context, const RetiredMember& member);
 // The worker count of a run: the request's, or 0 for the machine's processors, at most 8.
 int PoolWorkerCount(int requested);
 // Starts the pool for an ExtractArchive call; false (and nothing started) for one worker.
-bool StartPool(int workers, RetireStep step, void* context);
+bool StartPool(EngineState& engine, int workers, RetireStep step, void* context);
 bool PoolActive();
 // False while the main thread has created the files of many members no worker has taken yet:
 // the next member's file is then left to its worker.

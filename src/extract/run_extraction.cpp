@@ -15,6 +15,11 @@
 
 namespace {
 
+// The engine state the runs read the archive with on the main thread (each extraction worker
+// has one of its own). One archive is processed at a time.
+EngineState gRunEngine;
+ArchiveFacts gRunArchive;
+
 // Fills the request for the whole archive and runs the engine once.
 EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide, bool testOnly,
                        void (*report)(const MemberReport& member)) {
@@ -37,12 +42,13 @@ EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide,
                                                                      : TheCommandLine().workers;
     settings.reportMember = report;
 
-    ResetEngine();
-    EngineResult result = RunArchive();
+    EngineState& engine = gRunEngine;
+    ResetEngine(engine, gRunArchive);
+    EngineResult result = RunArchive(engine, gRunArchive);
     // Whatever comes next (a program run, the Close mode) comes after every line of the run.
     FlushLines();
-    HeapRelease(gEngine.input.extraBuffer);
-    gEngine.input.extraBuffer = nullptr;
+    HeapRelease(engine.input.extraBuffer);
+    engine.input.extraBuffer = nullptr;
     settings.testOnly = false;
     settings.reportMember = nullptr;
     return result;
@@ -61,6 +67,14 @@ EngineResult RunTest(const char* archiveName, const WideChar* archiveNameWide,
     EngineResult result = RunEngine(archiveName, archiveNameWide, true, report);
     RecordEngineResult(result);
     return result;
+}
+
+void ReleaseInterruptedRun() {
+    EngineState& engine = gRunEngine;
+    ReleaseRunBuffers(engine);
+    CloseArchiveFile(engine);
+    HeapRelease(engine.input.extraBuffer);
+    engine.input.extraBuffer = nullptr;
 }
 
 EngineResult RunListing(const char* archiveName, const WideChar* archiveNameWide,

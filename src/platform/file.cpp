@@ -8,7 +8,6 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
-#include "platform/thread.h"
 
 namespace {
 
@@ -206,21 +205,17 @@ bool File::SetTime(const TimeRecord* modified, const TimeRecord* createdTime,
 
 namespace {
 
-PendingOutput gMainPending;
-// A thread's own record, where one was given: each extraction worker writes a member of its own.
-const ThreadSlot gOwnPending;
+struct PendingOutput {
+    RawFile* file;
+    char name[kPathSize];
+    WideChar wideName[kPathSize];
+};
 
-PendingOutput& Pending() {
-    void* own = gOwnPending.Get();
-    return own != nullptr ? *static_cast<PendingOutput*>(own) : gMainPending;
-}
+PendingOutput gPending;
 
 }  // namespace
 
-void KeepPendingOutputIn(PendingOutput* record) { gOwnPending.Set(record); }
-
 void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName) {
-    PendingOutput& gPending = Pending();
     gPending.file = file;
     if (file == nullptr) return;
     CopyTextBounded(gPending.name, name, kPathSize);
@@ -232,7 +227,6 @@ void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName)
 }
 
 void DiscardPendingOutput() {
-    PendingOutput& gPending = Pending();
     if (gPending.file == nullptr) return;
     // Cleared first: the error exits run this once, and a second run finds nothing.
     RawFile* pending = gPending.file;

@@ -49,18 +49,12 @@ class File {
 bool CloseAllFiles();
 
 struct RawFile;
-// The output file being written and the name it was created under (a replacement's temporary
-// name): an error exit in the middle of a member closes and deletes it, so that no partly
-// written file stays behind. A null file clears the record.
+// The output file the main thread is writing and the name it was created under (a
+// replacement's temporary name): an error exit in the middle of a member closes and deletes it,
+// so that no partly written file stays behind. A null file clears the record. One record for
+// the process: an extraction worker's file is discarded by the worker's own exit.
 void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName);
-struct PendingOutput {
-    RawFile* file;
-    char name[kPathSize];
-    WideChar wideName[kPathSize];
-};
-// The calling thread keeps its pending output in record from now on (null: the process's).
-void KeepPendingOutputIn(PendingOutput* record);
-// The record is the calling thread's own. Closes and deletes its pending output file, if any.
+// Closes and deletes the pending output file, if any.
 void DiscardPendingOutput();
 
 // Restores a file's position on leaving the scope, unless the file was closed meanwhile.

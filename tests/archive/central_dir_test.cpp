@@ -10,6 +10,7 @@
 #include "archive/input.h"
 #include "extract/open.h"
 #include "support/engine_run.h"
+#include "support/test_engine.h"
 
 namespace {
 
@@ -18,11 +19,11 @@ const char kUnknownMethod[] = "Unknown method in ";
 // Puts bytes into the engine's reader as if they had just been read from the archive.
 void LoadReader(const Bytes& bytes) {
     static uint8_t buffer[kInputBufferAlloc];
-    ResetEngine();
+    ResetEngine(TestEngine(), TestArchive());
     std::memcpy(buffer, bytes.data(), bytes.size());
-    gEngine.input.buffer = buffer;
-    gEngine.input.current = buffer;
-    gEngine.input.available = static_cast<int64_t>(bytes.size());
+    TestEngine().input.buffer = buffer;
+    TestEngine().input.current = buffer;
+    TestEngine().input.available = static_cast<int64_t>(bytes.size());
 }
 
 TEST(NeedsOemConversion, OnlyWindowsHostsOfVersions21To27AreAnsi) {
@@ -54,20 +55,20 @@ TEST(ReadEntryName, SeparatorsAndVolumeLabels) {
         SCOPED_TRACE(c.stored);
         Bytes name(c.stored, c.stored + std::strlen(c.stored));
         LoadReader(name);
-        gEngine.central.versionMadeBy = 20;
-        gEngine.input.currentEntry->hostSystem = 0;
-        if (c.volumeLabel) gEngine.input.currentEntry->entryFlags = kEntryVolumeLabel;
+        TestEngine().central.versionMadeBy = 20;
+        TestEngine().input.currentEntry->hostSystem = 0;
+        if (c.volumeLabel) TestEngine().input.currentEntry->entryFlags = kEntryVolumeLabel;
         // The UTF-8 flag keeps the code page out of this test.
-        EXPECT_EQ(ReadEntryName(static_cast<uint32_t>(name.size()), 0x800), 0);
-        EXPECT_STREQ(gEngine.nameBuffer, c.held);
-        EXPECT_STREQ(gEngine.displayName, c.held);
+        EXPECT_EQ(ReadEntryName(TestEngine(), static_cast<uint32_t>(name.size()), 0x800), 0);
+        EXPECT_STREQ(TestEngine().nameBuffer, c.held);
+        EXPECT_STREQ(TestEngine().displayName, c.held);
     }
-    ResetEngine();
+    ResetEngine(TestEngine(), TestArchive());
 }
 
 TEST(ParseZip64Extra, TakesOnlyTheMarkedValuesThatFit) {
-    ResetEngine();
-    CentralHeader& c = gEngine.central;
+    ResetEngine(TestEngine(), TestArchive());
+    CentralHeader& c = TestEngine().central;
     c.unpackedSize = 0xFFFFFFFFu;
     c.packedSize = 0xFFFFFFFFu;
     c.localOffset = 0xFFFFFFFFu;
@@ -78,30 +79,30 @@ TEST(ParseZip64Extra, TakesOnlyTheMarkedValuesThatFit) {
     Bytes extra = ExtraBlock(0x0001, values);
     Bytes other = ExtraBlock(0x5455, Bytes(5, 1));
     other.insert(other.end(), extra.begin(), extra.end());
-    ParseZip64Extra(other.data(), static_cast<uint32_t>(other.size()), true);
+    ParseZip64Extra(TestEngine(), other.data(), static_cast<uint32_t>(other.size()), true);
     EXPECT_EQ(c.unpackedSize, 5000000000ull);
     EXPECT_EQ(c.packedSize, 4000000000ull);
     EXPECT_EQ(c.localOffset, 0xFFFFFFFFu);
-    EXPECT_EQ(gEngine.input.packedLeft, 4000000000ll);
+    EXPECT_EQ(TestEngine().input.packedLeft, 4000000000ll);
 
     // Only the compressed size is marked: it is the first value of the block.
-    ResetEngine();
+    ResetEngine(TestEngine(), TestArchive());
     c.unpackedSize = 1000;
     c.packedSize = 0xFFFFFFFFu;
     Bytes one;
     Put64(one, 777);
     Bytes block = ExtraBlock(0x0001, one);
-    ParseZip64Extra(block.data(), static_cast<uint32_t>(block.size()), true);
+    ParseZip64Extra(TestEngine(), block.data(), static_cast<uint32_t>(block.size()), true);
     EXPECT_EQ(c.unpackedSize, 1000u);
     EXPECT_EQ(c.packedSize, 777u);
 
     // A block that runs past the field's end is not parsed.
-    ResetEngine();
+    ResetEngine(TestEngine(), TestArchive());
     c.packedSize = 0xFFFFFFFFu;
     block[2] = 40;
-    ParseZip64Extra(block.data(), static_cast<uint32_t>(block.size()), true);
+    ParseZip64Extra(TestEngine(), block.data(), static_cast<uint32_t>(block.size()), true);
     EXPECT_EQ(c.packedSize, 0xFFFFFFFFu);
-    ResetEngine();
+    ResetEngine(TestEngine(), TestArchive());
 }
 
 class CentralDirTest : public EngineTest {};

@@ -14,34 +14,35 @@
 #include "platform/file.h"
 #include "platform/strings.h"
 #include "support/engine_run.h"
+#include "support/test_engine.h"
 
 namespace {
 
 const char kCorrupt[] = "The archive is corrupt";
 
 TEST(MemberLimit, HidesTheBytesPastTheMemberUntilReleased) {
-    ResetEngine();
+    ResetEngine(TestEngine(), TestArchive());
     static uint8_t buffer[kInputBufferAlloc];
     for (uint32_t i = 0; i < kInputBufferSize; ++i) buffer[i] = static_cast<uint8_t>(i * 3);
-    InputBuffer& in = gEngine.input;
+    InputBuffer& in = TestEngine().input;
     in.buffer = buffer;
     in.current = buffer;
     in.available = kInputBufferSize;
     in.packedLeft = 10;
 
-    LimitToMember();
+    LimitToMember(TestEngine());
     for (int i = 0; i < 10; ++i) {
-        int b = --in.available >= 0 ? *in.current++ : ReadByte();
+        int b = --in.available >= 0 ? *in.current++ : ReadByte(TestEngine());
         EXPECT_EQ(b, buffer[i]) << i;
     }
-    int past = --in.available >= 0 ? *in.current++ : ReadByte();
+    int past = --in.available >= 0 ? *in.current++ : ReadByte(TestEngine());
     EXPECT_EQ(past, -1);
-    ReleaseMemberLimit();
+    ReleaseMemberLimit(TestEngine());
     uint8_t next = 0;
-    EXPECT_EQ(ReadBlock(&next, 1), 1u);
+    EXPECT_EQ(ReadBlock(TestEngine(), &next, 1), 1u);
     EXPECT_EQ(next, buffer[10]);
     EXPECT_EQ(in.available, static_cast<int64_t>(kInputBufferSize) - 11);
-    ResetEngine();
+    ResetEngine(TestEngine(), TestArchive());
 }
 
 // A member decrypted ahead by another thread comes through a feed. When the feed runs dry
@@ -63,14 +64,14 @@ uint32_t GiveOnce(InputFeed* feed, uint8_t* destination, uint32_t count) {
 }
 
 TEST(MemberFeed, RunningDryHandsTheRestToTheFileWithTheFeedsKeys) {
-    ResetEngine();
+    ResetEngine(TestEngine(), TestArchive());
     TempDir dir;
     Bytes file(30000);
     for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
     const std::string path = dir.Join("archive.bin");
     ASSERT_TRUE(WriteWholeFile(path, file));
     static uint8_t buffer[kInputBufferAlloc];
-    InputBuffer& in = gEngine.input;
+    InputBuffer& in = TestEngine().input;
     in.buffer = buffer;
     in.current = buffer;
     in.available = 0;
@@ -87,7 +88,8 @@ TEST(MemberFeed, RunningDryHandsTheRestToTheFileWithTheFeedsKeys) {
     std::memcpy(feed.feed.keys, feedKeys, sizeof feedKeys);
     in.feed = &feed.feed;
     in.packedLeft = 20100;
-    gEngine.keys[0] = gEngine.keys[1] = gEngine.keys[2] = 0;  // stale: the feed's count
+    TestEngine().keys[0] = TestEngine().keys[1] = TestEngine().keys[2] =
+        0;  // stale: the feed's count
 
     Bytes want(100, 'f');
     Bytes rest(file.begin() + 5000, file.begin() + 25000);
@@ -96,22 +98,22 @@ TEST(MemberFeed, RunningDryHandsTheRestToTheFileWithTheFeedsKeys) {
     DecryptWithKeys(keys, rest.data(), rest.size());
     want.insert(want.end(), rest.begin(), rest.end());
 
-    LimitToMember();
+    LimitToMember(TestEngine());
     Bytes got;
     for (;;) {
-        const int b = --in.available >= 0 ? *in.current++ : ReadByte();
+        const int b = --in.available >= 0 ? *in.current++ : ReadByte(TestEngine());
         if (b < 0) break;
         got.push_back(static_cast<uint8_t>(b));
     }
-    ReleaseMemberLimit();
+    ReleaseMemberLimit(TestEngine());
     EXPECT_EQ(in.feed, nullptr);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
     uint8_t next = 0;
-    EXPECT_EQ(ReadBlock(&next, 1), 1u);
+    EXPECT_EQ(ReadBlock(TestEngine(), &next, 1), 1u);
     EXPECT_EQ(next, file[25000]);
-    CloseArchiveFile();
-    ResetEngine();
+    CloseArchiveFile(TestEngine());
+    ResetEngine(TestEngine(), TestArchive());
 }
 
 TEST(VolumeName, NumbersTheDisksFromZ01) {
@@ -124,19 +126,18 @@ TEST(VolumeName, NumbersTheDisksFromZ01) {
                           {98, "setup.z99"},
                           {99, "setup.z100"},
                           {120, "setup.z121"}};
+    ResetEngine(TestEngine(), TestArchive());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disk);
-        CopyTextBounded(gEngine.moduleName, "setup.exe", kPathSize);
-        WideCopy(gEngine.moduleNameWide, u"setup.exe");
-        VolumeName(c.disk);
-        EXPECT_STREQ(gExtractSettings.archiveName, c.name);
+        CopyTextBounded(TestArchive().moduleName, "setup.exe", kPathSize);
+        WideCopy(TestArchive().moduleNameWide, u"setup.exe");
+        VolumeName(TestEngine(), c.disk);
+        EXPECT_STREQ(TestEngine().volumeName, c.name);
         char wide[32];
-        ASSERT_TRUE(AnsiFromWide(gExtractSettings.archiveNameWide, wide, sizeof(wide)));
+        ASSERT_TRUE(AnsiFromWide(TestEngine().volumeNameWide, wide, sizeof(wide)));
         EXPECT_STREQ(wide, c.name);
     }
-    gExtractSettings.archiveName[0] = 0;
-    gExtractSettings.archiveNameWide[0] = 0;
-    ResetEngine();
+    ResetEngine(TestEngine(), TestArchive());
 }
 
 class InputTest : public EngineTest {};

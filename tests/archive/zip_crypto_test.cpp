@@ -15,6 +15,7 @@
 #include "extract/open.h"
 #include "platform/codepage.h"
 #include "platform/fault.h"
+#include "support/test_engine.h"
 #include "support/test_files.h"
 #include "support/zip_builder.h"
 
@@ -29,7 +30,7 @@ namespace {
 const char* gAnswer = nullptr;  // null: the user cancels
 int gAsked = 0;
 
-int AnswerPassword(char* buffer) {
+int AnswerPassword(EngineState&, char* buffer) {
     ++gAsked;
     if (gAnswer == nullptr || gAnswer[0] == 0) {
         buffer[0] = 0;
@@ -59,28 +60,29 @@ Member MakeMember(const std::string& password, const Bytes& plain, bool descript
     return m;
 }
 
-// Starts a run (cleared engine, no password held) ...
+// Starts a run (cleared TestEngine(), no password held) ...
 void StartRun() {
-    ResetEngine();
-    gEngine.input.askPassword = AnswerPassword;
+    ResetEngine(TestEngine(), TestArchive());
+    TestEngine().input.askPassword = AnswerPassword;
     gAsked = 0;
 }
 
 // ... and positions the reader at a member's data, as the local header read leaves it.
 void AtMember(Member& m, bool descriptor, bool aes = false) {
-    InputBuffer& in = gEngine.input;
+    InputBuffer& in = TestEngine().input;
     in.buffer = in.current = m.bytes.data();
     in.available = static_cast<int64_t>(m.bytes.size());
     in.packedLeft = static_cast<int64_t>(m.packed);
-    gEngine.placeholderEntry.entryFlags = kEntryEncrypted | (descriptor ? kEntryDataDescriptor : 0);
-    in.currentEntry = &gEngine.placeholderEntry;
-    gEngine.local.dosTime = kTime;
-    gEngine.local.crc = kCrc;
-    gEngine.aesEntry = aes;
+    TestEngine().placeholderEntry.entryFlags =
+        kEntryEncrypted | (descriptor ? kEntryDataDescriptor : 0);
+    in.currentEntry = &TestEngine().placeholderEntry;
+    TestEngine().local.dosTime = kTime;
+    TestEngine().local.crc = kCrc;
+    TestEngine().aesEntry = aes;
 }
 
 Bytes Visible(size_t n) {
-    const InputBuffer& in = gEngine.input;
+    const InputBuffer& in = TestEngine().input;
     return Bytes(in.current, in.current + n);
 }
 
@@ -88,9 +90,9 @@ const Bytes kPlain = {'s', 'e', 'c', 'r', 'e', 't', ' ', 'd', 'a', 't', 'a', 0, 
 
 TEST(ZipCrypto, DecryptsWhatTheCipherEncrypted) {
     const Bytes encrypted = EncryptTraditional("pass word", kPlain, 0xC3, 99);
-    InitKeys("pass word");
+    InitKeys(TestEngine().keys, "pass word");
     Bytes data = encrypted;
-    DecryptBuffer(data.data(), data.size());
+    DecryptBuffer(TestEngine(), data.data(), data.size());
     EXPECT_EQ(data[11], 0xC3);
     EXPECT_EQ(Bytes(data.begin() + 12, data.end()), kPlain);
 }
@@ -104,24 +106,24 @@ TEST(ZipCrypto, DecryptBufferGivesWhatTheByteStepsGive) {
         x = x * 1103515245 + 12345;
         b = static_cast<uint8_t>(x >> 16);
     }
-    InitKeys("pass word");
+    InitKeys(TestEngine().keys, "pass word");
     Bytes expected = data;
     for (uint8_t& b : expected) {
-        b ^= DecryptByte();
-        UpdateKeys(b);
+        b ^= DecryptByte(TestEngine().keys);
+        UpdateKeys(TestEngine().keys, b);
     }
-    const uint32_t keys[3] = {gEngine.keys[0], gEngine.keys[1], gEngine.keys[2]};
+    const uint32_t keys[3] = {TestEngine().keys[0], TestEngine().keys[1], TestEngine().keys[2]};
     for (size_t piece : {data.size(), size_t{1}, size_t{7}, size_t{8192}, size_t{65537}}) {
         SCOPED_TRACE(piece);
-        InitKeys("pass word");
+        InitKeys(TestEngine().keys, "pass word");
         Bytes got = data;
         for (size_t at = 0; at < got.size(); at += piece) {
-            DecryptBuffer(got.data() + at, std::min(piece, got.size() - at));
+            DecryptBuffer(TestEngine(), got.data() + at, std::min(piece, got.size() - at));
         }
         EXPECT_TRUE(got == expected);
-        EXPECT_EQ(gEngine.keys[0], keys[0]);
-        EXPECT_EQ(gEngine.keys[1], keys[1]);
-        EXPECT_EQ(gEngine.keys[2], keys[2]);
+        EXPECT_EQ(TestEngine().keys[0], keys[0]);
+        EXPECT_EQ(TestEngine().keys[1], keys[1]);
+        EXPECT_EQ(TestEngine().keys[2], keys[2]);
     }
 }
 
@@ -149,11 +151,11 @@ TEST(ZipCrypto, PreparePasswordChecksTheRightByte) {
         Member m = MakeMember(c.password, kPlain, c.descriptor);
         AtMember(m, c.checkDescriptor);
         gAnswer = c.answer;
-        EXPECT_EQ(PreparePassword(), c.result);
+        EXPECT_EQ(PreparePassword(TestEngine()), c.result);
         EXPECT_EQ(gAsked, 1);
         // The header is consumed and the Encrypted flag restored either way.
-        EXPECT_EQ(gEngine.input.available, static_cast<int64_t>(m.bytes.size() - 12));
-        EXPECT_NE(gEngine.placeholderEntry.entryFlags & kEntryEncrypted, 0u);
+        EXPECT_EQ(TestEngine().input.available, static_cast<int64_t>(m.bytes.size() - 12));
+        EXPECT_NE(TestEngine().placeholderEntry.entryFlags & kEntryEncrypted, 0u);
         if (c.result == 0) {
             // The buffered data is decrypted, and not a byte beyond the member.
             EXPECT_EQ(Visible(kPlain.size() + 14), [&] {
@@ -163,7 +165,7 @@ TEST(ZipCrypto, PreparePasswordChecksTheRightByte) {
                 return b;
             }());
         }
-        ReleasePassword();
+        ReleasePassword(TestEngine());
     }
 }
 
@@ -173,9 +175,9 @@ TEST(ZipCrypto, HeldPasswordOpensLaterMembersWithoutAsking) {
     Member one = MakeMember("secret", kPlain, false);
     Member two = MakeMember("secret", kPlain, true);
     AtMember(one, false);
-    EXPECT_EQ(PreparePassword(), 0);
+    EXPECT_EQ(PreparePassword(TestEngine()), 0);
     AtMember(two, true);
-    EXPECT_EQ(PreparePassword(), 0);
+    EXPECT_EQ(PreparePassword(TestEngine()), 0);
     EXPECT_EQ(gAsked, 1);
     EXPECT_EQ(Visible(kPlain.size()), kPlain);
 
@@ -183,10 +185,10 @@ TEST(ZipCrypto, HeldPasswordOpensLaterMembersWithoutAsking) {
     Member other = MakeMember("other", kPlain, false);
     AtMember(other, false);
     gAnswer = "other";
-    EXPECT_EQ(PreparePassword(), 0);
+    EXPECT_EQ(PreparePassword(TestEngine()), 0);
     EXPECT_EQ(gAsked, 2);
-    ReleasePassword();
-    EXPECT_EQ(gEngine.heldPassword, nullptr);
+    ReleasePassword(TestEngine());
+    EXPECT_EQ(TestEngine().heldPassword, nullptr);
 }
 
 TEST(ZipCrypto, EmptyAnswerFailsTheRestOfTheRunWithoutAsking) {
@@ -195,25 +197,25 @@ TEST(ZipCrypto, EmptyAnswerFailsTheRestOfTheRunWithoutAsking) {
     Member one = MakeMember("secret", kPlain, false);
     Member two = MakeMember("secret", kPlain, false);
     AtMember(one, false);
-    EXPECT_EQ(PreparePassword(), 1);
-    EXPECT_TRUE(gEngine.passwordFixed);
+    EXPECT_EQ(PreparePassword(TestEngine()), 1);
+    EXPECT_TRUE(TestEngine().passwordFixed);
     AtMember(two, false);
     gAnswer = "secret";
-    EXPECT_EQ(PreparePassword(), 1);
+    EXPECT_EQ(PreparePassword(TestEngine()), 1);
     EXPECT_EQ(gAsked, 1);
-    ReleasePassword();
+    ReleasePassword(TestEngine());
 
     // A wrong typed password is no reason to stop asking.
     StartRun();
     gAnswer = "wrong";
     AtMember(one, false);
-    EXPECT_EQ(PreparePassword(), 1);
-    EXPECT_FALSE(gEngine.passwordFixed);
+    EXPECT_EQ(PreparePassword(TestEngine()), 1);
+    EXPECT_FALSE(TestEngine().passwordFixed);
     AtMember(two, false);
     gAnswer = "secret";
-    EXPECT_EQ(PreparePassword(), 0);
+    EXPECT_EQ(PreparePassword(TestEngine()), 0);
     EXPECT_EQ(gAsked, 2);
-    ReleasePassword();
+    ReleasePassword(TestEngine());
 }
 
 TEST(ZipCrypto, PasswordFromTheOtherCodePageMatches) {
@@ -241,9 +243,9 @@ TEST(ZipCrypto, PasswordFromTheOtherCodePageMatches) {
         Member m = MakeMember(c.stored, kPlain, false);
         AtMember(m, false);
         gAnswer = c.typed;
-        EXPECT_EQ(PreparePassword(), 0);
+        EXPECT_EQ(PreparePassword(TestEngine()), 0);
         EXPECT_EQ(Visible(kPlain.size()), kPlain);
-        ReleasePassword();
+        ReleasePassword(TestEngine());
     }
 
     // Without memory for the converted copy only the password as typed is tried.
@@ -252,9 +254,9 @@ TEST(ZipCrypto, PasswordFromTheOtherCodePageMatches) {
     AtMember(m, false);
     gAnswer = ansi;
     ArmFault(FaultAlloc, 2);  // 1: the held password, 2: the converted copy
-    EXPECT_EQ(PreparePassword(), 1);
+    EXPECT_EQ(PreparePassword(TestEngine()), 1);
     DisarmAllFaults();
-    ReleasePassword();
+    ReleasePassword(TestEngine());
 }
 
 TEST(ZipCrypto, AesMembersOnlyNeedAPassword) {
@@ -262,11 +264,11 @@ TEST(ZipCrypto, AesMembersOnlyNeedAPassword) {
     Member m = MakeMember("secret", kPlain, false);
     AtMember(m, false, true);
     gAnswer = "anything";
-    EXPECT_EQ(PreparePassword(), 0);
-    EXPECT_EQ(gEngine.input.available, static_cast<int64_t>(m.bytes.size()));  // nothing taken
-    EXPECT_EQ(PreparePassword(), 0);
+    EXPECT_EQ(PreparePassword(TestEngine()), 0);
+    EXPECT_EQ(TestEngine().input.available, static_cast<int64_t>(m.bytes.size()));  // nothing taken
+    EXPECT_EQ(PreparePassword(TestEngine()), 0);
     EXPECT_EQ(gAsked, 1);
-    ReleasePassword();
+    ReleasePassword(TestEngine());
 }
 
 TEST(ZipCrypto, NoMemoryForThePasswordGivesFive) {
@@ -275,7 +277,7 @@ TEST(ZipCrypto, NoMemoryForThePasswordGivesFive) {
     AtMember(m, false);
     gAnswer = "secret";
     ArmFault(FaultAlloc, 1);
-    EXPECT_EQ(PreparePassword(), EngineNoPasswordMemory);
+    EXPECT_EQ(PreparePassword(TestEngine()), EngineNoPasswordMemory);
     DisarmAllFaults();
     EXPECT_EQ(gAsked, 0);
 }
@@ -320,18 +322,18 @@ TEST(ZipCrypto, OpensMembersOfZipAndSevenZip) {
 
         StartRun();
         AtMember(m, (flags & 8) != 0);
-        gEngine.local.dosTime = static_cast<uint16_t>(u16(10));
-        gEngine.local.crc = u32(central + 16);
+        TestEngine().local.dosTime = static_cast<uint16_t>(u16(10));
+        TestEngine().local.crc = u32(central + 16);
         gAnswer = "secret";
-        ASSERT_EQ(PreparePassword(), 0);
+        ASSERT_EQ(PreparePassword(TestEngine()), 0);
 
         // The member's bytes are all in the buffer: the decoder needs no refill.
         Bytes out;
-        LimitToMember();
+        LimitToMember(TestEngine());
         InflateStream stream;
-        stream.next = gEngine.input.current;
-        stream.available = static_cast<size_t>(gEngine.input.available);
-        stream.window = gEngine.outputWindow;
+        stream.next = TestEngine().input.current;
+        stream.available = static_cast<size_t>(TestEngine().input.available);
+        stream.window = TestEngine().outputWindow;
         stream.context = &out;
         stream.write = [](InflateStream& s, const uint8_t* data, uint32_t count) {
             Bytes& sink = *static_cast<Bytes*>(s.context);
@@ -339,9 +341,9 @@ TEST(ZipCrypto, OpensMembersOfZipAndSevenZip) {
             return true;
         };
         EXPECT_EQ(Inflate(stream, false), InflateResult::Done);
-        ReleaseMemberLimit();
+        ReleaseMemberLimit(TestEngine());
         EXPECT_TRUE(out == plain);
-        ReleasePassword();
+        ReleasePassword(TestEngine());
     }
 }
 

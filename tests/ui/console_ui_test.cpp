@@ -2,6 +2,7 @@
 // remembered answers, status and progress lines, the line formatting and the percentage.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "archive/engine_state.h"
@@ -124,17 +125,18 @@ TEST_F(ConsoleUiTest, PasswordQuestion) {
 }
 
 TEST_F(ConsoleUiTest, PasswordCallbackAsksOnceThenUsesTheRememberedOne) {
-    snprintf(gEngine.displayName, sizeof gEngine.displayName, "%s", "dir\\file.bin");
+    const std::unique_ptr<EngineState> engine(new EngineState());
+    snprintf(engine->displayName, sizeof engine->displayName, "%s", "dir\\file.bin");
     gTestAnswers.typedPassword = "secret";
     char buffer[129];
-    EXPECT_EQ(PasswordCallback(buffer), 0);
-    EXPECT_EQ(PasswordCallback(buffer), 0);
+    EXPECT_EQ(PasswordCallback(*engine, buffer), 0);
+    EXPECT_EQ(PasswordCallback(*engine, buffer), 0);
     EXPECT_STREQ(buffer, "secret");
     EXPECT_EQ(gTestAnswers.passwordQuestions, 1);
 
     RememberPassword("");
     gTestAnswers.cancelPassword = true;
-    EXPECT_EQ(PasswordCallback(buffer), -2);
+    EXPECT_EQ(PasswordCallback(*engine, buffer), -2);
     EXPECT_EQ(CurrentCancelState(), 1);
 }
 
