@@ -82,7 +82,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     LoadMessageTable(gRunState.moduleName);
     StartRunLog();
     // The listing, the test and the version need no dialog.
-    if (gErrorState.code != Success || RunCheckSwitches()) {
+    if (gErrorState.code != Success || RunReportingSwitches()) {
         FinishRun();
         ReleaseOle();
         EndProcess(gErrorState.code);

@@ -16,7 +16,7 @@
 #include "platform/strings.h"
 #include "run/command_line_options.h"
 #include "run/run_state.h"
-#include "script/action_parts.h"
+#include "script/action_rules.h"
 #include "support/fresh_run.h"
 #include "support/test_files.h"
 

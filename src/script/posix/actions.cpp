@@ -28,7 +28,7 @@
 #include "run/run_state.h"
 #include "run/script_decisions.h"
 #include "run/ui_hooks.h"
-#include "script/action_parts.h"
+#include "script/action_rules.h"
 
 extern char** environ;
 

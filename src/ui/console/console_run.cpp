@@ -200,7 +200,7 @@ const WideChar* ModuleWide() {
 }
 
 // -l, -t and --version: what the program does instead of installing. False: install.
-bool RunCheckSwitches() {
+bool RunReportingSwitches() {
     char line[2048];
     if (TheCommandLine().showVersion) {
         FormatVersionLine("velkor-sfx", line);
@@ -226,7 +226,7 @@ bool RunCheckSwitches() {
 }  // namespace
 
 void RunConsoleInstaller() {
-    if (RunCheckSwitches()) {
+    if (RunReportingSwitches()) {
         fflush(stdout);
         return;
     }

@@ -34,7 +34,7 @@ void EnterErrorCloseMode();
 
 // -l, -t and --version: the listing, the test or the version instead of the installation, to
 // standard output (or a message box when there is none). False when none of them was given.
-bool RunCheckSwitches();
+bool RunReportingSwitches();
 
 // The rich edit classes and the common controls, loaded from the system folder only.
 void LoadUiSupport();

@@ -6,7 +6,7 @@
 
 #include "install/sequence.h"
 #include "platform/heap.h"
-#include "ui/win32/dialog_hook.h"
+#include "ui/win32/dialog_localize.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
@@ -44,7 +44,7 @@ void InitLicenseDialog(HWND dialog) {
 }  // namespace
 
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    DialogHook(dialog, message, "LICENSEDLG");
+    LocalizeDialog(dialog, message, "LICENSEDLG");
     switch (message) {
         case WM_INITDIALOG:
             InitLicenseDialog(dialog);

@@ -10,7 +10,7 @@
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
 #include "ui/prompt_answers.h"
-#include "ui/win32/dialog_hook.h"
+#include "ui/win32/dialog_localize.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/prompt_format.h"
 #include "ui/win32/windows_ui.h"
@@ -88,7 +88,7 @@ int ReplaceAnswerOf(int command) {
 }
 
 INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    DialogHook(dialog, message, "REPLACEFILEDLG");
+    LocalizeDialog(dialog, message, "REPLACEFILEDLG");
     switch (message) {
         case WM_INITDIALOG:
             InitReplaceDialog(dialog, *reinterpret_cast<const ReplaceQuestionText*>(lParam));
@@ -109,7 +109,7 @@ INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 
 INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    DialogHook(dialog, message, "RENAMEDLG");
+    LocalizeDialog(dialog, message, "RENAMEDLG");
     switch (message) {
         case WM_INITDIALOG: {
             char* name = reinterpret_cast<char*>(lParam);
@@ -146,7 +146,7 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 }
 
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    DialogHook(dialog, message, "GETPASSWORD1");
+    LocalizeDialog(dialog, message, "GETPASSWORD1");
     switch (message) {
         case WM_INITDIALOG: {
             SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);

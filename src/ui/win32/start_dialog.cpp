@@ -23,7 +23,7 @@
 #include "run/ui_hooks.h"
 #include "script/actions.h"
 #include "script/script.h"
-#include "ui/win32/dialog_hook.h"
+#include "ui/win32/dialog_localize.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
@@ -384,7 +384,7 @@ void RevealStartDialog(HWND dialog) {
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    DialogHook(dialog, message, "STARTDLG");
+    LocalizeDialog(dialog, message, "STARTDLG");
     switch (message) {
         case WM_INITDIALOG:
             InitStartDialog(dialog, lParam);

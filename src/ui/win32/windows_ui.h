@@ -11,7 +11,7 @@ struct HtmlView;
 struct WindowsUi {
     HINSTANCE module;           // InstallWindowsFrontEnd: the module of the process
     HWND startDialog;           // the start dialog (start_dialog.cpp) while it exists
-    HICON appIcon;              // SetDialogImages and ReleaseDialogImages (ui_support.cpp)
+    HICON appIcon;              // SetDialogImages and ReleaseDialogImages (dialog_controls.cpp)
     HBITMAP logoBitmap;         // ditto; shared by both dialogs until the shutdown
     HtmlView* startTextView;    // RunStartDialog, while the start dialog runs; else null
     HtmlView* licenseTextView;  // ditto

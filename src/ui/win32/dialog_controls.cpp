@@ -1,4 +1,4 @@
-// ui_support.cpp -- the rich edit classes, the common controls, the folder picker, file-system
+// dialog_controls.cpp -- the rich edit classes, the common controls, the folder picker, file-system
 // completion and the dialog images.
 #include <windows.h>
 // The shell and control headers build on the types declared above.

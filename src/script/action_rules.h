@@ -1,4 +1,4 @@
-// action_parts.h -- the decisions inside the script actions that need no shell or registry
+// action_rules.h -- the decisions inside the script actions that need no shell or registry
 // call: splitting a program line, choosing a shortcut's target and link name, the Delete
 // filter and its root stop, the TempMode folder name and question, the saved value's name.
 #pragma once

@@ -1,6 +1,6 @@
-// dialog_hook.cpp -- applies the message block to a dialog as it is created: layout direction,
+// dialog_localize.cpp -- applies the message block to a dialog as it is created: layout direction,
 // translated title and control texts, and the dialog's size factors.
-#include "ui/win32/dialog_hook.h"
+#include "ui/win32/dialog_localize.h"
 
 #include <windows.h>
 
@@ -19,7 +19,7 @@ void TranslateWindowText(HWND window, const char* dialogName) {
     SetWindowTextA(window, text);
 }
 
-void LocalizeDialog(HWND dialog, const char* dialogName) {
+void TranslateAndScale(HWND dialog, const char* dialogName) {
     uint32_t fx = 100;
     uint32_t fy = 100;
     bool scaled = DialogScale(dialogName, &fx, &fy);
@@ -74,7 +74,7 @@ void LocalizeDialog(HWND dialog, const char* dialogName) {
 
 }  // namespace
 
-void DialogHook(void* window, unsigned message, const char* dialogName) {
+void LocalizeDialog(void* window, unsigned message, const char* dialogName) {
     HWND dialog = static_cast<HWND>(window);
     if (message == WM_SETFONT) {
         // Controls created after this point take the mirrored layout of their parent.
@@ -83,6 +83,6 @@ void DialogHook(void* window, unsigned message, const char* dialogName) {
             SetWindowLongA(dialog, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
         }
     } else if (message == WM_INITDIALOG) {
-        LocalizeDialog(dialog, dialogName);
+        TranslateAndScale(dialog, dialogName);
     }
 }

@@ -1,6 +1,6 @@
-// action_parts.cpp -- the script actions' decisions that need no shell or registry call, the
+// action_rules.cpp -- the script actions' decisions that need no shell or registry call, the
 // same on every system.
-#include "script/action_parts.h"
+#include "script/action_rules.h"
 
 #include "platform/codepage.h"
 #include "platform/fs.h"

@@ -1,4 +1,4 @@
-// check_switches.cpp -- the module's answers to the switches that do not install: -l (the
+// reporting_switches.cpp -- the module's answers to the switches that do not install: -l (the
 // members), -t (the test of every member) and --version. The text goes to standard output when
 // the module was given one (a console or a pipe), else to the parent's console, else into a
 // message box.
@@ -76,7 +76,7 @@ const WideChar* ModuleWide() {
 
 }  // namespace
 
-bool RunCheckSwitches() {
+bool RunReportingSwitches() {
     if (!TheCommandLine().showVersion && !TheCommandLine().listOnly && !TheCommandLine().testOnly)
         return false;
     char line[2048];
