@@ -12,6 +12,12 @@ for tool in wine osslsigncode openssl x86_64-w64-mingw32-gcc x86_64-w64-mingw32-
 done
 export WINEPREFIX
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WORK"' EXIT
+# Wine links the profile's folders (the desktop among them) to the Linux home folder: they
+# become folders of the prefix, so that no shortcut of a run lands in the home folder.
+"$VELKOR_WINE_RUN" cmd /c exit </dev/null >/dev/null 2>&1
+for link in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
+    if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
 cd "$WORK"
 build() { "$VELKOR_BUILD" --module "$VELKOR_WIN64_MODULE" "$@"; }
 C_DRIVE="$WINEPREFIX/drive_c"
@@ -72,6 +78,21 @@ check "osslsigncode verifies it" osslsigncode verify -CAfile root.pem -in signed
 table=$("$VELKOR_BUILD" check signed.exe | sed -n 's/.*a certificate table of \([0-9]*\) bytes.*/\1/p')
 check "the certificate table holds the chain (several KiB)" [ "${table:-0}" -gt 4096 ]
 check "velkor-build check finds it whole and signed" "$VELKOR_BUILD" check signed.exe
+# The README's five-minute script as written there: no findings, and its installer installs,
+# makes the desktop shortcut and runs Setup.
+awk '/<!-- five-minute script -->/ { f = 1; next } f == 1 && /^```/ { f = 2; next }
+    f == 2 && /^```/ { exit } f == 2 { print }' "$VELKOR_SOURCE_DIR/README.md" >five.txt
+check "the README's script is five lines" [ "$(wc -l <five.txt)" -eq 5 ]
+check "the README's script has no findings" sh -c '"$VELKOR_BUILD" check --strict five.txt | grep -qx "five.txt: no findings"'
+check "the README's command builds it" build app --script five.txt -o five.exe
+install five.exe five
+waited=0
+while [ ! -s "$C_DRIVE/five/installed.txt" ] && [ $waited -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
+check "the README's installer installs and runs its Setup" sh -c \
+    '[ '"$CODE"' -eq 0 ] && [ -f "'"$C_DRIVE"'/five/readme.txt" ] && grep -q installed "'"$C_DRIVE"'/five/installed.txt"'
+check "the README's installer puts the shortcut on the desktop" sh -c \
+    '[ -s "'"$C_DRIVE/users/$(id -un)"'/Desktop/Demo readme.lnk" ]'
+
 # Names that differ only in case would land on one file on Windows: refused, each pair named;
 # the Linux program keeps them apart.
 mkdir -p cased/html && : >cased/html/Index.html && : >cased/html/index.html && : >cased/FAQ.html && : >cased/faq.html
