@@ -1,5 +1,6 @@
 // main_posix.cpp -- entry point of the Linux program: prepares the process like the Windows
 // module, then installs through the console front end.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "platform/path.h"
 #include "run/command_line_options.h"
 #include "run/error_state.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/script_decisions.h"
 #include "script/actions.h"
@@ -25,6 +27,25 @@ void ReadModuleName() {
     if (OsMajorVersion() != 0 &&
         !WideFromAnsi(gRunState.moduleName, gRunState.moduleNameWide, kPathSize))
         gRunState.moduleNameWide[0] = 0;
+}
+
+void OnBreakSignal(int) { RequestCancel(); }
+
+// Ctrl+C, a termination and a hang-up break the run off as Cancel does: the member being
+// written is removed, a replacement's temporary file too, and the old file stays. The handler
+// only stores the run's cancel state, one atomic value. No call is restarted, so that a question
+// at the terminal ends at once. A write past the file-size limit fails as a write error (the
+// signal's default would end the process and leave the cut file).
+void HandleSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnBreakSignal;
+    sigemptyset(&action.sa_mask);
+    const int breaks[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int signal : breaks) sigaction(signal, &action, nullptr);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 // The help text on the terminal: each tab moves on to the description column.
@@ -49,6 +70,7 @@ int main(int argc, char** argv) {
     // The arguments as one command line, as Windows would hand it over.
     static char commandLine[65536];
     JoinArguments(argc, argv, commandLine, sizeof commandLine);
+    HandleSignals();
     StartProcess(commandLine);
     if (TheCommandLine().helpWanted || TheCommandLine().unknownSwitch) {
         PrintInColumns(SwitchHelpText());

@@ -8,9 +8,11 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 PROGRAM = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else "build/linux/velkor-sfx")
@@ -317,6 +319,59 @@ class Console(Installer):
         code, _, err = self.run_piped(setup, ["--accept", "-d" + dest], "")
         self.assertEqual(code, 0, err)
         self.assertEqual(open(os.path.join(dest, "a.txt")).read(), "a")
+
+    def test_signals_break_the_run_off_as_cancel_does(self):
+        # A member large enough to be caught in the middle: 150 MB of text, deflated.
+        app = os.path.join(self.top, "app-big")
+        os.makedirs(app)
+        line = bytes(range(33, 127)) + b"\n"
+        with open(os.path.join(app, "big.bin"), "wb") as f:
+            for i in range(1600000):
+                f.write(b"%d " % i + line)
+        archive = os.path.join(self.top, "big.zip")
+        subprocess.run(["zip", "-q", "-1", archive, "big.bin"], cwd=app, check=True)
+        setup = os.path.join(self.work, "big.run")
+        with open(setup, "wb") as out, open(PROGRAM, "rb") as program, open(archive, "rb") as a:
+            out.write(program.read())
+            out.write(a.read())
+        os.chmod(setup, 0o755)
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for replacing in (False, True):
+                with self.subTest(signal=number.name, replacing=replacing):
+                    dest = os.path.join(self.top, "dest-%s-%d" % (number.name, replacing))
+                    os.makedirs(dest)
+                    if replacing:
+                        with open(os.path.join(dest, "big.bin"), "wb") as f:
+                            f.write(b"old\n")
+                    p = subprocess.Popen([setup, "-s", "-y", "-j1", "-d" + dest],
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                         cwd=self.work, env=self.env)
+                    # The signal comes once the member is being written.
+                    deadline = time.time() + 60
+                    while time.time() < deadline and p.poll() is None and not any(
+                            os.path.getsize(os.path.join(dest, n)) > 1 << 20
+                            for n in os.listdir(dest)):
+                        time.sleep(0.001)
+                    p.send_signal(number)
+                    _, err = p.communicate(timeout=120)
+                    err = err.decode(errors="replace")
+                    self.assertEqual(p.returncode, 255, err)
+                    self.assertIn("Exit code 255: cancelled", err)
+                    # The member being written is gone; a replaced file is the old one, and
+                    # no temporary file is left beside it.
+                    self.assertEqual(os.listdir(dest), ["big.bin"] if replacing else [])
+                    if replacing:
+                        self.assertEqual(open(os.path.join(dest, "big.bin"), "rb").read(),
+                                         b"old\n")
+
+        # A write past the file-size limit is a write error, not the end of the process.
+        dest = os.path.join(self.top, "dest-limit")
+        r = subprocess.run(["sh", "-c", 'ulimit -f 2000; exec "$0" -s -j1 "-d$1"', setup, dest],
+                           capture_output=True, cwd=self.work, env=self.env, timeout=120)
+        err = r.stderr.decode(errors="replace")
+        self.assertEqual(r.returncode, 5, err)
+        self.assertIn("Write error in the file big.bin", err)
+        self.assertEqual(os.listdir(dest), [])
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
                          "needs root to start the run as an unprivileged user")
