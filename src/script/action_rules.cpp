@@ -194,6 +194,10 @@ void SplitShortcutTarget(const char* field, char* target, char* arguments) {
     CopyPrefix(target, field, cut);
 }
 
+bool ShortcutFolderStaysInside(const char* folderField) {
+    return folderField[0] == 0 || !MaskLeavesFolder(folderField);
+}
+
 bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit], char* linkFolder,
                       char* link) {
     linkFolder[0] = 0;
@@ -201,7 +205,7 @@ bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit
     if (specialFolder[0] == 0) return false;
     // The folder field stays inside its special folder: a parent step, a root, a drive or a
     // network name there makes no shortcut at all.
-    if (fields[2][0] != 0 && MaskLeavesFolder(fields[2])) return false;
+    if (!ShortcutFolderStaysInside(fields[2])) return false;
     CopyTextBounded(linkFolder, specialFolder, kPathSize);
     AddTrailingSeparator(linkFolder);
     if (fields[2][0] != 0) {

@@ -37,6 +37,9 @@ int ShortcutFolderId(const char* kind);
 // The shortcut's target and arguments (each kPathSize bytes) from field 1. Unquoted fields are
 // resolved against the file system: the longest prefix naming an existing file is the target.
 void SplitShortcutTarget(const char* field, char* target, char* arguments);
+// Whether a shortcut's folder field stays inside its special folder: no parent step, root,
+// drive or network name.
+bool ShortcutFolderStaysInside(const char* folderField);
 // The folder the link goes into (with a trailing backslash) and the link file's path, below
 // specialFolder. False when the special folder is unknown (empty).
 bool ShortcutLinkPath(const char* specialFolder, char (*fields)[kScriptLineLimit], char* linkFolder,

@@ -218,6 +218,46 @@ class EveryCommand(Installer):
         self.assertEqual(end["bytes"], sum(len(d) for d in APP.values()))
 
 
+    def test_shortcuts_stay_in_their_folders_and_never_follow_a_link(self):
+        # A folder field that climbs out, one that starts at the root, and a desktop entry whose
+        # name an attacker took with a link to a file of the user's.
+        script = ("Shortcut=D,readme.txt,../../escaped,desc,evil\n"
+                  "Shortcut=D,readme.txt,/tmp/rooted,desc,rooted\n"
+                  "Shortcut=D,readme.txt,,desc,planted\n")
+        setup, _ = self.make_installer({"readme.txt": b"read me\n"}, script)
+        home = self.env["HOME"]
+        desktop = os.path.join(home, "Desktop")
+        os.makedirs(desktop)
+        precious = os.path.join(self.top, "precious.txt")
+        with open(precious, "w") as f:
+            f.write("precious\n")
+        os.chmod(precious, 0o600)
+        os.symlink(precious, os.path.join(desktop, "planted.desktop"))
+        before = tree(self.top)
+        inst = os.path.join(self.work, "inst")
+        log = os.path.join(self.work, "run.json")
+        code, _, err = self.run_piped(setup, ["-s", "-d" + inst, "-log" + log])
+        self.assertEqual(code, 0, err)
+        # Nothing outside the desktop: neither folder was made, the planted link's target kept
+        # its bytes and its mode, and the entry is a file of its own in place of the link.
+        self.assertFalse(os.path.exists(os.path.join(home, "escaped")))
+        self.assertFalse(os.path.exists(os.path.join(self.top, "escaped")))
+        self.assertFalse(os.path.exists("/tmp/rooted/rooted.desktop"))
+        self.assertEqual(open(precious).read(), "precious\n")
+        self.assertEqual(os.stat(precious).st_mode & 0o777, 0o600)
+        entry = os.path.join(desktop, "planted.desktop")
+        self.assertFalse(os.path.islink(entry))
+        self.assertIn("Name=planted\n", open(entry).read())
+        self.assertEqual(sorted(os.listdir(desktop)), ["planted.desktop"])
+        after = tree(self.top)
+        changed = {k for k in set(before) | set(after) if before.get(k, 0) != after.get(k, 0)}
+        self.assertFalse({k for k in changed if not k.startswith(("work", "user"))}, changed)
+        actions = [(e["kind"], e["result"]) for e in self.read_log(log) if e["event"] == "action"]
+        self.assertEqual(actions, [
+            ("Shortcut", "refused: the folder leaves the special folder"),
+            ("Shortcut", "refused: the folder leaves the special folder"),
+            ("Shortcut", "created")])
+
     def test_every_command_at_a_terminal(self):
         setup, _ = self.make_installer(APP, EVERY_COMMAND)
         chosen = os.path.join(self.top, "typed")

@@ -299,6 +299,11 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
 
     char link[kPathSize];
     ShortcutFolder(fields[0][0], link);
+    // The folder field stays inside its special folder, as on Windows.
+    if (!ShortcutFolderStaysInside(fields[2])) {
+        LogAction("Shortcut", fields[2], "refused: the folder leaves the special folder");
+        return;
+    }
     if (fields[2][0] != 0) {
         char sub[kPathSize];
         NativePathText(fields[2], sub, sizeof sub);
@@ -340,17 +345,24 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
     AppendText(entry, "Terminal=false\n");
 
     CreateParents(link);
-    RawFile* out = RawOpenNarrow(link, "wb");
+    // Written under a name of its own, made new (a link planted there makes it fail rather
+    // than be followed), then renamed over the entry's name, which replaces whatever stands
+    // there, a link included, and never what a link leads to. A launcher on the desktop is
+    // started only when it may be executed.
+    char made[kPathSize + 16];
+    FormatText(made, "%s.~%lu", link, static_cast<unsigned long>(getpid()));
+    RawFile* out = TextLength(made) < static_cast<size_t>(kPathSize) ? RawOpenNarrow(made, "wx")
+                                                                     : nullptr;
     const uint32_t length = static_cast<uint32_t>(TextLength(entry));
-    bool written = out != nullptr && RawWrite(entry, 1, length, out) == length;
+    bool written = out != nullptr && RawWrite(entry, 1, length, out) == length &&
+                   RawSetPermissions(out, 0755);
     if (out != nullptr && RawClose(out) != 0) written = false;
-    if (!written) {
+    if (!written || rename(made, link) != 0) {
         ReportActionFailure("create", link, "Cannot create %s");
+        if (out != nullptr) unlink(made);
         LogAction("Shortcut", link, "failed");
         return;
     }
-    // A launcher on the desktop is started only when it may be executed.
-    chmod(link, 0755);
     LogAction("Shortcut", link, "created");
 }
 
