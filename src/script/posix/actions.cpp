@@ -351,11 +351,11 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
     // started only when it may be executed.
     char made[kPathSize + 16];
     FormatText(made, "%s.~%lu", link, static_cast<unsigned long>(getpid()));
-    RawFile* out = TextLength(made) < static_cast<size_t>(kPathSize) ? RawOpenNarrow(made, "wx")
-                                                                     : nullptr;
+    RawFile* out =
+        TextLength(made) < static_cast<size_t>(kPathSize) ? RawOpenNarrow(made, "wx") : nullptr;
     const uint32_t length = static_cast<uint32_t>(TextLength(entry));
-    bool written = out != nullptr && RawWrite(entry, 1, length, out) == length &&
-                   RawSetPermissions(out, 0755);
+    bool written =
+        out != nullptr && RawWrite(entry, 1, length, out) == length && RawSetPermissions(out, 0755);
     if (out != nullptr && RawClose(out) != 0) written = false;
     if (!written || rename(made, link) != 0) {
         ReportActionFailure("create", link, "Cannot create %s");
