@@ -255,9 +255,21 @@ DeleteVerdict JudgeDeleteMask(const char* currentDir, const char* startFolder, c
     return DeleteVerdict::Proceed;
 }
 
-void DeleteInDestination(const char* value, void (*cannotDelete)(const char* name)) {
+const char* DeleteResultText(DeleteResult result) {
+    switch (result) {
+        case DeleteResult::Done:
+            return "done";
+        case DeleteResult::NothingMatched:
+            return "nothing matched";
+        case DeleteResult::Refused:
+            break;
+    }
+    return "refused";
+}
+
+DeleteResult DeleteInDestination(const char* value, void (*cannotDelete)(const char* name)) {
     char current[kPathSize];
-    if (!GetCurrentDir(current, sizeof current)) return;
+    if (!GetCurrentDir(current, sizeof current)) return DeleteResult::Refused;
     DeleteVerdict verdict = JudgeDeleteMask(current, gRunState.startFolder, value);
     // A folder part that is a link or junction leading out leaves the destination as well.
     char folder[kPathSize];
@@ -268,10 +280,10 @@ void DeleteInDestination(const char* value, void (*cannotDelete)(const char* nam
     switch (verdict) {
         case DeleteVerdict::LeavesDestination:
             AddInfoLine(MessageText(kMsgDeleteOutside), value);
-            return;
+            return DeleteResult::Refused;
         case DeleteVerdict::StartFolder:
             AddInfoLine(MessageText(kMsgDeleteStartFolder), value);
-            return;
+            return DeleteResult::Refused;
         case DeleteVerdict::Proceed:
             break;
     }
@@ -283,8 +295,10 @@ void DeleteInDestination(const char* value, void (*cannotDelete)(const char* nam
     FileSearch search;
     search.SetMask(pattern);
     FoundFile found;
+    bool matched = false;
     while (search.Next(found)) {
         if (!DeleteNameMatches(value, found.name)) continue;
+        matched = true;
         const WideChar* wide = found.wideName[0] != 0 ? found.wideName : nullptr;
         // A link or junction goes as the entry it is; what it leads to stays untouched. An
         // entry that leads outside without showing as a link (Wine's view of a POSIX link)
@@ -295,7 +309,7 @@ void DeleteInDestination(const char* value, void (*cannotDelete)(const char* nam
             continue;
         }
         if (found.isDirectory && OsMajorVersion() != 4) {
-            if (DeleteStopsAtFolder(current, value)) return;
+            if (DeleteStopsAtFolder(current, value)) return DeleteResult::Done;
             RemoveTreeNoFollow(found.name, wide);
             continue;
         }
@@ -305,6 +319,7 @@ void DeleteInDestination(const char* value, void (*cannotDelete)(const char* nam
             cannotDelete(found.name);
         }
     }
+    return matched ? DeleteResult::Done : DeleteResult::NothingMatched;
 }
 
 void FirstFreeTempFolder(const char* tempFolder, char* out) {

@@ -66,8 +66,12 @@ DeleteVerdict JudgeDeleteMask(const char* currentDir, const char* startFolder, c
 // verdict first (a line in the information window when it stops there), then every entry whose
 // own name matches the mask, links and junctions removed as the entries they are, folders
 // without following a link inside them. An entry that cannot be deleted goes to cannotDelete
-// when one is given (Windows moves it aside for the restart).
-void DeleteInDestination(const char* value, void (*cannotDelete)(const char* name));
+// when one is given (Windows moves it aside for the restart). The result says what the log
+// records: what was done, that nothing matched, or that the mask was refused.
+enum class DeleteResult { Done, NothingMatched, Refused };
+DeleteResult DeleteInDestination(const char* value, void (*cannotDelete)(const char* name));
+// The log's words for a Delete's result.
+const char* DeleteResultText(DeleteResult result);
 
 // The first "<tempFolder>ZeqSFX<n>" (n from 0) that names no existing file or folder.
 void FirstFreeTempFolder(const char* tempFolder, char* out);

@@ -258,6 +258,20 @@ class EveryCommand(Installer):
             ("Shortcut", "refused: the folder leaves the special folder"),
             ("Shortcut", "created")])
 
+    def test_the_log_says_what_a_delete_did(self):
+        setup, _ = self.make_installer({"a.txt": b"a\n"},
+                                       "Delete=*.old\nDelete=*.none\nDelete=../*.txt\n")
+        inst = os.path.join(self.work, "inst")
+        os.makedirs(inst)
+        open(os.path.join(inst, "stale.old"), "w").write("old")
+        log = os.path.join(self.work, "run.json")
+        code, _, err = self.run_piped(setup, ["-s", "-d" + inst, "-log" + log])
+        self.assertEqual(code, 0, err)
+        actions = [(e["kind"], e["result"]) for e in self.read_log(log) if e["event"] == "action"]
+        self.assertEqual(actions, [("Delete", "done"), ("Delete", "nothing matched"),
+                                   ("Delete", "refused")])
+        self.assertFalse(os.path.exists(os.path.join(inst, "stale.old")))
+
     def test_every_command_at_a_terminal(self):
         setup, _ = self.make_installer(APP, EVERY_COMMAND)
         chosen = os.path.join(self.top, "typed")

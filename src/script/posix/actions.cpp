@@ -368,8 +368,7 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
 
 void DeleteAction(const char* value) {
     // Nothing is set aside for a restart: a file that will not go stays.
-    DeleteInDestination(value, nullptr);
-    LogAction("Delete", value, "done");
+    LogAction("Delete", value, DeleteResultText(DeleteInDestination(value, nullptr)));
 }
 
 void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase) {

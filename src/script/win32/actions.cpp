@@ -221,8 +221,7 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
 }
 
 void DeleteAction(const char* value) {
-    DeleteInDestination(value, MoveAsideForRestart);
-    LogAction("Delete", value, "done");
+    LogAction("Delete", value, DeleteResultText(DeleteInDestination(value, MoveAsideForRestart)));
 }
 
 void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase) {
