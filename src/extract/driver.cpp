@@ -334,7 +334,14 @@ void MakeLinks(Driver& d) {
         if (got == 0 || got >= static_cast<uint32_t>(kPathSize)) continue;
         target[got] = 0;
         if (TextLength(target) != got) continue;  // a NUL inside: no link target
-        static_cast<void>(ReplaceWithSymbolicLink(name, w, target));
+        // A link that would lead outside stays the plain file it was written as, with a word.
+        if (ReplaceWithSymbolicLink(name, w, target) == LinkOutcome::LeadsOutside) {
+            char shown[2 * kPathSize + 128];
+            FormatText(shown, MessageText(kMsgLinkLeadsOutside), name, target);
+            AddInfoLine("%s", shown);
+            NoteWarning(shown);
+            RecordError(Warning);
+        }
     }
 }
 

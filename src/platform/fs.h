@@ -57,9 +57,10 @@ bool NewFileStaysInside(const char* name, const WideChar* wideName);
 // are cleared. False when something stayed.
 bool RemoveTreeNoFollow(const char* name, const WideChar* wideName);
 // Replaces the plain file name with a symbolic link to target, which then stays only when it
-// leads inside the current directory; otherwise the plain file is put back. False when no
-// link stands at the end (also on Windows, which makes none).
-bool ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, const char* target);
+// leads inside the current directory; otherwise the plain file is put back (LeadsOutside).
+// NotMade when no link could be made (always on Windows, which makes none).
+enum class LinkOutcome { Made, LeadsOutside, NotMade };
+LinkOutcome ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, const char* target);
 // Removes a link, a junction or another reparse point itself, never what it leads to. False,
 // with nothing removed, for an entry that the system does not show as one (Wine's view of a
 // POSIX link, whose removal through the Windows calls would reach its target).

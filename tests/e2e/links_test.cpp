@@ -138,10 +138,11 @@ mode_t CurrentUmask() {
 }
 
 // zip -y: modes kept without set-id and sticky bits, masked by the umask; links that stay
-// inside become links, the others stay plain files holding their target.
+// inside become links, the others stay plain files holding their target, each with a warning
+// line that names it and its target.
 TEST_F(LinkTest, ModesAndLinksFromZipY) {
     InstallRun r = Install(Fixture("links/zip-y.zip"));
-    EXPECT_EQ(r.exitCode, 0) << r.errorText;
+    EXPECT_EQ(r.exitCode, 1) << r.errorText;
     const mode_t mask = CurrentUmask();
     struct ModeCase {
         const char* name;
@@ -175,6 +176,10 @@ TEST_F(LinkTest, ModesAndLinksFromZipY) {
         const std::string path = Dest(c.name);
         EXPECT_EQ(S_ISLNK(Entry(path).st_mode), c.isLink);
         EXPECT_EQ(c.isLink ? LinkTarget(path) : ReadText(path), c.target);
+        const std::string warning = std::string(c.name) + " is a link to " + c.target +
+                                    ", which leads to nothing inside the destination: kept as a "
+                                    "plain file\n";
+        EXPECT_EQ(r.errorText.find(warning) != std::string::npos, !c.isLink) << r.errorText;
     }
     EXPECT_EQ(ReadText(Dest("inside-link")), "#!/bin/sh\necho run\n");
     // No helper names are left beside the members.

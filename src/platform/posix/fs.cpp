@@ -266,30 +266,32 @@ bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool) {
     return unlink(path) == 0;
 }
 
-bool ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, const char* target) {
+LinkOutcome ReplaceWithSymbolicLink(const char* name, const WideChar* wideName,
+                                    const char* target) {
     char path[kPathSize];
     NativeName(name, wideName, path);
     struct stat info;
-    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return LinkOutcome::NotMade;
     // The plain file waits under a name of its own until the link has shown where it leads.
     char kept[kPathSize + 16];
     char made[kPathSize + 16];
     snprintf(kept, sizeof kept, "%s.~link", path);
     snprintf(made, sizeof made, "%s.~new", path);
     if (TextLength(kept) >= static_cast<size_t>(kPathSize) || symlink(target, made) != 0)
-        return false;
+        return LinkOutcome::NotMade;
     if (rename(path, kept) != 0) {
         unlink(made);
-        return false;
+        return LinkOutcome::NotMade;
     }
-    if (rename(made, path) == 0 && StaysInsideCurrentDir(path, nullptr)) {
+    const bool placed = rename(made, path) == 0;
+    if (placed && StaysInsideCurrentDir(path, nullptr)) {
         unlink(kept);
-        return true;
+        return LinkOutcome::Made;
     }
     unlink(made);
     // rename replaces a link that leads outside, never what it leads to.
     rename(kept, path);
-    return false;
+    return placed ? LinkOutcome::LeadsOutside : LinkOutcome::NotMade;
 }
 
 bool SysIsPlainRelativeName(const char* name, const WideChar* wideName) {

@@ -178,7 +178,9 @@ bool SysRemoveDirectory(const char* name, const WideChar* wideName) {
     return RemoveDirectoryA(name) != 0;
 }
 
-bool ReplaceWithSymbolicLink(const char*, const WideChar*, const char*) { return false; }
+LinkOutcome ReplaceWithSymbolicLink(const char*, const WideChar*, const char*) {
+    return LinkOutcome::NotMade;
+}
 
 bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool isDirectory) {
     // The entry's own attributes: GetFileAttributes does not follow a reparse point.
