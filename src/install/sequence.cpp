@@ -68,11 +68,19 @@ bool VerifyArchive() {
 
 bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
     StartDecisions();
+    bool endFound = true;
     if (!ReadArchiveComment(gRunState.moduleName, gRunState.moduleNameWide, &gRunState.scriptText,
-                            &gRunState.scriptLength)) {
+                            &gRunState.scriptLength, &endFound)) {
         // A cut-off installer: nothing of it is installed.
         ReportError(MessageText(kMsgArchiveCorrupt));
         RecordError(CrcError);
+        return false;
+    }
+    if (!endFound) {
+        // No archive behind the program (or one cut before its end): nothing is made, not even
+        // the destination.
+        ReportError(MessageText(kMsgUnknownFormat));
+        RecordError(OpenError);
         return false;
     }
     const char* script = gRunState.scriptLength > 0 ? gRunState.scriptText : nullptr;

@@ -223,9 +223,12 @@ void ConvertUtf8Script(char* comment, uint32_t* length) {
 }  // namespace
 
 bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide, char** text,
-                        uint64_t* length) {
+                        uint64_t* length, bool* endFound) {
     *text = nullptr;
     *length = 0;
+    // Unknown until the tail is read: a file that cannot be read leaves the verdict to the
+    // open sequence.
+    if (endFound != nullptr) *endFound = true;
     // Through the wide name: the narrow one of a folder outside the ANSI code page holds "?".
     RawFile* file = RawOpen(moduleName, moduleNameWide, "rb", false);
     if (file == nullptr) return true;
@@ -245,10 +248,14 @@ bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide, 
 
     // Backwards to the last end record with a comment; offset 0 is never examined.
     bool whole = true;
+    bool anyEnd = false;
     for (int64_t i = static_cast<int64_t>(n) - 4; i >= 1; --i) {
         const uint8_t* p = tail + i;
         if (!IsRecordSignature(p, 5, 6)) continue;
-        if (i >= static_cast<int64_t>(n) - kEndRecordSize) continue;
+        // A record cut by the file's end is none; one that ends the file has no comment.
+        if (i > static_cast<int64_t>(n) - kEndRecordSize) continue;
+        anyEnd = true;
+        if (i == static_cast<int64_t>(n) - kEndRecordSize) continue;
         uint32_t commentLength = Get16(p + 20);
         if (commentLength == 0) continue;
         // The bytes read reach the end of the file: a comment that runs past them was cut
@@ -269,6 +276,7 @@ bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide, 
         break;
     }
     HeapRelease(tail);
+    if (endFound != nullptr && n > 0) *endFound = anyEnd;
     return whole;
 }
 

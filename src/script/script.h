@@ -25,9 +25,10 @@ constexpr int kScriptFieldCount = 6;
 // Reads the archive comment from the tail of the module file, opened by its wide name where
 // there is one. text is a heap text (owned by the caller) or null, length 0 when there is no
 // script. False when the end record's comment runs past the end of the file: the installer
-// was cut short, and its script cannot be trusted.
+// was cut short, and its script cannot be trusted. *endFound (when given) tells whether an end
+// record stands in the tail at all: without one no archive can be opened.
 [[nodiscard]] bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide,
-                                      char** text, uint64_t* length);
+                                      char** text, uint64_t* length, bool* endFound = nullptr);
 // Interprets the whole script for one phase; window is the dialog the phase acts on (null in
 // the setup phase). What the script decides goes into decisions, the caller's record of the run,
 // which the phases before left as they found it (start a run with StartingDecisions). A null

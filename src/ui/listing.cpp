@@ -3,6 +3,7 @@
 
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/error_state.h"
 #include "run/run_log.h"
 
 namespace {
@@ -109,17 +110,20 @@ void FormatByteCount(uint64_t bytes, char* out) {
                static_cast<unsigned>(tenths % 10), units[unit]);
 }
 
-void FormatCheckSummary(bool test, char* out) {
+bool FormatCheckSummary(bool test, char* out) {
+    out[0] = 0;
+    const uint32_t total = test ? gRunTally.tested + gRunTally.failed : gListedCount;
+    if (total == 0 && gErrorState.code != Success && gErrorState.code != Warning) return false;
     char bytes[32];
     if (!test) {
         FormatByteCount(gListedBytes, bytes);
         FormatText(out, "%u members, %s", gListedCount, bytes);
-        return;
+        return true;
     }
-    const uint32_t total = gRunTally.tested + gRunTally.failed;
     FormatByteCount(gRunTally.bytes, bytes);
     if (gRunTally.failed == 0)
         FormatText(out, "All %u files passed (%s)", total, bytes);
     else
         FormatText(out, "%u of %u files failed", gRunTally.failed, total);
+    return true;
 }

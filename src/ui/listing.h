@@ -18,7 +18,9 @@ void MethodName(uint16_t method, char* out);
 // "<name> <version>".
 void FormatVersionLine(const char* programName, char* out);
 // "12 members, 3456 bytes" (listing) or "All 12 files passed" / "2 of 12 files failed" (test).
-void FormatCheckSummary(bool test, char* out);
+// False, with out empty, when the run never reached a member because the archive did not
+// open or its directory was damaged: no count is claimed then.
+bool FormatCheckSummary(bool test, char* out);
 // A byte count for people: "812 bytes", "3.4 KiB", "12.0 MiB", "1.2 GiB".
 void FormatByteCount(uint64_t bytes, char* out);
 // The DOS date and time as "2024-03-05 14:07".

@@ -364,6 +364,21 @@ class Console(Installer):
         code, _, err = self.run_piped(bare, ["-s"])
         self.assertEqual(code, 6, err)
         self.assertIn("Exit code 6: the archive cannot be opened or is in no known format", err)
+        # Cut before its end record: nothing is made, not even the destination, and -t claims
+        # no count.
+        whole = open(setup, "rb").read()
+        cut = os.path.join(self.work, "cut.run")
+        with open(cut, "wb") as f:
+            f.write(whole[:-100])
+        os.chmod(cut, 0o755)
+        fresh = os.path.join(self.top, "fresh")
+        code, _, err = self.run_piped(cut, ["-s", "-d" + fresh])
+        self.assertEqual(code, 6, err)
+        self.assertIn("The archive is either in unknown format or damaged\n", err)
+        self.assertFalse(os.path.exists(fresh))
+        code, out, err = self.run_piped(cut, ["-t"])
+        self.assertEqual(code, 6, err)
+        self.assertNotIn("passed", out + err)
 
         setup, _ = self.make_installer({"a.txt": b"a"}, "License=L\n{\nTerms\n}\n", "lic.run")
         code, _, err = self.run_piped(setup, ["-d" + dest], "n\n")

@@ -97,6 +97,30 @@ expect_code 3 "cut installer"
 if [ -z "$(ls -A "$WORK/dest3" 2>/dev/null)" ]; then pass "cut installer: nothing installed"
 else fail "cut installer: installed $(ls -A "$WORK/dest3")"; fi
 
+# Started by a double click, a damaged installer says why in its dialog, in Close mode, and the
+# click on Close ends it with its code: cut inside its script (3), and cut before its end record
+# (6), which makes no destination either.
+head -c $((size - 1000)) "$WORK/whole.exe" >"$WORK/noend.exe"
+for case in "cut.exe 3 The archive is corrupt" "noend.exe 6 The archive is either in unknown format or damaged"; do
+    set -- $case
+    exe=$1 wanted=$2
+    shift 2
+    text="$*"
+    rm -rf "$WORK/dest-$exe"
+    start_setup "$WORK/$exe" "-d$(w "$WORK/dest-$exe")"
+    if drv waittext "$START_DIALOG" 1 Close 60000; then
+        drv controls "$START_DIALOG" && printf '%s\n' "$DRV_OUT" >"$WORK/shown-$exe.txt"
+        x_click "$START_DIALOG" 1
+    else
+        fail "$exe started interactively: no dialog in Close mode"
+    fi
+    finish_setup
+    expect_code "$wanted" "$exe started interactively"
+    expect_line "$WORK/shown-$exe.txt" "$text" "$exe started interactively: the dialog says why"
+    [ -e "$WORK/dest-$exe" ] && fail "$exe started interactively: the destination was made" ||
+        pass "$exe started interactively: nothing made"
+done
+
 # The other exit codes of the README that the module meets under Wine, each as a user meets
 # it; 5 and 8 (a full disk, no memory) are left to the Linux program's table.
 # 1: a destination below a file, without the elevated relaunch.

@@ -210,14 +210,12 @@ bool RunReportingSwitches() {
     if (TheCommandLine().listOnly) {
         printf("%s\n", ListingHeading());
         static_cast<void>(RunListing(gRunState.moduleName, ModuleWide(), PrintListed));
-        FormatCheckSummary(false, line);
-        printf("%s\n", line);
+        if (FormatCheckSummary(false, line)) printf("%s\n", line);
         return true;
     }
     if (TheCommandLine().testOnly) {
         static_cast<void>(RunTest(gRunState.moduleName, ModuleWide(), PrintTested));
-        FormatCheckSummary(true, line);
-        printf("%s\n", line);
+        if (FormatCheckSummary(true, line)) printf("%s\n", line);
         return true;
     }
     return false;

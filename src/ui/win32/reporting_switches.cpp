@@ -86,12 +86,10 @@ bool RunReportingSwitches() {
     } else if (TheCommandLine().listOnly) {
         AddLine(ListingHeading());
         static_cast<void>(RunListing(gRunState.moduleName, ModuleWide(), AddListed));
-        FormatCheckSummary(false, line);
-        AddLine(line);
+        if (FormatCheckSummary(false, line)) AddLine(line);
     } else {
         static_cast<void>(RunTest(gRunState.moduleName, ModuleWide(), AddTested));
-        FormatCheckSummary(true, line);
-        AddLine(line);
+        if (FormatCheckSummary(true, line)) AddLine(line);
     }
     ShowText("Velkor SFX");
     HeapRelease(gText);

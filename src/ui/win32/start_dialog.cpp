@@ -167,7 +167,17 @@ void InitStartDialog(HWND dialog, LPARAM mode) {
     EnableAutoComplete(GetDlgItem(dialog, IDC_DESTINATION));
 
     if (!RunFirstPasses(DialogFrontEnd(dialog))) {
-        EndStartDialog(dialog, 1);
+        // A damaged or cut installer: the dialog shows why, in Close mode, as after an error
+        // exit; a declined licence, and a run nobody watches, end at once.
+        if (!RunGoesOn() || gErrorState.code == Success || TheCommandLine().unattended) {
+            EndStartDialog(dialog, 1);
+            return;
+        }
+        EnterErrorCloseMode();
+        EnableControl(dialog, IDC_BROWSE, false);
+        EnableControl(dialog, IDC_DESTINATION, false);
+        SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
+        RevealStartDialog(dialog);
         return;
     }
 
