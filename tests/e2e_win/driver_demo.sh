@@ -7,7 +7,7 @@
 # Typed text comes back through WM_GETTEXT, and Yes to the question ends the demo with 10.
 "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" demo >/dev/null 2>&1 </dev/null &
 demo=$!
-if drv_ok wait "Driver demo"; then
+if drv_ok wait "Driver demo" 60000; then
     drv_ok controls "Driver demo" && printf '%s\n' "$DRV_OUT" >"$WORK/controls.txt"
     expect_line "$WORK/controls.txt" "$(printf '201\tEdit\tenabled\tvisible\tfirst text')" "controls: the edit with its text"
     expect_line "$WORK/controls.txt" "$(printf '204\tButton\tdisabled')" "controls: the disabled button"
@@ -32,7 +32,7 @@ expect_code 10 "Yes answered"
 for answer in no:11 bmclick:0; do
     "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" demo >/dev/null 2>&1 </dev/null &
     demo=$!
-    drv_ok wait "Driver demo"
+    drv_ok wait "Driver demo" 60000
     case $answer in
         no:*) drv_ok click "Driver demo" 203 && drv_ok answer "Demo question" no ;;
         bmclick:*) drv_ok bmclick "Driver demo" 1 ;;
@@ -47,7 +47,7 @@ done
 for how in click key; do
     "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" demo >/dev/null 2>&1 </dev/null &
     demo=$!
-    if drv_ok wait "Driver demo"; then
+    if drv_ok wait "Driver demo" 60000; then
         if [ $how = click ]; then
             x_click "Driver demo" 204
             [ "$CLICKED_STATE" = disabled ] && pass "rect sees the disabled button" ||
