@@ -17,6 +17,7 @@ struct CommandLineOptions {
     bool silent;          // one of -s, -s1 and -s2 was given
     bool noElevation;     // -el
     bool unattended;      // -y: every question gets the answer that goes on; nothing waits
+    bool quiet;           // -q: the Linux program prints nothing on success
     bool helpWanted;      // -?, /?, -h or --help: the switches are shown, nothing installed
     bool unknownSwitch;   // a switch the program does not know: refused like the help switches
     char destination[kPathSize];      // -d<folder>; empty when not given

@@ -116,6 +116,10 @@ bool ApplyRunControlSwitch(const char* token, CommandLineOptions& options) {
         options.unattended = true;
         return true;
     }
+    if (letter == 'Q' && token[2] == 0) {
+        options.quiet = true;
+        return true;
+    }
     if ((letter == '?' || letter == 'H') && token[2] == 0) {
         options.helpWanted = true;
         return true;
@@ -268,6 +272,26 @@ CommandLineOptions ParseCommandLine(const char* commandLine) {
         if (!ApplySwitch(token, options)) options.unknownSwitch = true;
     }
     return options;
+}
+
+// What the Linux program does, with the same short lines.
+const char* LinuxSwitchHelpText() {
+    return "Switches (each may also start with /):\n"
+           "-d<folder>\tinstall into this folder\n"
+           "-s\tsilent: only warnings, errors and the summary\n"
+           "-q\twith -s: nothing at all on success\n"
+           "-y\tunattended: never waits\n"
+           "-j<n>\tn files at once (-j1: one by one)\n"
+           "-p<password>\tpassword of encrypted files\n"
+           "-sp<args>\tparameters for Setup\n"
+           "-l\tlist the files; nothing is installed\n"
+           "-t\ttest the files; nothing is written\n"
+           "-v\ttest everything first, then install\n"
+           "-log<file>\ta log of the run, one JSON line each\n"
+           "--accept\tthe licence counts as accepted\n"
+           "--version\tthe version\n"
+           "-?, -h, --help\tthis text; nothing is installed\n"
+           "An unknown switch shows this text and ends with exit code 7.\n";
 }
 
 // Short lines, the description after a tab: a message box lines the tabs up and wraps nothing.

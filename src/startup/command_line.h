@@ -15,6 +15,8 @@ CommandLineOptions ParseCommandLine(const char* commandLine);
 // The text the help switches show, and an unknown switch: one switch a line, ending in a line
 // break.
 const char* SwitchHelpText();
+// The Linux program's: no dialog, no elevation, and -q.
+const char* LinuxSwitchHelpText();
 // The exit code of a run refused for an unknown switch.
 constexpr int kExitUnknownSwitch = 7;
 

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     HandleSignals();
     StartProcess(commandLine);
     if (TheCommandLine().helpWanted || TheCommandLine().unknownSwitch) {
-        PrintInColumns(SwitchHelpText());
+        PrintInColumns(LinuxSwitchHelpText());
         EndProcess(TheCommandLine().unknownSwitch ? kExitUnknownSwitch : Success);
     }
     ReadModuleName();

@@ -389,6 +389,39 @@ class Console(Installer):
         self.assertEqual(code, 0, err)
         self.assertEqual(open(os.path.join(dest, "a.txt")).read(), "a")
 
+    def test_silent_runs_are_quiet(self):
+        setup, _ = self.make_installer({"a.txt": b"a\n", "doc/b.txt": b"b\n"})
+        cases = [
+            # switches, what stderr holds, exactly
+            (["-s"], "^Installed 2 files \\(4 bytes\\) in [0-9.]+ s: 0 replaced, 0 skipped, 0 "
+                     "failed; 0 warnings, 0 errors\n$"),
+            (["-s", "-q"], "^$"),
+            ([], "^Installing into .*\n(Extracting .*\n){3}Installed 2 files"),
+        ]
+        for number, (switches, expected) in enumerate(cases):
+            with self.subTest(switches=switches):
+                dest = os.path.join(self.top, "quiet%d" % number)
+                code, out, err = self.run_piped(setup, switches + ["-d" + dest])
+                self.assertEqual(code, 0, err)
+                self.assertEqual(out, "")
+                self.assertRegex(err, expected)
+                self.assertEqual(open(os.path.join(dest, "doc/b.txt"), "rb").read(), b"b\n")
+        # A failure is still told under -s -q: the line, the summary, the exit code's meaning.
+        blocked = os.path.join(self.top, "blocked")
+        os.makedirs(blocked)
+        open(os.path.join(blocked, "doc"), "w").write("in the way")
+        code, _, err = self.run_piped(setup, ["-s", "-q", "-d" + blocked])
+        self.assertEqual(code, 9, err)
+        self.assertIn("Cannot create doc/b.txt: Not a directory\n", err)
+        self.assertIn("Installed 1 files", err)
+        self.assertIn("Exit code 9: a file could not be created\n", err)
+        # The help lists what the Linux program does: no dialog, no elevation.
+        code, out, _ = self.run_piped(setup, ["--help"])
+        self.assertEqual(code, 0)
+        self.assertIn("-q ", out)
+        self.assertNotIn("-el", out)
+        self.assertNotIn("dialog", out)
+
     def test_signals_break_the_run_off_as_cancel_does(self):
         # A member large enough to be caught in the middle: 150 MB of text, deflated.
         app = os.path.join(self.top, "app-big")

@@ -128,7 +128,8 @@ TEST_F(CommandLineTest, UnattendedHelpAndRefusedSwitches) {
         {"setup.exe -e", false, false, true},
         {"setup.exe /D=C:\\x", false, false, true},
         {"setup.exe --version-of-another", false, false, true},
-        {"setup.exe -s -q", false, false, true},
+        {"setup.exe -s -q", false, false, false},
+        {"setup.exe -qq", false, false, true},
         {"setup.exe -sp/q /x", false, false, true},
     };
     for (const Case& c : cases) {
@@ -138,6 +139,8 @@ TEST_F(CommandLineTest, UnattendedHelpAndRefusedSwitches) {
         EXPECT_EQ(TheCommandLine().helpWanted, c.help);
         EXPECT_EQ(TheCommandLine().unknownSwitch, c.unknown);
     }
+    Parse("setup.exe -s -q");
+    EXPECT_TRUE(TheCommandLine().quiet);
     // The refusal does not stop the reading: the switches after it still apply.
     Parse("setup.exe -x -s2");
     EXPECT_EQ(TheCommandLine().silentLevel, 2);

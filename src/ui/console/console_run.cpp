@@ -163,6 +163,7 @@ void ChooseDestination(char* destination) {
 }
 
 void ShowDestination(const char* destination) {
+    if (TheCommandLine().silent) return;
     char shown[kPathSize];
     ShownFolder(destination, shown);
     fprintf(stderr, "Installing into %s\n", shown);
@@ -244,5 +245,6 @@ void RunConsoleInstaller() {
     }
     static_cast<void>(RunInstallation(frontEnd, destination));
     EndConsoleProgress();
-    ShowSummary();
+    // -q: a run that went well says nothing at all.
+    if (!TheCommandLine().quiet || gErrorState.code != Success) ShowSummary();
 }

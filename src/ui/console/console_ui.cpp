@@ -166,8 +166,10 @@ bool ConsoleAskPassword(const char* memberName, char* buffer, int length) {
     return AnswerPassword(memberName, buffer, length, AskTypedPassword);
 }
 
+// Under -s a member's line is not shown: warnings, errors and the summary are.
 bool ConsoleShowFileStatus(const char* name, bool skipped) {
-    AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
+    if (!TheCommandLine().silent)
+        AddInfoLine(MessageText(skipped ? kMsgSkipping : kMsgExtracting), name);
     return RunGoesOn();
 }
 
