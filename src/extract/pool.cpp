@@ -8,6 +8,7 @@
 #include "archive/zip_crypto.h"
 #include "extract/decrypt_ahead.h"
 #include "extract/member.h"
+#include "extract/path_filter.h"
 #include "platform/codepage.h"
 #include "platform/crc32.h"
 #include "platform/file.h"
@@ -155,12 +156,8 @@ struct Pool {
     uint64_t tickets;
     uint64_t taken;
     bool blockAwaited;
-    // The paths of the files in flight (main thread only), for ClearPathFor: counts by hash of
-    // every path and folder on the way to one, and of the whole paths; and the count of those
-    // paths a hash cannot stand for.
-    uint16_t* prefixCounts;
-    uint16_t* wholeCounts;
-    uint32_t wildPaths;
+    // The paths of the files in flight (main thread only), for ClearPathFor.
+    PathFilter paths;
     // Under the lock: records queued and not yet taken, workers asleep for want of work (a
     // wake is counted off here when it is posted), and the record the main thread waits for.
     uint32_t queued;
@@ -198,95 +195,15 @@ void ReleaseNames(MemberFields& m) {
 const char* NameOf(const MemberFields& m) { return m.names; }
 const char* DisplayNameOf(const MemberFields& m) { return m.names + m.displayAt; }
 
-// A path's parts as ClearPathFor compares them, each hashed with those before it: ASCII
-// letters in one case, trailing dots and spaces left out. False for a path with a part that
-// may name the same thing as any part (PartsMayMeet's wild parts).
-// Three counters per path in each filter, of 64 Ki: with a full ring (4,096 paths in flight)
-// a path not in flight still finds all three counters of one filter taken about once in two
-// hundred, and only then are the paths in flight compared one by one (some 100 us).
-constexpr uint32_t kFilterBits = 16;
-
-bool HashParts(const char* path, uint64_t* hashes, uint32_t* count) {
-    constexpr uint32_t kMaxParts = 64;
-    uint64_t h = 14695981039346656037ull;
-    *count = 0;
-    for (const char* at = path; *at != 0;) {
-        while (*at == '/' || *at == '\\') ++at;
-        if (*at == 0) break;
-        const char* end = at;
-        while (*end != 0 && *end != '/' && *end != '\\') ++end;
-        const char* last = end;
-        while (last > at && (last[-1] == '.' || last[-1] == ' ')) --last;
-        for (const char* c = at; c != end; ++c) {
-            const unsigned char b = static_cast<unsigned char>(*c);
-            if (b >= 0x80 || b == '~') return false;
-            if (c < last) h = (h ^ (b >= 'A' && b <= 'Z' ? b + 32 : b)) * 1099511628211ull;
-        }
-        h = (h ^ '/') * 1099511628211ull;
-        if (*count == kMaxParts) return false;
-        hashes[(*count)++] = h;
-        at = end;
-    }
-    return true;
-}
-
-// A path's three counters in a filter, one for each multiplier.
-constexpr uint64_t kSlotMultipliers[3] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
-                                          0x165667B19E3779F9ull};
-
-uint32_t Slot(uint64_t h, uint64_t multiplier) {
-    return static_cast<uint32_t>((h * multiplier) >> (64 - kFilterBits));
-}
-
-void Count(uint16_t* counts, uint64_t h, int step) {
-    for (uint64_t m : kSlotMultipliers) {
-        uint16_t& c = counts[Slot(h, m)];
-        c = static_cast<uint16_t>(c + step);
-    }
-}
-
-bool Counted(const uint16_t* counts, uint64_t h) {
-    for (uint64_t m : kSlotMultipliers) {
-        if (counts[Slot(h, m)] == 0) return false;
-    }
-    return true;
-}
-
-void CountPath(const Record& r, int step) {
-    Pool& p = *gPool;
-    uint64_t hashes[64];
-    uint32_t n;
-    if (!HashParts(NameOf(r.fields), hashes, &n)) {
-        p.wildPaths += static_cast<uint32_t>(step);
-        return;
-    }
-    for (uint32_t i = 0; i < n; ++i) Count(p.prefixCounts, hashes[i], step);
-    if (n > 0) Count(p.wholeCounts, hashes[n - 1], step);
-}
-
 void RememberPath(Record& r) {
-    CountPath(r, 1);
+    AddPathInFlight(gPool->paths, NameOf(r.fields));
     r.remembered = true;
 }
 
 void ForgetPath(Record& r) {
     if (!r.remembered) return;
-    CountPath(r, -1);
+    RemovePathInFlight(gPool->paths, NameOf(r.fields));
     r.remembered = false;
-}
-
-// False when no file in flight can meet name: no path in flight has name as a path or a
-// folder on its way, and no whole path in flight is a folder on name's way.
-bool MayMeetInFlight(const char* name) {
-    const Pool& p = *gPool;
-    uint64_t hashes[64];
-    uint32_t n;
-    if (p.wildPaths != 0 || !HashParts(name, hashes, &n) || n == 0) return true;
-    if (Counted(p.prefixCounts, hashes[n - 1])) return true;
-    for (uint32_t i = 0; i + 1 < n; ++i) {
-        if (Counted(p.wholeCounts, hashes[i])) return true;
-    }
-    return false;
 }
 
 void Keep(Record& r, LineKind kind, bool skipped, const char* text, const SystemFailure* f) {
@@ -722,48 +639,6 @@ void CloseOpen(MemberKind kind) {
     SetLineSink(nullptr);
 }
 
-// A path's part, compared as the file systems might: ASCII letters in either case, trailing
-// dots and spaces left out. A part with any other byte (a letter of another alphabet, a short
-// name's '~') may name the same thing as any part.
-bool PartsMayMeet(const char* a, size_t an, const char* b, size_t bn) {
-    auto wild = [](const char* s, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            if (static_cast<unsigned char>(s[i]) >= 0x80 || s[i] == '~') return true;
-        }
-        return false;
-    };
-    if (wild(a, an) || wild(b, bn)) return true;
-    while (an > 0 && (a[an - 1] == '.' || a[an - 1] == ' ')) --an;
-    while (bn > 0 && (b[bn - 1] == '.' || b[bn - 1] == ' ')) --bn;
-    if (an != bn) return false;
-    for (size_t i = 0; i < an; ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
-
-size_t PartLength(const char* s) {
-    size_t n = 0;
-    while (s[n] != 0 && s[n] != '/' && s[n] != '\\') ++n;
-    return n;
-}
-
-// True when the paths may be the same, or one may be a folder on the way to the other.
-bool PathsMayMeet(const char* a, const char* b) {
-    for (;;) {
-        size_t an = PartLength(a);
-        size_t bn = PartLength(b);
-        if (!PartsMayMeet(a, an, b, bn)) return false;
-        a += an;
-        b += bn;
-        while (*a == '/' || *a == '\\') ++a;
-        while (*b == '/' || *b == '\\') ++b;
-        if (*a == 0 || *b == 0) return true;
-    }
-}
-
 }  // namespace
 
 int PoolWorkerCount(int requested) {
@@ -794,13 +669,9 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
     p->workers = static_cast<Worker*>(HeapAllocate(sizeof(Worker) * workers));
     p->blockCount = static_cast<uint32_t>(workers) * kBlocksPerWorker;
     p->blocks = static_cast<uint8_t*>(HeapAllocate(size_t{kInputBufferAlloc} * p->blockCount));
-    const size_t filterBytes = sizeof(uint16_t) << kFilterBits;
-    p->prefixCounts = static_cast<uint16_t*>(HeapAllocate(2 * filterBytes));
     if (p->records == nullptr || p->workers == nullptr || p->blocks == nullptr ||
-        p->prefixCounts == nullptr)
+        !StartPathFilter(p->paths))
         ExitOnMemoryError();
-    p->wholeCounts = p->prefixCounts + (size_t{1} << kFilterBits);
-    FillBytes(p->prefixCounts, 0, 2 * filterBytes);
     FillBytes(p->records, 0, sizeof(Record) * p->ringSize);
     FillBytes(p->workers, 0, sizeof(Worker) * workers);
     p->lock = NewLock();
@@ -869,7 +740,7 @@ int FinishPool() {
     HeapRelease(p->records);
     HeapRelease(p->workers);
     HeapRelease(p->blocks);
-    HeapRelease(p->prefixCounts);
+    FreePathFilter(p->paths);
     HeapRelease(p);
     gPool = nullptr;
     return end;
@@ -963,7 +834,7 @@ void HandOutMember(bool test, bool absent) {
 bool ClearPathFor(const char* name) {
     Pool* p = gPool;
     if (p == nullptr) return true;
-    if (!MayMeetInFlight(name)) return true;
+    if (!MayMeetInFlight(p->paths, name)) return true;
     for (uint64_t i = p->head; i < p->tail; ++i) {
         const Record& r = p->records[i % p->ringSize];
         if (&r == p->open || r.kind != MemberKind::File || r.test) continue;
