@@ -9,6 +9,7 @@
 #include "extract/decrypt_ahead.h"
 #include "extract/member.h"
 #include "extract/path_filter.h"
+#include "extract/wake_policy.h"
 #include "platform/codepage.h"
 #include "platform/crc32.h"
 #include "platform/file.h"
@@ -25,9 +26,6 @@
 
 namespace {
 
-constexpr int kMaxWorkers = 8;
-// Threads that decrypt members of the traditional cipher ahead of their workers.
-constexpr int kMaxHelpers = 8;
 // Records per worker: members are retired in order, so while a large member runs the members
 // after it finish only as far as the ring reaches; a large installer's one big file takes as
 // long as a few hundred small ones.
@@ -40,11 +38,6 @@ constexpr int kBlocksPerWorker = 4;
 // A record's own room for its names and for its lines; what needs more goes to the heap.
 constexpr uint32_t kInlineNames = 320;
 constexpr uint32_t kInlineKept = 96;
-// Queued members for each worker woken. Waking a thread costs the main thread more than
-// preparing a small member does, so while the workers keep up they are woken a few members at
-// a time, and a woken worker takes whatever is queued before it sleeps again. The main thread
-// wakes them for every queued member before it waits for one.
-constexpr uint32_t kWakeBatch = 8;
 // The main thread's wait for a member between two looks at the messages and the progress.
 constexpr uint32_t kPumpInterval = 50;
 // A member's kept lines: a few error lines with the names of their failed calls.
@@ -257,7 +250,7 @@ void MarkDone(Record& r) {
 // queued records (the batch's size given).
 void WakeWorkersLocked(uint32_t batch) {
     Pool& p = *gPool;
-    while (p.sleeping > 0 && p.waking < p.queued / batch) {
+    for (uint32_t n = WorkersToWake(p.sleeping, p.waking, p.queued, batch); n > 0; --n) {
         --p.sleeping;
         ++p.waking;
         PostSignal(p.work);
@@ -342,7 +335,7 @@ void StartFreeHelper(Record& r) {
 // time a worker takes them (with the pool's lock held).
 void StartHelpersLocked() {
     Pool& p = *gPool;
-    const uint64_t end = p.nextRun + static_cast<uint64_t>(2 * p.helperCount);
+    const uint64_t end = p.nextRun + HelperLookahead(p.helperCount);
     for (uint64_t i = p.nextRun; i < end; ++i) {
         Record& r = p.records[i % p.ringSize];
         if (StateOf(r) != RecordQueued || r.ahead != nullptr || !ReadsAhead(r)) continue;
@@ -641,11 +634,7 @@ void CloseOpen(MemberKind kind) {
 
 }  // namespace
 
-int PoolWorkerCount(int requested) {
-    if (requested > 0) return requested < 64 ? requested : 64;
-    int n = ProcessorCount();
-    return n < kMaxWorkers ? n : kMaxWorkers;
-}
+int PoolWorkerCount(int requested) { return WorkerCountFor(requested, ProcessorCount()); }
 
 bool StartPool(EngineState& engine, int workers, RetireStep step, void* context) {
     if (workers <= 1) return false;
@@ -682,14 +671,10 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
     p->context = context;
     p->mainSink.record = KeepMainLine;
     // The helpers' threads start with their first member, on processors the workers leave idle.
-    if (!engine.archive->multiVolume) {
-        const int idle = ProcessorCount() - workers - 1;
-        p->helperCount = idle < 0 ? 0 : idle < workers ? idle : workers;
-        if (p->helperCount > kMaxHelpers) p->helperCount = kMaxHelpers;
-        const ExtractSettings& request = *engine.archive->request;
-        for (int i = 0; i < p->helperCount; ++i) {
-            p->ahead[i] = NewDecryptAhead(request.archiveName, request.archiveNameWide);
-        }
+    p->helperCount = HelperCountFor(ProcessorCount(), workers, engine.archive->multiVolume);
+    const ExtractSettings& request = *engine.archive->request;
+    for (int i = 0; i < p->helperCount; ++i) {
+        p->ahead[i] = NewDecryptAhead(request.archiveName, request.archiveNameWide);
     }
     for (int i = 0; i < workers; ++i) {
         Worker& w = p->workers[i];
