@@ -450,8 +450,6 @@ ExistingOutcome SettleExisting(EngineState& engine, bool* absent) {
     }
 }
 
-enum class PassEnd { Done, Cancelled, WriteFailed };
-
 // A folder's outcome, noted now or, with a pool, when the member is retired in order.
 void NoteFolder(EngineState& engine, bool made, bool later) {
     if (later) {
@@ -500,7 +498,7 @@ PassEnd FinishFile(EngineState& engine, Driver& d, bool test, EngineResult r, bo
 }
 
 // A member retired by the pool, its fields back in the engine state.
-int RetireMember(void* context, const RetiredMember& m) {
+PassEnd RetireMember(void* context, const RetiredMember& m) {
     Driver& d = *static_cast<Driver*>(context);
     EngineState& engine = *d.engine;
     switch (m.kind) {
@@ -519,17 +517,16 @@ int RetireMember(void* context, const RetiredMember& m) {
             break;
         case MemberKind::File:
             engine.writeFailed = m.writeFailed ? 2 : 0;
-            return static_cast<int>(
-                FinishFile(engine, d, m.test, m.result, m.absent, m.errorsBefore));
+            return FinishFile(engine, d, m.test, m.result, m.absent, m.errorsBefore);
     }
-    return kPoolGoesOn;
+    return PassEnd::Done;
 }
 
 PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
     InputBuffer& in = engine.input;
     const ExtractSettings& s = *engine.archive->request;
     for (int k = 0; k < selected; ++k) {
-        if (!OpenMemberRecord()) return static_cast<PassEnd>(PoolEnd());
+        if (!OpenMemberRecord()) return PassEndSoFar();
         d.lastIndex = d.batchNumber * kBatchSize + k;
         in.currentEntry = &d.batchEntries.data[k];
         const char* centralName = NextNarrowName(d.batchNames);
@@ -596,7 +593,7 @@ PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
             isFolder = true;
         }
         // A member in flight that may write the same file or folder finishes first.
-        if (!s.testOnly && !ClearPathFor(name)) return static_cast<PassEnd>(PoolEnd());
+        if (!s.testOnly && !ClearPathFor(name)) return PassEndSoFar();
         const uint32_t errorsBefore = gRunTally.errors;
         MarkMemberErrors();
         if (s.testOnly) {
@@ -639,9 +636,9 @@ PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
             // "Skipping" and not "Extracting".
             ExistingOutcome outcome =
                 opened ? ExistingOutcome::Extract : SettleExisting(engine, &absent);
-            if (PoolEnd() != kPoolGoesOn) {
+            if (PassEndSoFar() != PassEnd::Done) {
                 DiscardOutputFile(engine);
-                return static_cast<PassEnd>(PoolEnd());
+                return PassEndSoFar();
             }
             if (outcome == ExistingOutcome::Cancel) {
                 return PassEnd::Cancelled;
@@ -658,8 +655,8 @@ PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
 
         if ((e.entryFlags & kEntryEncrypted) != 0) {
             PasswordStep step = PreparePassword(engine);
-            if (step != PasswordReady || PoolEnd() != kPoolGoesOn) DiscardOutputFile(engine);
-            if (PoolEnd() != kPoolGoesOn) return static_cast<PassEnd>(PoolEnd());
+            if (step != PasswordReady || PassEndSoFar() != PassEnd::Done) DiscardOutputFile(engine);
+            if (PassEndSoFar() != PassEnd::Done) return PassEndSoFar();
             if (step == PasswordRefused) {
                 ReportError(MessageText(kMsgWrongPassword), engine.displayName);
                 ++d.wrongPasswordCount;
@@ -787,11 +784,11 @@ EngineResult ExtractArchive(EngineState& engine) {
             kept = MarkReader(engine);
             end = ExtractionPass(engine, d, selected);
         } else {
-            end = static_cast<PassEnd>(PoolEnd());
+            end = PassEndSoFar();
         }
         // The members still in flight are retired before the pass's end counts.
         if (end != PassEnd::Done || d.directoryEnded) {
-            PassEnd last = static_cast<PassEnd>(FinishPool());
+            PassEnd last = FinishPool();
             if (end == PassEnd::Done) end = last;
         }
         if (end == PassEnd::WriteFailed) {

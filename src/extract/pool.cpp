@@ -165,7 +165,7 @@ struct Pool {
     Signal* never;
     int32_t stop;
     bool quit;
-    int ended;
+    PassEnd ended;
     RetireStep step;
     void* context;
     LineSink mainSink;
@@ -505,7 +505,7 @@ void ReleaseRecord(Record& r) {
 
 // Stops the pool's work: the members in flight are given up (their files removed) or finished,
 // none is told. The pass ends as end says.
-void Halt(int end) {
+void Halt(PassEnd end) {
     Pool& p = *gPool;
     __atomic_store_n(&p.stop, 1, __ATOMIC_RELAXED);
     for (uint64_t i = p.head; i < p.tail; ++i) {
@@ -568,13 +568,13 @@ void RetireOldest() {
     bool goesOn = ShowKept(r, 0, r.mainKept);
     if (r.kind == MemberKind::File) AwaitRecord(r);
     if (!ShowKept(r, r.mainKept, r.keptUsed)) goesOn = false;
-    int end = kPoolGoesOn;
+    PassEnd end = PassEnd::Done;
     if (r.exitCode != 0) {
         Halt(end);
         FinishErrorExit(r.exitCode);
     }
     if (!goesOn) {
-        end = 1;  // cancelled
+        end = PassEnd::Cancelled;
     } else {
         RetiredMember m = {r.kind, r.test, r.absent, r.result, r.writeFailed, r.errorsBefore};
         end = p.step(p.context, m);
@@ -588,7 +588,7 @@ void RetireOldest() {
     ReleaseRecord(r);
     SetState(r, RecordFree);
     ++p.head;
-    if (end != kPoolGoesOn) {
+    if (end != PassEnd::Done) {
         Halt(end);
         return;
     }
@@ -598,7 +598,7 @@ void RetireOldest() {
 // Retires every record before the open one.
 void RetireEarlier() {
     Pool& p = *gPool;
-    while (p.ended == kPoolGoesOn && p.head < p.tail && &p.records[p.head % p.ringSize] != p.open)
+    while (p.ended == PassEnd::Done && p.head < p.tail && &p.records[p.head % p.ringSize] != p.open)
         RetireOldest();
 }
 
@@ -607,7 +607,7 @@ void RetireEarlier() {
 void ShowEverythingSoFar() {
     Pool& p = *gPool;
     RetireEarlier();
-    if (p.ended != kPoolGoesOn || p.open == nullptr) return;
+    if (p.ended != PassEnd::Done || p.open == nullptr) return;
     SetLineSink(nullptr);
     CaptureFields(*p.main, p.open->fields);
     ShowKept(*p.open, 0, p.open->keptUsed);
@@ -697,12 +697,12 @@ bool MayCreateAhead() {
            __atomic_load_n(&gPool->queuedFiles, __ATOMIC_RELAXED) < gPool->filesAhead;
 }
 
-int FinishPool() {
+PassEnd FinishPool() {
     Pool* p = gPool;
-    if (p == nullptr) return kPoolGoesOn;
+    if (p == nullptr) return PassEnd::Done;
     CloseOpen(MemberKind::Lines);
-    while (p->ended == kPoolGoesOn && p->head < p->tail) RetireOldest();
-    if (p->ended != kPoolGoesOn) Halt(p->ended);
+    while (p->ended == PassEnd::Done && p->head < p->tail) RetireOldest();
+    if (p->ended != PassEnd::Done) Halt(p->ended);
     SetErrorExitPrelude(nullptr);
     SetQuestionPrelude(nullptr);
     p->main->deferBufferedDecrypt = false;
@@ -717,7 +717,7 @@ int FinishPool() {
         HeapRelease(w.engine);
     }
     for (int i = 0; i < p->helperCount; ++i) FreeDecryptAhead(p->ahead[i]);
-    int end = p->ended;
+    PassEnd end = p->ended;
     FreeLock(p->lock);
     FreeSignal(p->work);
     FreeSignal(p->done);
@@ -735,8 +735,8 @@ bool OpenMemberRecord() {
     Pool* p = gPool;
     if (p == nullptr) return true;
     CloseOpen(MemberKind::Lines);
-    while (p->ended == kPoolGoesOn && p->tail - p->head >= p->ringSize) RetireOldest();
-    if (p->ended != kPoolGoesOn) return false;
+    while (p->ended == PassEnd::Done && p->tail - p->head >= p->ringSize) RetireOldest();
+    if (p->ended != PassEnd::Done) return false;
     Record& r = p->records[p->tail++ % p->ringSize];
     SetState(r, RecordOpen);
     r.kind = MemberKind::Lines;
@@ -828,7 +828,7 @@ bool ClearPathFor(const char* name) {
             break;
         }
     }
-    return p->ended == kPoolGoesOn;
+    return p->ended == PassEnd::Done;
 }
 
-int PoolEnd() { return gPool != nullptr ? gPool->ended : kPoolGoesOn; }
+PassEnd PassEndSoFar() { return gPool != nullptr ? gPool->ended : PassEnd::Done; }
