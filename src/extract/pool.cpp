@@ -108,6 +108,13 @@ struct Record {
     uint8_t inlineKept[kInlineKept];
 };
 
+}  // namespace
+
+// The ring's records, as the driver holds them while they are open.
+struct MemberRecord : Record {};
+
+namespace {
+
 // A record's state is read by workers looking for queued records while the main thread moves
 // the others on: every access is atomic.
 void SetState(Record& r, int32_t state) { __atomic_store_n(&r.state, state, __ATOMIC_RELEASE); }
@@ -130,7 +137,7 @@ struct Pool {
     EngineState* main;
     int workerCount;
     Worker* workers;
-    Record* records;
+    MemberRecord* records;
     uint64_t ringSize;
     uint64_t head;  // the oldest record not retired
     uint64_t tail;  // the next record to open
@@ -654,14 +661,14 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
     // its member: a quarter of the process's open files at most (a thousand or so is common).
     const uint64_t quarter = static_cast<uint64_t>(OpenFileLimit()) / 4;
     p->filesAhead = static_cast<uint32_t>(quarter < p->ringSize ? quarter : p->ringSize);
-    p->records = static_cast<Record*>(HeapAllocate(sizeof(Record) * p->ringSize));
+    p->records = static_cast<MemberRecord*>(HeapAllocate(sizeof(MemberRecord) * p->ringSize));
     p->workers = static_cast<Worker*>(HeapAllocate(sizeof(Worker) * workers));
     p->blockCount = static_cast<uint32_t>(workers) * kBlocksPerWorker;
     p->blocks = static_cast<uint8_t*>(HeapAllocate(size_t{kInputBufferAlloc} * p->blockCount));
     if (p->records == nullptr || p->workers == nullptr || p->blocks == nullptr ||
         !StartPathFilter(p->paths))
         ExitOnMemoryError();
-    FillBytes(p->records, 0, sizeof(Record) * p->ringSize);
+    FillBytes(p->records, 0, sizeof(MemberRecord) * p->ringSize);
     FillBytes(p->workers, 0, sizeof(Worker) * workers);
     p->lock = NewLock();
     p->work = NewSignal();
@@ -731,13 +738,14 @@ PassEnd FinishPool() {
     return end;
 }
 
-bool OpenMemberRecord() {
+bool OpenMemberRecord(MemberRecord** record) {
+    *record = nullptr;
     Pool* p = gPool;
     if (p == nullptr) return true;
     CloseOpen(MemberKind::Lines);
     while (p->ended == PassEnd::Done && p->tail - p->head >= p->ringSize) RetireOldest();
     if (p->ended != PassEnd::Done) return false;
-    Record& r = p->records[p->tail++ % p->ringSize];
+    MemberRecord& r = p->records[p->tail++ % p->ringSize];
     SetState(r, RecordOpen);
     r.kind = MemberKind::Lines;
     r.marked = false;
@@ -746,27 +754,37 @@ bool OpenMemberRecord() {
     ResetKept(r);
     p->open = &r;
     SetLineSink(&p->mainSink);
+    *record = &r;
     return true;
 }
 
-void MarkMemberErrors() {
-    if (gPool != nullptr && gPool->open != nullptr)
-        Keep(*gPool->open, KeptMark, false, "", nullptr);
+namespace {
+
+// The record while the pool still has it open; null without a pool or once given up.
+Record* StillOpen(MemberRecord* record) {
+    return gPool != nullptr && record != nullptr && gPool->open == record ? record : nullptr;
 }
 
-bool MemberStatus(const char* name, bool skipped) {
-    if (gPool == nullptr || gPool->open == nullptr) return ShowFileStatus(name, skipped);
-    Keep(*gPool->open, KeptStatus, skipped, "", nullptr);
+}  // namespace
+
+void MarkMemberErrors(MemberRecord* record) {
+    if (Record* r = StillOpen(record)) Keep(*r, KeptMark, false, "", nullptr);
+}
+
+bool MemberStatus(MemberRecord* record, const char* name, bool skipped) {
+    Record* r = StillOpen(record);
+    if (r == nullptr) return ShowFileStatus(name, skipped);
+    Keep(*r, KeptStatus, skipped, "", nullptr);
     return RunGoesOn();
 }
 
-void CloseMemberRecord(MemberKind kind) {
-    if (gPool != nullptr) CloseOpen(kind);
+void CloseMemberRecord(MemberRecord* record, MemberKind kind) {
+    if (StillOpen(record) != nullptr) CloseOpen(kind);
 }
 
-void HandOutMember(bool test, bool absent) {
+void HandOutMember(MemberRecord* record, bool test, bool absent) {
     Pool& p = *gPool;
-    Record& r = *p.open;
+    Record& r = *record;
     EngineState& engine = *p.main;
     const InputBuffer& in = engine.input;
     CaptureFields(engine, r.fields);

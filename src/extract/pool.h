@@ -40,17 +40,24 @@ bool MayCreateAhead();
 // Retires every member, stops the threads and frees the pool; the pass end a member brought.
 PassEnd FinishPool();
 
-// Opens the record of the next member (closing the last one's, if still open); false when
-// retiring an earlier member ended the pass (PassEndSoFar says how).
-bool OpenMemberRecord();
+// The record of a member the main thread prepares: it keeps the member's lines (the line sink
+// of the main thread points at it while it is open) and, once closed or handed out, what
+// retiring it in order does. Null without a pool, where every call below does what the inline
+// run does; a record the pool has since given up (retiring an earlier member ended the pass)
+// takes no more lines or outcome.
+struct MemberRecord;
+
+// Opens the record of the next member in *record (closing the last one's as lines only, if
+// still open); false when retiring an earlier member ended the pass (PassEndSoFar says how).
+bool OpenMemberRecord(MemberRecord** record);
 // The error count the member's outcome starts from is taken here.
-void MarkMemberErrors();
+void MarkMemberErrors(MemberRecord* record);
 // ShowFileStatus, kept with the record.
-bool MemberStatus(const char* name, bool skipped);
+bool MemberStatus(MemberRecord* record, const char* name, bool skipped);
 // Closes the record of a member that the main thread finished.
-void CloseMemberRecord(MemberKind kind);
+void CloseMemberRecord(MemberRecord* record, MemberKind kind);
 // Hands the member prepared in the engine state to a worker (extract, or test when test).
-void HandOutMember(bool test, bool absent);
+void HandOutMember(MemberRecord* record, bool test, bool absent);
 // Retires the members in flight first when one of them may touch the same file or folder as
 // name (the same path, or one a folder of the other). False when that ended the pass.
 bool ClearPathFor(const char* name);
