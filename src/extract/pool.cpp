@@ -9,6 +9,7 @@
 #include "extract/decrypt_ahead.h"
 #include "extract/member.h"
 #include "extract/path_filter.h"
+#include "extract/record_ring.h"
 #include "extract/wake_policy.h"
 #include "platform/codepage.h"
 #include "platform/crc32.h"
@@ -26,12 +27,6 @@
 
 namespace {
 
-// Records per worker: members are retired in order, so while a large member runs the members
-// after it finish only as far as the ring reaches; a large installer's one big file takes as
-// long as a few hundred small ones.
-constexpr int kRecordsPerWorker = 512;
-// And in all, whatever the worker count (-j64 would otherwise keep 23 MB of records).
-constexpr uint64_t kMostRecords = 4096;
 // Reader blocks per worker: with a split archive, the main thread's block of each member
 // handed out and not yet taken by a worker.
 constexpr int kBlocksPerWorker = 4;
@@ -138,9 +133,8 @@ struct Pool {
     int workerCount;
     Worker* workers;
     MemberRecord* records;
-    uint64_t ringSize;
-    uint64_t head;  // the oldest record not retired
-    uint64_t tail;  // the next record to open
+    // The order of the records: opened in member order, retired in the same order.
+    RecordRing ring;
     // Where the workers look for the next record handed out (under the lock): records are handed
     // out in ring order, so the next queued one is at or after it.
     uint64_t nextRun;
@@ -344,7 +338,7 @@ void StartHelpersLocked() {
     Pool& p = *gPool;
     const uint64_t end = p.nextRun + HelperLookahead(p.helperCount);
     for (uint64_t i = p.nextRun; i < end; ++i) {
-        Record& r = p.records[i % p.ringSize];
+        Record& r = p.records[RingSlot(p.ring, i)];
         if (StateOf(r) != RecordQueued || r.ahead != nullptr || !ReadsAhead(r)) continue;
         StartFreeHelper(r);
         if (r.ahead == nullptr) break;  // every helper is busy
@@ -400,8 +394,8 @@ void WorkerMain(void* argument) {
             if (p.waking > 0) --p.waking;
             continue;
         }
-        Record* r = &p.records[p.nextRun++ % p.ringSize];
-        while (StateOf(*r) != RecordQueued) r = &p.records[p.nextRun++ % p.ringSize];
+        Record* r = &p.records[RingSlot(p.ring, p.nextRun++)];
+        while (StateOf(*r) != RecordQueued) r = &p.records[RingSlot(p.ring, p.nextRun++)];
         SetState(*r, RecordRunning);
         --p.queued;
         if (p.helperCount > 0) StartHelpersLocked();
@@ -515,8 +509,8 @@ void ReleaseRecord(Record& r) {
 void Halt(PassEnd end) {
     Pool& p = *gPool;
     __atomic_store_n(&p.stop, 1, __ATOMIC_RELAXED);
-    for (uint64_t i = p.head; i < p.tail; ++i) {
-        Record& r = p.records[i % p.ringSize];
+    for (uint64_t i = p.ring.head; i < p.ring.tail; ++i) {
+        Record& r = p.records[RingSlot(p.ring, i)];
         if (r.kind != MemberKind::File || &r == p.open) {
             ReleaseRecord(r);
             continue;
@@ -528,7 +522,7 @@ void Halt(PassEnd end) {
             DeleteOutputOf(r);
         ReleaseRecord(r);
     }
-    p.head = p.tail;
+    DropRingMembers(p.ring);
     p.open = nullptr;
     p.ended = end;
     SetLineSink(nullptr);
@@ -562,7 +556,7 @@ bool ShowKept(Record& r, uint32_t from, uint32_t end) {
 // Retires the oldest record: its lines and its outcome, with its fields in the engine state.
 void RetireOldest() {
     Pool& p = *gPool;
-    Record& r = p.records[p.head % p.ringSize];
+    Record& r = p.records[OldestRingSlot(p.ring)];
     SetLineSink(nullptr);
     MemberFields saved;
     saved.names = nullptr;
@@ -594,7 +588,7 @@ void RetireOldest() {
     ReleaseNames(saved);
     ReleaseRecord(r);
     SetState(r, RecordFree);
-    ++p.head;
+    RetireOldestSlot(p.ring);
     if (end != PassEnd::Done) {
         Halt(end);
         return;
@@ -605,7 +599,8 @@ void RetireOldest() {
 // Retires every record before the open one.
 void RetireEarlier() {
     Pool& p = *gPool;
-    while (p.ended == PassEnd::Done && p.head < p.tail && &p.records[p.head % p.ringSize] != p.open)
+    while (p.ended == PassEnd::Done && !RingEmpty(p.ring) &&
+           &p.records[OldestRingSlot(p.ring)] != p.open)
         RetireOldest();
 }
 
@@ -655,20 +650,19 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
     gPool = p;
     p->main = &engine;
     p->workerCount = workers;
-    p->ringSize = static_cast<uint64_t>(workers) * kRecordsPerWorker;
-    if (p->ringSize > kMostRecords) p->ringSize = kMostRecords;
+    p->ring.size = RingSizeFor(workers);
     // Each file the main thread creates ahead of the workers stays open until a worker takes
     // its member: a quarter of the process's open files at most (a thousand or so is common).
     const uint64_t quarter = static_cast<uint64_t>(OpenFileLimit()) / 4;
-    p->filesAhead = static_cast<uint32_t>(quarter < p->ringSize ? quarter : p->ringSize);
-    p->records = static_cast<MemberRecord*>(HeapAllocate(sizeof(MemberRecord) * p->ringSize));
+    p->filesAhead = static_cast<uint32_t>(quarter < p->ring.size ? quarter : p->ring.size);
+    p->records = static_cast<MemberRecord*>(HeapAllocate(sizeof(MemberRecord) * p->ring.size));
     p->workers = static_cast<Worker*>(HeapAllocate(sizeof(Worker) * workers));
     p->blockCount = static_cast<uint32_t>(workers) * kBlocksPerWorker;
     p->blocks = static_cast<uint8_t*>(HeapAllocate(size_t{kInputBufferAlloc} * p->blockCount));
     if (p->records == nullptr || p->workers == nullptr || p->blocks == nullptr ||
         !StartPathFilter(p->paths))
         ExitOnMemoryError();
-    FillBytes(p->records, 0, sizeof(MemberRecord) * p->ringSize);
+    FillBytes(p->records, 0, sizeof(MemberRecord) * p->ring.size);
     FillBytes(p->workers, 0, sizeof(Worker) * workers);
     p->lock = NewLock();
     p->work = NewSignal();
@@ -708,7 +702,7 @@ PassEnd FinishPool() {
     Pool* p = gPool;
     if (p == nullptr) return PassEnd::Done;
     CloseOpen(MemberKind::Lines);
-    while (p->ended == PassEnd::Done && p->head < p->tail) RetireOldest();
+    while (p->ended == PassEnd::Done && !RingEmpty(p->ring)) RetireOldest();
     if (p->ended != PassEnd::Done) Halt(p->ended);
     SetErrorExitPrelude(nullptr);
     SetQuestionPrelude(nullptr);
@@ -743,9 +737,9 @@ bool OpenMemberRecord(MemberRecord** record) {
     Pool* p = gPool;
     if (p == nullptr) return true;
     CloseOpen(MemberKind::Lines);
-    while (p->ended == PassEnd::Done && p->tail - p->head >= p->ringSize) RetireOldest();
+    while (p->ended == PassEnd::Done && RingFull(p->ring)) RetireOldest();
     if (p->ended != PassEnd::Done) return false;
-    MemberRecord& r = p->records[p->tail++ % p->ringSize];
+    MemberRecord& r = p->records[OpenRingSlot(p->ring)];
     SetState(r, RecordOpen);
     r.kind = MemberKind::Lines;
     r.marked = false;
@@ -838,8 +832,8 @@ bool ClearPathFor(const char* name) {
     Pool* p = gPool;
     if (p == nullptr) return true;
     if (!MayMeetInFlight(p->paths, name)) return true;
-    for (uint64_t i = p->head; i < p->tail; ++i) {
-        const Record& r = p->records[i % p->ringSize];
+    for (uint64_t i = p->ring.head; i < p->ring.tail; ++i) {
+        const Record& r = p->records[RingSlot(p->ring, i)];
         if (&r == p->open || r.kind != MemberKind::File || r.test) continue;
         if (PathsMayMeet(NameOf(r.fields), name)) {
             RetireEarlier();
