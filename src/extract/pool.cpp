@@ -7,6 +7,7 @@
 #include "archive/records.h"
 #include "archive/zip_crypto.h"
 #include "extract/decrypt_ahead.h"
+#include "extract/kept_lines.h"
 #include "extract/member.h"
 #include "extract/path_filter.h"
 #include "extract/record_ring.h"
@@ -30,24 +31,10 @@ namespace {
 // Reader blocks per worker: with a split archive, the main thread's block of each member
 // handed out and not yet taken by a worker.
 constexpr int kBlocksPerWorker = 4;
-// A record's own room for its names and for its lines; what needs more goes to the heap.
+// A record's own room for its names; what needs more goes to the heap.
 constexpr uint32_t kInlineNames = 320;
-constexpr uint32_t kInlineKept = 96;
 // The main thread's wait for a member between two looks at the messages and the progress.
 constexpr uint32_t kPumpInterval = 50;
-// A member's kept lines: a few error lines with the names of their failed calls.
-constexpr uint32_t kKeptBytes = 6144;
-
-enum LineKind : uint8_t { KeptError, KeptStatus, KeptMark };
-
-struct KeptHeader {
-    uint8_t kind;
-    bool skipped;
-    uint16_t textLength;  // with the terminator; the failure's name follows
-    uint16_t nameLength;
-    uint32_t error;
-    const char* call;
-};
 
 // What the engine state holds of one member. The three names lie one after another at names:
 // the member's name, its shown form, then (at wideAt, aligned) the output name's wide form.
@@ -96,11 +83,8 @@ struct Record {
     // The helper decrypting the member's data ahead, from when one is started on it.
     DecryptAhead* ahead;
     uint64_t progress;  // written by the worker (atomic)
-    uint32_t keptUsed;
-    uint32_t keptRoom;
-    uint32_t mainKept;  // the lines kept by the main thread, before the worker's
-    uint8_t* kept;      // inlineKept, or a heap block of kKeptBytes
-    uint8_t inlineKept[kInlineKept];
+    uint32_t mainKept;  // the end of the lines kept by the main thread, before the worker's
+    KeptLines lines;
 };
 
 }  // namespace
@@ -174,12 +158,7 @@ struct Pool {
 
 Pool* gPool;
 
-void ResetKept(Record& r) {
-    if (r.kept != nullptr && r.kept != r.inlineKept) HeapRelease(r.kept);
-    r.kept = r.inlineKept;
-    r.keptRoom = kInlineKept;
-    r.keptUsed = 0;
-}
+void ResetKept(Record& r) { ResetKeptLines(r.lines); }
 
 void ReleaseNames(MemberFields& m) {
     if (m.names != nullptr && m.names != m.inlineNames) HeapRelease(m.names);
@@ -200,36 +179,16 @@ void ForgetPath(Record& r) {
     r.remembered = false;
 }
 
-void Keep(Record& r, LineKind kind, bool skipped, const char* text, const SystemFailure* f) {
-    size_t textLength = TextLength(text) + 1;
-    size_t nameLength = f != nullptr && f->call != nullptr ? TextLength(f->name) + 1 : 0;
-    size_t need = sizeof(KeptHeader) + textLength + nameLength;
-    if (r.keptUsed + need > r.keptRoom) {
-        // Error lines are rare: they get room of their own, as much as any member may keep.
-        uint8_t* more = r.keptRoom < kKeptBytes && r.keptUsed + need <= kKeptBytes
-                            ? static_cast<uint8_t*>(HeapAllocate(kKeptBytes))
-                            : nullptr;
-        if (more == nullptr) return;
-        CopyBytes(more, r.kept, r.keptUsed);
-        r.kept = more;
-        r.keptRoom = kKeptBytes;
-    }
-    KeptHeader h = {static_cast<uint8_t>(kind),        skipped,
-                    static_cast<uint16_t>(textLength), static_cast<uint16_t>(nameLength),
-                    nameLength != 0 ? f->error : 0,    nameLength != 0 ? f->call : nullptr};
-    uint8_t* p = r.kept + r.keptUsed;
-    CopyBytes(p, &h, sizeof h);
-    CopyBytes(p + sizeof h, text, textLength);
-    if (nameLength != 0) CopyBytes(p + sizeof h + textLength, f->name, nameLength);
-    r.keptUsed += static_cast<uint32_t>(need);
+void Keep(Record& r, KeptKind kind, bool skipped, const char* text, const SystemFailure* f) {
+    KeepLine(r.lines, kind, skipped, text, f);
 }
 
 void KeepMainLine(LineSink*, const char* line, const SystemFailure& failure) {
-    if (gPool->open != nullptr) Keep(*gPool->open, KeptError, false, line, &failure);
+    if (gPool->open != nullptr) Keep(*gPool->open, KeptKind::Error, false, line, &failure);
 }
 
 void KeepWorkerLine(LineSink* sink, const char* line, const SystemFailure& failure) {
-    Keep(*reinterpret_cast<Worker*>(sink)->record, KeptError, false, line, &failure);
+    Keep(*reinterpret_cast<Worker*>(sink)->record, KeptKind::Error, false, line, &failure);
 }
 
 // Marks a record done with the lock held; the main thread is woken only when it waits for it.
@@ -533,21 +492,18 @@ void Halt(PassEnd end) {
 bool ShowKept(Record& r, uint32_t from, uint32_t end) {
     bool goesOn = true;
     for (uint32_t at = from; at < end;) {
-        KeptHeader h;
-        CopyBytes(&h, r.kept + at, sizeof h);
-        const char* text = reinterpret_cast<const char*>(r.kept + at + sizeof h);
-        at += static_cast<uint32_t>(sizeof h + h.textLength + h.nameLength);
-        if (h.kind == KeptMark) {
+        const KeptLine line = ReadKeptLine(r.lines, &at);
+        if (line.kind == KeptKind::Mark) {
             r.errorsBefore = gRunTally.errors;
             r.marked = true;
-        } else if (h.kind == KeptStatus) {
-            if (goesOn && !ShowFileStatus(DisplayNameOf(r.fields), h.skipped)) goesOn = false;
+        } else if (line.kind == KeptKind::Status) {
+            if (goesOn && !ShowFileStatus(DisplayNameOf(r.fields), line.skipped)) goesOn = false;
         } else {
             SystemFailure& f = ReportedFailure();
-            f.call = h.call;
-            f.error = h.error;
-            if (h.call != nullptr) CopyTextBounded(f.name, text + h.textLength, kPathSize);
-            ReportError("%s", text);
+            f.call = line.call;
+            f.error = line.error;
+            if (line.call != nullptr) CopyTextBounded(f.name, line.failedName, kPathSize);
+            ReportError("%s", line.text);
         }
     }
     return goesOn;
@@ -568,7 +524,7 @@ void RetireOldest() {
     // The main thread's lines (the status) while the worker still runs, then the worker's.
     bool goesOn = ShowKept(r, 0, r.mainKept);
     if (r.kind == MemberKind::File) AwaitRecord(r);
-    if (!ShowKept(r, r.mainKept, r.keptUsed)) goesOn = false;
+    if (!ShowKept(r, r.mainKept, r.lines.used)) goesOn = false;
     PassEnd end = PassEnd::Done;
     if (r.exitCode != 0) {
         Halt(end);
@@ -612,8 +568,8 @@ void ShowEverythingSoFar() {
     if (p.ended != PassEnd::Done || p.open == nullptr) return;
     SetLineSink(nullptr);
     CaptureFields(*p.main, p.open->fields);
-    ShowKept(*p.open, 0, p.open->keptUsed);
-    p.open->keptUsed = 0;
+    ShowKept(*p.open, 0, p.open->lines.used);
+    p.open->lines.used = 0;
     SetLineSink(&p.mainSink);
 }
 
@@ -627,7 +583,7 @@ void CloseOpen(MemberKind kind) {
     Pool& p = *gPool;
     if (p.open == nullptr) return;
     CaptureFields(*p.main, p.open->fields);
-    p.open->mainKept = p.open->keptUsed;
+    p.open->mainKept = p.open->lines.used;
     p.open->kind = kind;
     SetState(*p.open, RecordDone);
     p.open = nullptr;
@@ -762,13 +718,13 @@ Record* StillOpen(MemberRecord* record) {
 }  // namespace
 
 void MarkMemberErrors(MemberRecord* record) {
-    if (Record* r = StillOpen(record)) Keep(*r, KeptMark, false, "", nullptr);
+    if (Record* r = StillOpen(record)) Keep(*r, KeptKind::Mark, false, "", nullptr);
 }
 
 bool MemberStatus(MemberRecord* record, const char* name, bool skipped) {
     Record* r = StillOpen(record);
     if (r == nullptr) return ShowFileStatus(name, skipped);
-    Keep(*r, KeptStatus, skipped, "", nullptr);
+    Keep(*r, KeptKind::Status, skipped, "", nullptr);
     return RunGoesOn();
 }
 
@@ -788,7 +744,7 @@ void HandOutMember(MemberRecord* record, bool test, bool absent) {
     r.result = EngineOk;
     r.writeFailed = false;
     r.progress = 0;
-    r.mainKept = r.keptUsed;
+    r.mainKept = r.lines.used;
     r.output = TakeOutputFile(engine);
     r.blockPosition = in.bufferPosition + (in.current - in.buffer);
     r.bufferVolume = in.bufferVolume;
