@@ -457,12 +457,10 @@ ExistingOutcome SettleExisting(EngineState& engine, bool* absent) {
     }
 }
 
-enum class PassEnd { Done, Cancelled, WriteFailed };
-
 // A folder's outcome, noted now or, with a pool, when the member is retired in order.
-void NoteFolder(EngineState& engine, bool made, bool later) {
+void NoteFolder(EngineState& engine, bool made, bool later, MemberRecord* record) {
     if (later) {
-        CloseMemberRecord(made ? MemberKind::Folder : MemberKind::FolderFailed);
+        CloseMemberRecord(record, made ? MemberKind::Folder : MemberKind::FolderFailed);
     } else if (made) {
         NoteMember(engine.displayName, 0, 0, MemberOutcome::Extracted, true, nullptr);
     } else {
@@ -471,10 +469,11 @@ void NoteFolder(EngineState& engine, bool made, bool later) {
 }
 
 // A file member the main thread finished without decoding it (skipped, refused).
-void NoteKeptFile(EngineState& engine, MemberOutcome outcome, uint32_t errorsBefore) {
+void NoteKeptFile(EngineState& engine, MemberRecord* record, MemberOutcome outcome,
+                  uint32_t errorsBefore) {
     if (PoolActive()) {
-        CloseMemberRecord(outcome == MemberOutcome::Skipped ? MemberKind::Skipped
-                                                            : MemberKind::Failed);
+        CloseMemberRecord(
+            record, outcome == MemberOutcome::Skipped ? MemberKind::Skipped : MemberKind::Failed);
     } else {
         NoteFileOutcome(engine, outcome, errorsBefore);
     }
@@ -507,7 +506,7 @@ PassEnd FinishFile(EngineState& engine, Driver& d, bool test, EngineResult r, bo
 }
 
 // A member retired by the pool, its fields back in the engine state.
-int RetireMember(void* context, const RetiredMember& m) {
+PassEnd RetireMember(void* context, const RetiredMember& m) {
     Driver& d = *static_cast<Driver*>(context);
     EngineState& engine = *d.engine;
     switch (m.kind) {
@@ -515,7 +514,7 @@ int RetireMember(void* context, const RetiredMember& m) {
             break;
         case MemberKind::Folder:
         case MemberKind::FolderFailed:
-            NoteFolder(engine, m.kind == MemberKind::Folder, false);
+            NoteFolder(engine, m.kind == MemberKind::Folder, false, nullptr);
             break;
         case MemberKind::Skipped:
         case MemberKind::Failed:
@@ -526,173 +525,232 @@ int RetireMember(void* context, const RetiredMember& m) {
             break;
         case MemberKind::File:
             engine.writeFailed = m.writeFailed ? 2 : 0;
-            return static_cast<int>(
-                FinishFile(engine, d, m.test, m.result, m.absent, m.errorsBefore));
+            return FinishFile(engine, d, m.test, m.result, m.absent, m.errorsBefore);
     }
-    return kPoolGoesOn;
+    return PassEnd::Done;
 }
 
-PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
+// One member of an extraction pass as its steps leave it.
+struct PassMember {
+    MemberRecord* record;  // its record in the pool; null without one
+    const char* centralName;
+    bool isFolder;
+    bool absent;  // the look-up found nothing of the output name
+    uint32_t errorsBefore;
+    PassEnd end;  // with StepOutcome::EndPass
+};
+
+// What a member's step leaves: the member's next step, the next member, or the pass's end.
+enum class StepOutcome { NextStep, NextMember, EndPass };
+
+StepOutcome EndPass(PassMember& m, PassEnd end) {
+    m.end = end;
+    return StepOutcome::EndPass;
+}
+
+// Opens the member's record and finds its local header on the disk its entry names.
+StepOutcome SelectMember(EngineState& engine, Driver& d, int k, PassMember& m) {
     InputBuffer& in = engine.input;
-    const ExtractSettings& s = *engine.archive->request;
-    for (int k = 0; k < selected; ++k) {
-        if (!OpenMemberRecord()) return static_cast<PassEnd>(PoolEnd());
-        d.lastIndex = d.batchNumber * kBatchSize + k;
-        in.currentEntry = &d.batchEntries.data[k];
-        const char* centralName = NextNarrowName(d.batchNames);
-        const CentralEntry& e = *in.currentEntry;
-
-        // Each local header is on the disk its entry names.
-        if (engine.archive->multiVolume && static_cast<int32_t>(e.diskNumber) != in.currentVolume) {
-            if (e.diskNumber > engine.archive->end.thisDisk) {
-                ReportCorrupt();
-                d.result = EngineDamagedArchive;
-                continue;
-            }
-            OpenVolume(engine, static_cast<int>(e.diskNumber));
-        }
-        if (!FindLocalHeader(engine, d)) {
-            continue;
-        }
-        if (ReadLocalHeader(engine) != 0) {
+    if (!OpenMemberRecord(&m.record)) return EndPass(m, PassEndSoFar());
+    d.lastIndex = d.batchNumber * kBatchSize + k;
+    in.currentEntry = &d.batchEntries.data[k];
+    m.centralName = NextNarrowName(d.batchNames);
+    const CentralEntry& e = *in.currentEntry;
+    if (engine.archive->multiVolume && static_cast<int32_t>(e.diskNumber) != in.currentVolume) {
+        if (e.diskNumber > engine.archive->end.thisDisk) {
             ReportCorrupt();
-            d.result = EngineEndOfData;
-            continue;
+            d.result = EngineDamagedArchive;
+            return StepOutcome::NextMember;
         }
-        EngineResult r = ReadEntryName(engine, engine.local.nameLength, engine.local.flags);
-        d.Raise(r);
-        if (r > 1) {
-            ReportHeaderCorrupt(engine, engine.local.flags);
-            continue;
-        }
-        HeapRelease(in.extraBuffer);
-        in.extraBuffer = nullptr;
-        r = ReadExtraField(engine, engine.local.extraLength, HeaderKind::Local);
-        d.Raise(r);
-        if (r > 1) {
-            ReportHeaderCorrupt(engine, engine.local.flags);
-            continue;
-        }
-        ParseAesExtra(engine, in.extraBuffer, engine.local.extraLength, &engine.local.method);
-        // The central header decides the method, the encryption and the name's encoding; a
-        // local header that tells otherwise makes the member damaged.
-        if (!LocalAgreesWithCentral(engine, e)) {
-            ReportError(MessageText(kMsgHeaderCorrupt), engine.displayName);
-            d.Raise(EngineDamagedData);
-            continue;
-        }
+        OpenVolume(engine, static_cast<int>(e.diskNumber));
+    }
+    return FindLocalHeader(engine, d) ? StepOutcome::NextStep : StepOutcome::NextMember;
+}
 
-        // The output path is the central name; the local one only had to be passed over.
-        char* name = engine.nameBuffer;
-        CopyTextBounded(name, centralName != nullptr ? centralName : "", kPathSize);
-        bool isFolder = EndsWithBackslash(name);
-        if (isFolder) {
-            name[TextLength(name) - 1] = 0;
-        }
-        char* safe = SafeRelativePath(name, nullptr, (e.flags & kFlagUtf8) != 0);
-        if (safe != name) {
-            MoveBytes(name, safe, TextLength(safe) + 1);
-        }
-        CopyTextBounded(engine.displayName, name, kPathSize);
-        MakeOutputWideName(engine);
-        if (engine.outputWideName[0] != 0) {
-            AnsiFromWide(engine.outputWideName, engine.displayName, kPathSize);
-            engine.displayName[kPathSize - 1] = 0;
-        }
-        if ((e.attributes & kAttrFolder) != 0 && HostHasDosAttributes(e.hostSystem)) {
-            isFolder = true;
-        }
-        // A member in flight that may write the same file or folder finishes first.
-        if (!s.testOnly && !ClearPathFor(name)) return static_cast<PassEnd>(PoolEnd());
-        const uint32_t errorsBefore = gRunTally.errors;
-        MarkMemberErrors();
-        if (s.testOnly) {
-            // A test writes nothing: folders have nothing to check, no file is compared.
-            PumpOneMessage();
-            if (!RunGoesOn()) return PassEnd::Cancelled;
-            if (isFolder) continue;
-        } else if (isFolder) {
-            if (!MemberStatus(engine.displayName, false)) {
-                return PassEnd::Cancelled;
-            }
-            if (s.freshenExisting || name[0] == 0) {
-                continue;
-            }
-            FolderOutcome made = ExtractFolder(engine);
-            if (made == FolderOutcome::LeadsOutside) d.Raise(EngineCreateFailed);
-            if (made == FolderOutcome::Made) {
-                AddName(d.createdFolders, name, engine.outputWideName);
-                AppendValue(d.folderTimes, LocalDosTime(engine));
-                AppendValue(d.folderModes, e.unixMode);
-            }
-            NoteFolder(engine, made == FolderOutcome::Made, PoolActive());
-            continue;
-        }
+// Reads the local header, its name and its extra field, which must agree with the central
+// header.
+StepOutcome ReadLocalParts(EngineState& engine, Driver& d) {
+    InputBuffer& in = engine.input;
+    if (ReadLocalHeader(engine) != 0) {
+        ReportCorrupt();
+        d.result = EngineEndOfData;
+        return StepOutcome::NextMember;
+    }
+    EngineResult r = ReadEntryName(engine, engine.local.nameLength, engine.local.flags);
+    d.Raise(r);
+    if (r > 1) {
+        ReportHeaderCorrupt(engine, engine.local.flags);
+        return StepOutcome::NextMember;
+    }
+    HeapRelease(in.extraBuffer);
+    in.extraBuffer = nullptr;
+    r = ReadExtraField(engine, engine.local.extraLength, HeaderKind::Local);
+    d.Raise(r);
+    if (r > 1) {
+        ReportHeaderCorrupt(engine, engine.local.flags);
+        return StepOutcome::NextMember;
+    }
+    ParseAesExtra(engine, in.extraBuffer, engine.local.extraLength, &engine.local.method);
+    // The central header decides the method, the encryption and the name's encoding; a
+    // local header that tells otherwise makes the member damaged.
+    if (!LocalAgreesWithCentral(engine, *in.currentEntry)) {
+        ReportError(MessageText(kMsgHeaderCorrupt), engine.displayName);
+        d.Raise(EngineDamagedData);
+        return StepOutcome::NextMember;
+    }
+    return StepOutcome::NextStep;
+}
 
-        bool absent = true;
-        if (!s.testOnly) {
-            // Where a missing file is extracted anyway, the creation of the new file tells
-            // whether one is there: only a taken name needs the look-up and the settlement.
-            // An encrypted member is created first only where no password question can come
-            // between (a password is held): else once its password fits, and a refused one
-            // has its file removed. With workers the file is still created here, in member
-            // order, and handed to the worker with the member: files created side by side in
-            // one folder wait for each other in the system, and a member no worker ran has its
-            // file removed.
-            const bool noQuestion = (e.entryFlags & kEntryEncrypted) == 0 || RunPassword()[0] != 0;
-            const bool opened =
-                !s.freshenExisting && noQuestion && MayCreateAhead() && CreateIfAbsent(engine);
-            // The status follows the existing file's settlement, so that a kept file says
-            // "Skipping" and not "Extracting".
-            ExistingOutcome outcome =
-                opened ? ExistingOutcome::Extract : SettleExisting(engine, &absent);
-            if (PoolEnd() != kPoolGoesOn) {
-                DiscardOutputFile(engine);
-                return static_cast<PassEnd>(PoolEnd());
-            }
-            if (outcome == ExistingOutcome::Cancel) {
-                return PassEnd::Cancelled;
-            }
-            if (!MemberStatus(engine.displayName, outcome == ExistingOutcome::Skip)) {
-                DiscardOutputFile(engine);
-                return PassEnd::Cancelled;
-            }
-            if (outcome == ExistingOutcome::Skip) {
-                NoteKeptFile(engine, MemberOutcome::Skipped, errorsBefore);
-                continue;
-            }
-        }
+// Names the output: the central name made safe, its shown and wide forms; and tells whether
+// the member is a folder.
+void NameOutput(EngineState& engine, PassMember& m) {
+    const CentralEntry& e = *engine.input.currentEntry;
+    // The output path is the central name; the local one only had to be passed over.
+    char* name = engine.nameBuffer;
+    CopyTextBounded(name, m.centralName != nullptr ? m.centralName : "", kPathSize);
+    m.isFolder = EndsWithBackslash(name);
+    if (m.isFolder) {
+        name[TextLength(name) - 1] = 0;
+    }
+    char* safe = SafeRelativePath(name, nullptr, (e.flags & kFlagUtf8) != 0);
+    if (safe != name) {
+        MoveBytes(name, safe, TextLength(safe) + 1);
+    }
+    CopyTextBounded(engine.displayName, name, kPathSize);
+    MakeOutputWideName(engine);
+    if (engine.outputWideName[0] != 0) {
+        AnsiFromWide(engine.outputWideName, engine.displayName, kPathSize);
+        engine.displayName[kPathSize - 1] = 0;
+    }
+    if ((e.attributes & kAttrFolder) != 0 && HostHasDosAttributes(e.hostSystem)) {
+        m.isFolder = true;
+    }
+}
 
-        if ((e.entryFlags & kEntryEncrypted) != 0) {
-            PasswordStep step = PreparePassword(engine);
-            if (step != PasswordReady || PoolEnd() != kPoolGoesOn) DiscardOutputFile(engine);
-            if (PoolEnd() != kPoolGoesOn) return static_cast<PassEnd>(PoolEnd());
-            if (step == PasswordRefused) {
-                ReportError(MessageText(kMsgWrongPassword), engine.displayName);
-                ++d.wrongPasswordCount;
-                NoteKeptFile(engine, MemberOutcome::Failed, errorsBefore);
-                continue;
-            }
-            if (step != PasswordReady) {
-                d.Raise(EngineNoPasswordMemory);
-                ReportError(MessageText(kMsgWrongPassword), engine.displayName);
-                NoteKeptFile(engine, MemberOutcome::Failed, errorsBefore);
-                continue;
-            }
-        }
+// A member in flight that may write the same file or folder finishes first; the member's
+// outcome counts the errors from here.
+StepOutcome ClaimPath(EngineState& engine, PassMember& m) {
+    const ExtractSettings& s = *engine.archive->request;
+    if (!s.testOnly && !ClearPathFor(engine.nameBuffer)) return EndPass(m, PassEndSoFar());
+    m.errorsBefore = gRunTally.errors;
+    MarkMemberErrors(m.record);
+    return StepOutcome::NextStep;
+}
 
-        engine.writeFailed = 0;
-        if (PoolActive()) {
-            // An encrypted member's new file is created here too, now that its password fits.
-            if (!s.testOnly && absent && engine.outputFile == nullptr &&
-                (e.entryFlags & kEntryEncrypted) != 0 && MayCreateAhead())
-                static_cast<void>(CreateIfAbsent(engine));
-            HandOutMember(s.testOnly, absent);
-            continue;
+// A folder is made here and now, in member order; a test has nothing to check of one.
+StepOutcome SettleFolder(EngineState& engine, Driver& d, PassMember& m) {
+    const ExtractSettings& s = *engine.archive->request;
+    if (s.testOnly) {
+        // A test writes nothing: folders have nothing to check, no file is compared.
+        PumpOneMessage();
+        if (!RunGoesOn()) return EndPass(m, PassEnd::Cancelled);
+        return m.isFolder ? StepOutcome::NextMember : StepOutcome::NextStep;
+    }
+    if (!m.isFolder) return StepOutcome::NextStep;
+    if (!MemberStatus(m.record, engine.displayName, false)) return EndPass(m, PassEnd::Cancelled);
+    const char* name = engine.nameBuffer;
+    if (s.freshenExisting || name[0] == 0) return StepOutcome::NextMember;
+    FolderOutcome made = ExtractFolder(engine);
+    if (made == FolderOutcome::LeadsOutside) d.Raise(EngineCreateFailed);
+    if (made == FolderOutcome::Made) {
+        const CentralEntry& e = *engine.input.currentEntry;
+        AddName(d.createdFolders, name, engine.outputWideName);
+        AppendValue(d.folderTimes, LocalDosTime(engine));
+        AppendValue(d.folderModes, e.unixMode);
+    }
+    NoteFolder(engine, made == FolderOutcome::Made, PoolActive(), m.record);
+    return StepOutcome::NextMember;
+}
+
+// Settles the file already there (or creates the new one at once) and shows the member's
+// status.
+StepOutcome SettleExistingFile(EngineState& engine, PassMember& m) {
+    const ExtractSettings& s = *engine.archive->request;
+    m.absent = true;
+    if (s.testOnly) return StepOutcome::NextStep;
+    const CentralEntry& e = *engine.input.currentEntry;
+    // Where a missing file is extracted anyway, the creation of the new file tells whether
+    // one is there: only a taken name needs the look-up and the settlement. An encrypted
+    // member is created first only where no password question can come between (a password
+    // is held): else once its password fits, and a refused one has its file removed. With
+    // workers the file is still created here, in member order, and handed to the worker with
+    // the member: files created side by side in one folder wait for each other in the system,
+    // and a member no worker ran has its file removed.
+    const bool noQuestion = (e.entryFlags & kEntryEncrypted) == 0 || RunPassword()[0] != 0;
+    const bool opened =
+        !s.freshenExisting && noQuestion && MayCreateAhead() && CreateIfAbsent(engine);
+    // The status follows the existing file's settlement, so that a kept file says
+    // "Skipping" and not "Extracting".
+    ExistingOutcome outcome = opened ? ExistingOutcome::Extract : SettleExisting(engine, &m.absent);
+    if (PassEndSoFar() != PassEnd::Done) {
+        DiscardOutputFile(engine);
+        return EndPass(m, PassEndSoFar());
+    }
+    if (outcome == ExistingOutcome::Cancel) return EndPass(m, PassEnd::Cancelled);
+    if (!MemberStatus(m.record, engine.displayName, outcome == ExistingOutcome::Skip)) {
+        DiscardOutputFile(engine);
+        return EndPass(m, PassEnd::Cancelled);
+    }
+    if (outcome == ExistingOutcome::Skip) {
+        NoteKeptFile(engine, m.record, MemberOutcome::Skipped, m.errorsBefore);
+        return StepOutcome::NextMember;
+    }
+    return StepOutcome::NextStep;
+}
+
+// An encrypted member's password: asked for or checked, and a refused one noted.
+StepOutcome PreparePasswordOf(EngineState& engine, Driver& d, PassMember& m) {
+    if ((engine.input.currentEntry->entryFlags & kEntryEncrypted) == 0)
+        return StepOutcome::NextStep;
+    PasswordStep step = PreparePassword(engine);
+    if (step != PasswordReady || PassEndSoFar() != PassEnd::Done) DiscardOutputFile(engine);
+    if (PassEndSoFar() != PassEnd::Done) return EndPass(m, PassEndSoFar());
+    if (step == PasswordReady) return StepOutcome::NextStep;
+    if (step == PasswordRefused) {
+        ReportError(MessageText(kMsgWrongPassword), engine.displayName);
+        ++d.wrongPasswordCount;
+    } else {
+        d.Raise(EngineNoPasswordMemory);
+        ReportError(MessageText(kMsgWrongPassword), engine.displayName);
+    }
+    NoteKeptFile(engine, m.record, MemberOutcome::Failed, m.errorsBefore);
+    return StepOutcome::NextMember;
+}
+
+// With a pool the member goes to a worker (an encrypted member's new file is created here
+// too, now that its password fits); else it is decoded here and its outcome noted.
+StepOutcome HandOutOrExtract(EngineState& engine, Driver& d, PassMember& m) {
+    const ExtractSettings& s = *engine.archive->request;
+    const CentralEntry& e = *engine.input.currentEntry;
+    engine.writeFailed = 0;
+    if (PoolActive()) {
+        if (!s.testOnly && m.absent && engine.outputFile == nullptr &&
+            (e.entryFlags & kEntryEncrypted) != 0 && MayCreateAhead())
+            static_cast<void>(CreateIfAbsent(engine));
+        HandOutMember(m.record, s.testOnly, m.absent);
+        return StepOutcome::NextMember;
+    }
+    EngineResult r = s.testOnly ? TestMember(engine) : ExtractMember(engine, m.absent);
+    PassEnd end = FinishFile(engine, d, s.testOnly, r, m.absent, m.errorsBefore);
+    return end != PassEnd::Done ? EndPass(m, end) : StepOutcome::NextMember;
+}
+
+// The members of one batch, each through its steps until one leaves it. A record left open
+// by a member that went no further keeps its lines: the next member's record closes it.
+PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
+    for (int k = 0; k < selected; ++k) {
+        PassMember m = {};
+        StepOutcome o = SelectMember(engine, d, k, m);
+        if (o == StepOutcome::NextStep) o = ReadLocalParts(engine, d);
+        if (o == StepOutcome::NextStep) {
+            NameOutput(engine, m);
+            o = ClaimPath(engine, m);
         }
-        r = s.testOnly ? TestMember(engine) : ExtractMember(engine, absent);
-        PassEnd end = FinishFile(engine, d, s.testOnly, r, absent, errorsBefore);
-        if (end != PassEnd::Done) return end;
+        if (o == StepOutcome::NextStep) o = SettleFolder(engine, d, m);
+        if (o == StepOutcome::NextStep) o = SettleExistingFile(engine, m);
+        if (o == StepOutcome::NextStep) o = PreparePasswordOf(engine, d, m);
+        if (o == StepOutcome::NextStep) o = HandOutOrExtract(engine, d, m);
+        if (o == StepOutcome::EndPass) return m.end;
     }
     return PassEnd::Done;
 }
@@ -789,16 +847,17 @@ EngineResult ExtractArchive(EngineState& engine) {
         // The directory's own lines come after those of the members still in flight.
         ReaderMark kept = {};
         PassEnd end = PassEnd::Done;
-        if (OpenMemberRecord()) {
+        MemberRecord* directoryLines = nullptr;
+        if (OpenMemberRecord(&directoryLines)) {
             int selected = CentralPass(engine, d);
             kept = MarkReader(engine);
             end = ExtractionPass(engine, d, selected);
         } else {
-            end = static_cast<PassEnd>(PoolEnd());
+            end = PassEndSoFar();
         }
         // The members still in flight are retired before the pass's end counts.
         if (end != PassEnd::Done || d.directoryEnded) {
-            PassEnd last = static_cast<PassEnd>(FinishPool());
+            PassEnd last = FinishPool();
             if (end == PassEnd::Done) end = last;
         }
         if (end == PassEnd::WriteFailed) {

@@ -7,7 +7,11 @@
 #include "archive/records.h"
 #include "archive/zip_crypto.h"
 #include "extract/decrypt_ahead.h"
+#include "extract/kept_lines.h"
 #include "extract/member.h"
+#include "extract/path_filter.h"
+#include "extract/record_ring.h"
+#include "extract/wake_policy.h"
 #include "platform/codepage.h"
 #include "platform/crc32.h"
 #include "platform/file.h"
@@ -24,41 +28,13 @@
 
 namespace {
 
-constexpr int kMaxWorkers = 8;
-// Threads that decrypt members of the traditional cipher ahead of their workers.
-constexpr int kMaxHelpers = 8;
-// Records per worker: members are retired in order, so while a large member runs the members
-// after it finish only as far as the ring reaches; a large installer's one big file takes as
-// long as a few hundred small ones.
-constexpr int kRecordsPerWorker = 512;
-// And in all, whatever the worker count (-j64 would otherwise keep 23 MB of records).
-constexpr uint64_t kMostRecords = 4096;
 // Reader blocks per worker: with a split archive, the main thread's block of each member
 // handed out and not yet taken by a worker.
 constexpr int kBlocksPerWorker = 4;
-// A record's own room for its names and for its lines; what needs more goes to the heap.
+// A record's own room for its names; what needs more goes to the heap.
 constexpr uint32_t kInlineNames = 320;
-constexpr uint32_t kInlineKept = 96;
-// Queued members for each worker woken. Waking a thread costs the main thread more than
-// preparing a small member does, so while the workers keep up they are woken a few members at
-// a time, and a woken worker takes whatever is queued before it sleeps again. The main thread
-// wakes them for every queued member before it waits for one.
-constexpr uint32_t kWakeBatch = 8;
 // The main thread's wait for a member between two looks at the messages and the progress.
 constexpr uint32_t kPumpInterval = 50;
-// A member's kept lines: a few error lines with the names of their failed calls.
-constexpr uint32_t kKeptBytes = 6144;
-
-enum LineKind : uint8_t { KeptError, KeptStatus, KeptMark };
-
-struct KeptHeader {
-    uint8_t kind;
-    bool skipped;
-    uint16_t textLength;  // with the terminator; the failure's name follows
-    uint16_t nameLength;
-    uint32_t error;
-    const char* call;
-};
 
 // What the engine state holds of one member. The three names lie one after another at names:
 // the member's name, its shown form, then (at wideAt, aligned) the output name's wide form.
@@ -107,12 +83,16 @@ struct Record {
     // The helper decrypting the member's data ahead, from when one is started on it.
     DecryptAhead* ahead;
     uint64_t progress;  // written by the worker (atomic)
-    uint32_t keptUsed;
-    uint32_t keptRoom;
-    uint32_t mainKept;  // the lines kept by the main thread, before the worker's
-    uint8_t* kept;      // inlineKept, or a heap block of kKeptBytes
-    uint8_t inlineKept[kInlineKept];
+    uint32_t mainKept;  // the end of the lines kept by the main thread, before the worker's
+    KeptLines lines;
 };
+
+}  // namespace
+
+// The ring's records, as the driver holds them while they are open.
+struct MemberRecord : Record {};
+
+namespace {
 
 // A record's state is read by workers looking for queued records while the main thread moves
 // the others on: every access is atomic.
@@ -136,10 +116,9 @@ struct Pool {
     EngineState* main;
     int workerCount;
     Worker* workers;
-    Record* records;
-    uint64_t ringSize;
-    uint64_t head;  // the oldest record not retired
-    uint64_t tail;  // the next record to open
+    MemberRecord* records;
+    // The order of the records: opened in member order, retired in the same order.
+    RecordRing ring;
     // Where the workers look for the next record handed out (under the lock): records are handed
     // out in ring order, so the next queued one is at or after it.
     uint64_t nextRun;
@@ -155,12 +134,8 @@ struct Pool {
     uint64_t tickets;
     uint64_t taken;
     bool blockAwaited;
-    // The paths of the files in flight (main thread only), for ClearPathFor: counts by hash of
-    // every path and folder on the way to one, and of the whole paths; and the count of those
-    // paths a hash cannot stand for.
-    uint16_t* prefixCounts;
-    uint16_t* wholeCounts;
-    uint32_t wildPaths;
+    // The paths of the files in flight (main thread only), for ClearPathFor.
+    PathFilter paths;
     // Under the lock: records queued and not yet taken, workers asleep for want of work (a
     // wake is counted off here when it is posted), and the record the main thread waits for.
     uint32_t queued;
@@ -175,7 +150,7 @@ struct Pool {
     Signal* never;
     int32_t stop;
     bool quit;
-    int ended;
+    PassEnd ended;
     RetireStep step;
     void* context;
     LineSink mainSink;
@@ -183,12 +158,7 @@ struct Pool {
 
 Pool* gPool;
 
-void ResetKept(Record& r) {
-    if (r.kept != nullptr && r.kept != r.inlineKept) HeapRelease(r.kept);
-    r.kept = r.inlineKept;
-    r.keptRoom = kInlineKept;
-    r.keptUsed = 0;
-}
+void ResetKept(Record& r) { ResetKeptLines(r.lines); }
 
 void ReleaseNames(MemberFields& m) {
     if (m.names != nullptr && m.names != m.inlineNames) HeapRelease(m.names);
@@ -198,127 +168,27 @@ void ReleaseNames(MemberFields& m) {
 const char* NameOf(const MemberFields& m) { return m.names; }
 const char* DisplayNameOf(const MemberFields& m) { return m.names + m.displayAt; }
 
-// A path's parts as ClearPathFor compares them, each hashed with those before it: ASCII
-// letters in one case, trailing dots and spaces left out. False for a path with a part that
-// may name the same thing as any part (PartsMayMeet's wild parts).
-// Three counters per path in each filter, of 64 Ki: with a full ring (4,096 paths in flight)
-// a path not in flight still finds all three counters of one filter taken about once in two
-// hundred, and only then are the paths in flight compared one by one (some 100 us).
-constexpr uint32_t kFilterBits = 16;
-
-bool HashParts(const char* path, uint64_t* hashes, uint32_t* count) {
-    constexpr uint32_t kMaxParts = 64;
-    uint64_t h = 14695981039346656037ull;
-    *count = 0;
-    for (const char* at = path; *at != 0;) {
-        while (*at == '/' || *at == '\\') ++at;
-        if (*at == 0) break;
-        const char* end = at;
-        while (*end != 0 && *end != '/' && *end != '\\') ++end;
-        const char* last = end;
-        while (last > at && (last[-1] == '.' || last[-1] == ' ')) --last;
-        for (const char* c = at; c != end; ++c) {
-            const unsigned char b = static_cast<unsigned char>(*c);
-            if (b >= 0x80 || b == '~') return false;
-            if (c < last) h = (h ^ (b >= 'A' && b <= 'Z' ? b + 32 : b)) * 1099511628211ull;
-        }
-        h = (h ^ '/') * 1099511628211ull;
-        if (*count == kMaxParts) return false;
-        hashes[(*count)++] = h;
-        at = end;
-    }
-    return true;
-}
-
-// A path's three counters in a filter, one for each multiplier.
-constexpr uint64_t kSlotMultipliers[3] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
-                                          0x165667B19E3779F9ull};
-
-uint32_t Slot(uint64_t h, uint64_t multiplier) {
-    return static_cast<uint32_t>((h * multiplier) >> (64 - kFilterBits));
-}
-
-void Count(uint16_t* counts, uint64_t h, int step) {
-    for (uint64_t m : kSlotMultipliers) {
-        uint16_t& c = counts[Slot(h, m)];
-        c = static_cast<uint16_t>(c + step);
-    }
-}
-
-bool Counted(const uint16_t* counts, uint64_t h) {
-    for (uint64_t m : kSlotMultipliers) {
-        if (counts[Slot(h, m)] == 0) return false;
-    }
-    return true;
-}
-
-void CountPath(const Record& r, int step) {
-    Pool& p = *gPool;
-    uint64_t hashes[64];
-    uint32_t n;
-    if (!HashParts(NameOf(r.fields), hashes, &n)) {
-        p.wildPaths += static_cast<uint32_t>(step);
-        return;
-    }
-    for (uint32_t i = 0; i < n; ++i) Count(p.prefixCounts, hashes[i], step);
-    if (n > 0) Count(p.wholeCounts, hashes[n - 1], step);
-}
-
 void RememberPath(Record& r) {
-    CountPath(r, 1);
+    AddPathInFlight(gPool->paths, NameOf(r.fields));
     r.remembered = true;
 }
 
 void ForgetPath(Record& r) {
     if (!r.remembered) return;
-    CountPath(r, -1);
+    RemovePathInFlight(gPool->paths, NameOf(r.fields));
     r.remembered = false;
 }
 
-// False when no file in flight can meet name: no path in flight has name as a path or a
-// folder on its way, and no whole path in flight is a folder on name's way.
-bool MayMeetInFlight(const char* name) {
-    const Pool& p = *gPool;
-    uint64_t hashes[64];
-    uint32_t n;
-    if (p.wildPaths != 0 || !HashParts(name, hashes, &n) || n == 0) return true;
-    if (Counted(p.prefixCounts, hashes[n - 1])) return true;
-    for (uint32_t i = 0; i + 1 < n; ++i) {
-        if (Counted(p.wholeCounts, hashes[i])) return true;
-    }
-    return false;
-}
-
-void Keep(Record& r, LineKind kind, bool skipped, const char* text, const SystemFailure* f) {
-    size_t textLength = TextLength(text) + 1;
-    size_t nameLength = f != nullptr && f->call != nullptr ? TextLength(f->name) + 1 : 0;
-    size_t need = sizeof(KeptHeader) + textLength + nameLength;
-    if (r.keptUsed + need > r.keptRoom) {
-        // Error lines are rare: they get room of their own, as much as any member may keep.
-        uint8_t* more = r.keptRoom < kKeptBytes && r.keptUsed + need <= kKeptBytes
-                            ? static_cast<uint8_t*>(HeapAllocate(kKeptBytes))
-                            : nullptr;
-        if (more == nullptr) return;
-        CopyBytes(more, r.kept, r.keptUsed);
-        r.kept = more;
-        r.keptRoom = kKeptBytes;
-    }
-    KeptHeader h = {static_cast<uint8_t>(kind),        skipped,
-                    static_cast<uint16_t>(textLength), static_cast<uint16_t>(nameLength),
-                    nameLength != 0 ? f->error : 0,    nameLength != 0 ? f->call : nullptr};
-    uint8_t* p = r.kept + r.keptUsed;
-    CopyBytes(p, &h, sizeof h);
-    CopyBytes(p + sizeof h, text, textLength);
-    if (nameLength != 0) CopyBytes(p + sizeof h + textLength, f->name, nameLength);
-    r.keptUsed += static_cast<uint32_t>(need);
+void Keep(Record& r, KeptKind kind, bool skipped, const char* text, const SystemFailure* f) {
+    KeepLine(r.lines, kind, skipped, text, f);
 }
 
 void KeepMainLine(LineSink*, const char* line, const SystemFailure& failure) {
-    if (gPool->open != nullptr) Keep(*gPool->open, KeptError, false, line, &failure);
+    if (gPool->open != nullptr) Keep(*gPool->open, KeptKind::Error, false, line, &failure);
 }
 
 void KeepWorkerLine(LineSink* sink, const char* line, const SystemFailure& failure) {
-    Keep(*reinterpret_cast<Worker*>(sink)->record, KeptError, false, line, &failure);
+    Keep(*reinterpret_cast<Worker*>(sink)->record, KeptKind::Error, false, line, &failure);
 }
 
 // Marks a record done with the lock held; the main thread is woken only when it waits for it.
@@ -340,7 +210,7 @@ void MarkDone(Record& r) {
 // queued records (the batch's size given).
 void WakeWorkersLocked(uint32_t batch) {
     Pool& p = *gPool;
-    while (p.sleeping > 0 && p.waking < p.queued / batch) {
+    for (uint32_t n = WorkersToWake(p.sleeping, p.waking, p.queued, batch); n > 0; --n) {
         --p.sleeping;
         ++p.waking;
         PostSignal(p.work);
@@ -425,9 +295,9 @@ void StartFreeHelper(Record& r) {
 // time a worker takes them (with the pool's lock held).
 void StartHelpersLocked() {
     Pool& p = *gPool;
-    const uint64_t end = p.nextRun + static_cast<uint64_t>(2 * p.helperCount);
+    const uint64_t end = p.nextRun + HelperLookahead(p.helperCount);
     for (uint64_t i = p.nextRun; i < end; ++i) {
-        Record& r = p.records[i % p.ringSize];
+        Record& r = p.records[RingSlot(p.ring, i)];
         if (StateOf(r) != RecordQueued || r.ahead != nullptr || !ReadsAhead(r)) continue;
         StartFreeHelper(r);
         if (r.ahead == nullptr) break;  // every helper is busy
@@ -483,8 +353,8 @@ void WorkerMain(void* argument) {
             if (p.waking > 0) --p.waking;
             continue;
         }
-        Record* r = &p.records[p.nextRun++ % p.ringSize];
-        while (StateOf(*r) != RecordQueued) r = &p.records[p.nextRun++ % p.ringSize];
+        Record* r = &p.records[RingSlot(p.ring, p.nextRun++)];
+        while (StateOf(*r) != RecordQueued) r = &p.records[RingSlot(p.ring, p.nextRun++)];
         SetState(*r, RecordRunning);
         --p.queued;
         if (p.helperCount > 0) StartHelpersLocked();
@@ -595,11 +465,11 @@ void ReleaseRecord(Record& r) {
 
 // Stops the pool's work: the members in flight are given up (their files removed) or finished,
 // none is told. The pass ends as end says.
-void Halt(int end) {
+void Halt(PassEnd end) {
     Pool& p = *gPool;
     __atomic_store_n(&p.stop, 1, __ATOMIC_RELAXED);
-    for (uint64_t i = p.head; i < p.tail; ++i) {
-        Record& r = p.records[i % p.ringSize];
+    for (uint64_t i = p.ring.head; i < p.ring.tail; ++i) {
+        Record& r = p.records[RingSlot(p.ring, i)];
         if (r.kind != MemberKind::File || &r == p.open) {
             ReleaseRecord(r);
             continue;
@@ -611,7 +481,7 @@ void Halt(int end) {
             DeleteOutputOf(r);
         ReleaseRecord(r);
     }
-    p.head = p.tail;
+    DropRingMembers(p.ring);
     p.open = nullptr;
     p.ended = end;
     SetLineSink(nullptr);
@@ -622,21 +492,18 @@ void Halt(int end) {
 bool ShowKept(Record& r, uint32_t from, uint32_t end) {
     bool goesOn = true;
     for (uint32_t at = from; at < end;) {
-        KeptHeader h;
-        CopyBytes(&h, r.kept + at, sizeof h);
-        const char* text = reinterpret_cast<const char*>(r.kept + at + sizeof h);
-        at += static_cast<uint32_t>(sizeof h + h.textLength + h.nameLength);
-        if (h.kind == KeptMark) {
+        const KeptLine line = ReadKeptLine(r.lines, &at);
+        if (line.kind == KeptKind::Mark) {
             r.errorsBefore = gRunTally.errors;
             r.marked = true;
-        } else if (h.kind == KeptStatus) {
-            if (goesOn && !ShowFileStatus(DisplayNameOf(r.fields), h.skipped)) goesOn = false;
+        } else if (line.kind == KeptKind::Status) {
+            if (goesOn && !ShowFileStatus(DisplayNameOf(r.fields), line.skipped)) goesOn = false;
         } else {
             SystemFailure& f = ReportedFailure();
-            f.call = h.call;
-            f.error = h.error;
-            if (h.call != nullptr) CopyTextBounded(f.name, text + h.textLength, kPathSize);
-            ReportError("%s", text);
+            f.call = line.call;
+            f.error = line.error;
+            if (line.call != nullptr) CopyTextBounded(f.name, line.failedName, kPathSize);
+            ReportError("%s", line.text);
         }
     }
     return goesOn;
@@ -645,7 +512,7 @@ bool ShowKept(Record& r, uint32_t from, uint32_t end) {
 // Retires the oldest record: its lines and its outcome, with its fields in the engine state.
 void RetireOldest() {
     Pool& p = *gPool;
-    Record& r = p.records[p.head % p.ringSize];
+    Record& r = p.records[OldestRingSlot(p.ring)];
     SetLineSink(nullptr);
     MemberFields saved;
     saved.names = nullptr;
@@ -657,14 +524,14 @@ void RetireOldest() {
     // The main thread's lines (the status) while the worker still runs, then the worker's.
     bool goesOn = ShowKept(r, 0, r.mainKept);
     if (r.kind == MemberKind::File) AwaitRecord(r);
-    if (!ShowKept(r, r.mainKept, r.keptUsed)) goesOn = false;
-    int end = kPoolGoesOn;
+    if (!ShowKept(r, r.mainKept, r.lines.used)) goesOn = false;
+    PassEnd end = PassEnd::Done;
     if (r.exitCode != 0) {
         Halt(end);
         FinishErrorExit(r.exitCode);
     }
     if (!goesOn) {
-        end = 1;  // cancelled
+        end = PassEnd::Cancelled;
     } else {
         RetiredMember m = {r.kind, r.test, r.absent, r.result, r.writeFailed, r.errorsBefore};
         end = p.step(p.context, m);
@@ -677,8 +544,8 @@ void RetireOldest() {
     ReleaseNames(saved);
     ReleaseRecord(r);
     SetState(r, RecordFree);
-    ++p.head;
-    if (end != kPoolGoesOn) {
+    RetireOldestSlot(p.ring);
+    if (end != PassEnd::Done) {
         Halt(end);
         return;
     }
@@ -688,7 +555,8 @@ void RetireOldest() {
 // Retires every record before the open one.
 void RetireEarlier() {
     Pool& p = *gPool;
-    while (p.ended == kPoolGoesOn && p.head < p.tail && &p.records[p.head % p.ringSize] != p.open)
+    while (p.ended == PassEnd::Done && !RingEmpty(p.ring) &&
+           &p.records[OldestRingSlot(p.ring)] != p.open)
         RetireOldest();
 }
 
@@ -697,11 +565,11 @@ void RetireEarlier() {
 void ShowEverythingSoFar() {
     Pool& p = *gPool;
     RetireEarlier();
-    if (p.ended != kPoolGoesOn || p.open == nullptr) return;
+    if (p.ended != PassEnd::Done || p.open == nullptr) return;
     SetLineSink(nullptr);
     CaptureFields(*p.main, p.open->fields);
-    ShowKept(*p.open, 0, p.open->keptUsed);
-    p.open->keptUsed = 0;
+    ShowKept(*p.open, 0, p.open->lines.used);
+    p.open->lines.used = 0;
     SetLineSink(&p.mainSink);
 }
 
@@ -715,62 +583,16 @@ void CloseOpen(MemberKind kind) {
     Pool& p = *gPool;
     if (p.open == nullptr) return;
     CaptureFields(*p.main, p.open->fields);
-    p.open->mainKept = p.open->keptUsed;
+    p.open->mainKept = p.open->lines.used;
     p.open->kind = kind;
     SetState(*p.open, RecordDone);
     p.open = nullptr;
     SetLineSink(nullptr);
 }
 
-// A path's part, compared as the file systems might: ASCII letters in either case, trailing
-// dots and spaces left out. A part with any other byte (a letter of another alphabet, a short
-// name's '~') may name the same thing as any part.
-bool PartsMayMeet(const char* a, size_t an, const char* b, size_t bn) {
-    auto wild = [](const char* s, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            if (static_cast<unsigned char>(s[i]) >= 0x80 || s[i] == '~') return true;
-        }
-        return false;
-    };
-    if (wild(a, an) || wild(b, bn)) return true;
-    while (an > 0 && (a[an - 1] == '.' || a[an - 1] == ' ')) --an;
-    while (bn > 0 && (b[bn - 1] == '.' || b[bn - 1] == ' ')) --bn;
-    if (an != bn) return false;
-    for (size_t i = 0; i < an; ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
-
-size_t PartLength(const char* s) {
-    size_t n = 0;
-    while (s[n] != 0 && s[n] != '/' && s[n] != '\\') ++n;
-    return n;
-}
-
-// True when the paths may be the same, or one may be a folder on the way to the other.
-bool PathsMayMeet(const char* a, const char* b) {
-    for (;;) {
-        size_t an = PartLength(a);
-        size_t bn = PartLength(b);
-        if (!PartsMayMeet(a, an, b, bn)) return false;
-        a += an;
-        b += bn;
-        while (*a == '/' || *a == '\\') ++a;
-        while (*b == '/' || *b == '\\') ++b;
-        if (*a == 0 || *b == 0) return true;
-    }
-}
-
 }  // namespace
 
-int PoolWorkerCount(int requested) {
-    if (requested > 0) return requested < 64 ? requested : 64;
-    int n = ProcessorCount();
-    return n < kMaxWorkers ? n : kMaxWorkers;
-}
+int PoolWorkerCount(int requested) { return WorkerCountFor(requested, ProcessorCount()); }
 
 bool StartPool(EngineState& engine, int workers, RetireStep step, void* context) {
     if (workers <= 1) return false;
@@ -784,24 +606,19 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
     gPool = p;
     p->main = &engine;
     p->workerCount = workers;
-    p->ringSize = static_cast<uint64_t>(workers) * kRecordsPerWorker;
-    if (p->ringSize > kMostRecords) p->ringSize = kMostRecords;
+    p->ring.size = RingSizeFor(workers);
     // Each file the main thread creates ahead of the workers stays open until a worker takes
     // its member: a quarter of the process's open files at most (a thousand or so is common).
     const uint64_t quarter = static_cast<uint64_t>(OpenFileLimit()) / 4;
-    p->filesAhead = static_cast<uint32_t>(quarter < p->ringSize ? quarter : p->ringSize);
-    p->records = static_cast<Record*>(HeapAllocate(sizeof(Record) * p->ringSize));
+    p->filesAhead = static_cast<uint32_t>(quarter < p->ring.size ? quarter : p->ring.size);
+    p->records = static_cast<MemberRecord*>(HeapAllocate(sizeof(MemberRecord) * p->ring.size));
     p->workers = static_cast<Worker*>(HeapAllocate(sizeof(Worker) * workers));
     p->blockCount = static_cast<uint32_t>(workers) * kBlocksPerWorker;
     p->blocks = static_cast<uint8_t*>(HeapAllocate(size_t{kInputBufferAlloc} * p->blockCount));
-    const size_t filterBytes = sizeof(uint16_t) << kFilterBits;
-    p->prefixCounts = static_cast<uint16_t*>(HeapAllocate(2 * filterBytes));
     if (p->records == nullptr || p->workers == nullptr || p->blocks == nullptr ||
-        p->prefixCounts == nullptr)
+        !StartPathFilter(p->paths))
         ExitOnMemoryError();
-    p->wholeCounts = p->prefixCounts + (size_t{1} << kFilterBits);
-    FillBytes(p->prefixCounts, 0, 2 * filterBytes);
-    FillBytes(p->records, 0, sizeof(Record) * p->ringSize);
+    FillBytes(p->records, 0, sizeof(MemberRecord) * p->ring.size);
     FillBytes(p->workers, 0, sizeof(Worker) * workers);
     p->lock = NewLock();
     p->work = NewSignal();
@@ -811,14 +628,10 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
     p->context = context;
     p->mainSink.record = KeepMainLine;
     // The helpers' threads start with their first member, on processors the workers leave idle.
-    if (!engine.archive->multiVolume) {
-        const int idle = ProcessorCount() - workers - 1;
-        p->helperCount = idle < 0 ? 0 : idle < workers ? idle : workers;
-        if (p->helperCount > kMaxHelpers) p->helperCount = kMaxHelpers;
-        const ExtractSettings& request = *engine.archive->request;
-        for (int i = 0; i < p->helperCount; ++i) {
-            p->ahead[i] = NewDecryptAhead(request.archiveName, request.archiveNameWide);
-        }
+    p->helperCount = HelperCountFor(ProcessorCount(), workers, engine.archive->multiVolume);
+    const ExtractSettings& request = *engine.archive->request;
+    for (int i = 0; i < p->helperCount; ++i) {
+        p->ahead[i] = NewDecryptAhead(request.archiveName, request.archiveNameWide);
     }
     for (int i = 0; i < workers; ++i) {
         Worker& w = p->workers[i];
@@ -841,12 +654,12 @@ bool MayCreateAhead() {
            __atomic_load_n(&gPool->queuedFiles, __ATOMIC_RELAXED) < gPool->filesAhead;
 }
 
-int FinishPool() {
+PassEnd FinishPool() {
     Pool* p = gPool;
-    if (p == nullptr) return kPoolGoesOn;
+    if (p == nullptr) return PassEnd::Done;
     CloseOpen(MemberKind::Lines);
-    while (p->ended == kPoolGoesOn && p->head < p->tail) RetireOldest();
-    if (p->ended != kPoolGoesOn) Halt(p->ended);
+    while (p->ended == PassEnd::Done && !RingEmpty(p->ring)) RetireOldest();
+    if (p->ended != PassEnd::Done) Halt(p->ended);
     SetErrorExitPrelude(nullptr);
     SetQuestionPrelude(nullptr);
     p->main->deferBufferedDecrypt = false;
@@ -861,7 +674,7 @@ int FinishPool() {
         HeapRelease(w.engine);
     }
     for (int i = 0; i < p->helperCount; ++i) FreeDecryptAhead(p->ahead[i]);
-    int end = p->ended;
+    PassEnd end = p->ended;
     FreeLock(p->lock);
     FreeSignal(p->work);
     FreeSignal(p->done);
@@ -869,19 +682,20 @@ int FinishPool() {
     HeapRelease(p->records);
     HeapRelease(p->workers);
     HeapRelease(p->blocks);
-    HeapRelease(p->prefixCounts);
+    FreePathFilter(p->paths);
     HeapRelease(p);
     gPool = nullptr;
     return end;
 }
 
-bool OpenMemberRecord() {
+bool OpenMemberRecord(MemberRecord** record) {
+    *record = nullptr;
     Pool* p = gPool;
     if (p == nullptr) return true;
     CloseOpen(MemberKind::Lines);
-    while (p->ended == kPoolGoesOn && p->tail - p->head >= p->ringSize) RetireOldest();
-    if (p->ended != kPoolGoesOn) return false;
-    Record& r = p->records[p->tail++ % p->ringSize];
+    while (p->ended == PassEnd::Done && RingFull(p->ring)) RetireOldest();
+    if (p->ended != PassEnd::Done) return false;
+    MemberRecord& r = p->records[OpenRingSlot(p->ring)];
     SetState(r, RecordOpen);
     r.kind = MemberKind::Lines;
     r.marked = false;
@@ -890,27 +704,37 @@ bool OpenMemberRecord() {
     ResetKept(r);
     p->open = &r;
     SetLineSink(&p->mainSink);
+    *record = &r;
     return true;
 }
 
-void MarkMemberErrors() {
-    if (gPool != nullptr && gPool->open != nullptr)
-        Keep(*gPool->open, KeptMark, false, "", nullptr);
+namespace {
+
+// The record while the pool still has it open; null without a pool or once given up.
+Record* StillOpen(MemberRecord* record) {
+    return gPool != nullptr && record != nullptr && gPool->open == record ? record : nullptr;
 }
 
-bool MemberStatus(const char* name, bool skipped) {
-    if (gPool == nullptr || gPool->open == nullptr) return ShowFileStatus(name, skipped);
-    Keep(*gPool->open, KeptStatus, skipped, "", nullptr);
+}  // namespace
+
+void MarkMemberErrors(MemberRecord* record) {
+    if (Record* r = StillOpen(record)) Keep(*r, KeptKind::Mark, false, "", nullptr);
+}
+
+bool MemberStatus(MemberRecord* record, const char* name, bool skipped) {
+    Record* r = StillOpen(record);
+    if (r == nullptr) return ShowFileStatus(name, skipped);
+    Keep(*r, KeptKind::Status, skipped, "", nullptr);
     return RunGoesOn();
 }
 
-void CloseMemberRecord(MemberKind kind) {
-    if (gPool != nullptr) CloseOpen(kind);
+void CloseMemberRecord(MemberRecord* record, MemberKind kind) {
+    if (StillOpen(record) != nullptr) CloseOpen(kind);
 }
 
-void HandOutMember(bool test, bool absent) {
+void HandOutMember(MemberRecord* record, bool test, bool absent) {
     Pool& p = *gPool;
-    Record& r = *p.open;
+    Record& r = *record;
     EngineState& engine = *p.main;
     const InputBuffer& in = engine.input;
     CaptureFields(engine, r.fields);
@@ -920,7 +744,7 @@ void HandOutMember(bool test, bool absent) {
     r.result = EngineOk;
     r.writeFailed = false;
     r.progress = 0;
-    r.mainKept = r.keptUsed;
+    r.mainKept = r.lines.used;
     r.output = TakeOutputFile(engine);
     r.blockPosition = in.bufferPosition + (in.current - in.buffer);
     r.bufferVolume = in.bufferVolume;
@@ -963,16 +787,16 @@ void HandOutMember(bool test, bool absent) {
 bool ClearPathFor(const char* name) {
     Pool* p = gPool;
     if (p == nullptr) return true;
-    if (!MayMeetInFlight(name)) return true;
-    for (uint64_t i = p->head; i < p->tail; ++i) {
-        const Record& r = p->records[i % p->ringSize];
+    if (!MayMeetInFlight(p->paths, name)) return true;
+    for (uint64_t i = p->ring.head; i < p->ring.tail; ++i) {
+        const Record& r = p->records[RingSlot(p->ring, i)];
         if (&r == p->open || r.kind != MemberKind::File || r.test) continue;
         if (PathsMayMeet(NameOf(r.fields), name)) {
             RetireEarlier();
             break;
         }
     }
-    return p->ended == kPoolGoesOn;
+    return p->ended == PassEnd::Done;
 }
 
-int PoolEnd() { return gPool != nullptr ? gPool->ended : kPoolGoesOn; }
+PassEnd PassEndSoFar() { return gPool != nullptr ? gPool->ended : PassEnd::Done; }

@@ -12,8 +12,9 @@
 // What the main thread decided about a member whose record it closes.
 enum class MemberKind : uint8_t { Lines, Folder, FolderFailed, Skipped, Failed, File };
 
-// The pass's end that retiring a member may bring (the driver's PassEnd values).
-constexpr int kPoolGoesOn = 0;
+// How an extraction pass ends: it goes on (and at last ends) as Done until the run is
+// cancelled or a member's file cannot be written in full.
+enum class PassEnd { Done, Cancelled, WriteFailed };
 
 // A member given back to the driver in order, its fields loaded into the engine state as they
 // were when the main thread handed it out.
@@ -25,8 +26,8 @@ struct RetiredMember {
     bool writeFailed;
     uint32_t errorsBefore;  // the error count where the member's outcome counts from
 };
-// Returns kPoolGoesOn, or the pass end the member brings (a write failure).
-using RetireStep = int (*)(void* context, const RetiredMember& member);
+// Returns PassEnd::Done, or the pass end the member brings (a write failure).
+using RetireStep = PassEnd (*)(void* context, const RetiredMember& member);
 
 // The worker count of a run: the request's, or 0 for the machine's processors, at most 8.
 int PoolWorkerCount(int requested);
@@ -37,21 +38,28 @@ bool PoolActive();
 // the next member's file is then left to its worker.
 bool MayCreateAhead();
 // Retires every member, stops the threads and frees the pool; the pass end a member brought.
-int FinishPool();
+PassEnd FinishPool();
 
-// Opens the record of the next member (closing the last one's, if still open); false when
-// retiring an earlier member ended the pass (PoolEnd says how).
-bool OpenMemberRecord();
+// The record of a member the main thread prepares: it keeps the member's lines (the line sink
+// of the main thread points at it while it is open) and, once closed or handed out, what
+// retiring it in order does. Null without a pool, where every call below does what the inline
+// run does; a record the pool has since given up (retiring an earlier member ended the pass)
+// takes no more lines or outcome.
+struct MemberRecord;
+
+// Opens the record of the next member in *record (closing the last one's as lines only, if
+// still open); false when retiring an earlier member ended the pass (PassEndSoFar says how).
+bool OpenMemberRecord(MemberRecord** record);
 // The error count the member's outcome starts from is taken here.
-void MarkMemberErrors();
+void MarkMemberErrors(MemberRecord* record);
 // ShowFileStatus, kept with the record.
-bool MemberStatus(const char* name, bool skipped);
+bool MemberStatus(MemberRecord* record, const char* name, bool skipped);
 // Closes the record of a member that the main thread finished.
-void CloseMemberRecord(MemberKind kind);
+void CloseMemberRecord(MemberRecord* record, MemberKind kind);
 // Hands the member prepared in the engine state to a worker (extract, or test when test).
-void HandOutMember(bool test, bool absent);
+void HandOutMember(MemberRecord* record, bool test, bool absent);
 // Retires the members in flight first when one of them may touch the same file or folder as
 // name (the same path, or one a folder of the other). False when that ended the pass.
 bool ClearPathFor(const char* name);
-// Set once retiring ended the pass: how (the driver's PassEnd value).
-int PoolEnd();
+// How retiring the members so far ended the pass: PassEnd::Done while it goes on.
+PassEnd PassEndSoFar();
