@@ -100,7 +100,11 @@ void RunWithoutWindow() {
         CopyTextBounded(gDefaultDestination, TheCommandLine().destination, kPathSize);
     else if (GetCurrentDirectoryA(kPathSize, gDefaultDestination) >= static_cast<DWORD>(kPathSize))
         gDefaultDestination[0] = 0;
-    if (!RunFirstPasses(frontEnd) || !RunGoesOn()) return;
+    if (!RunFirstPasses(frontEnd) || !RunGoesOn()) {
+        // A damaged or cut installer: its lines are to be read, as after any run with errors.
+        if (ShownErrorCount() > 0 && RunGoesOn() && !TheCommandLine().unattended) ReviewHeldLines();
+        return;
+    }
     const char* destination = HeadlessDestination();
 
     const bool probe = OsMajorVersion() != 0 && !TheCommandLine().noElevation;
