@@ -755,7 +755,9 @@ PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
     return PassEnd::Done;
 }
 
-void Condense(Driver& d) {
+// The run's result from what its members came to: nothing selected, every password wrong, some
+// members refused, or some wrong passwords among sound members (a warning).
+void SettleRunResult(Driver& d) {
     int32_t attempted = d.lastIndex + 1;
     if (attempted == d.wrongPasswordCount) {
         ReportError(MessageText(kMsgNoPasswordFitted));
@@ -898,7 +900,7 @@ EngineResult ExtractArchive(EngineState& engine) {
         ReportCorrupt();
         d.Raise(EngineWarning);
     }
-    Condense(d);
+    SettleRunResult(d);
     ReleaseDriver(d);
     in.currentEntry = &engine.placeholderEntry;
     return d.result;
