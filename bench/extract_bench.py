@@ -173,6 +173,20 @@ def time_over(cmd, dest):
     return elapsed if proc.returncode == 0 else None
 
 
+def medians_in_turns(rounds, commands, timer):
+    """Each named command once a round, one after another, so that a machine whose speed
+    drifts weighs on all of them alike; the median of each, or None when one never ran."""
+    times = {name: [] for name, _ in commands}
+    for _ in range(rounds):
+        for name, cmd in commands:
+            t = timer(cmd)
+            if t is not None:
+                times[name].append(t)
+    if not all(times.values()):
+        return None
+    return {name: statistics.median(got) for name, got in times.items()}
+
+
 def parallel_copy(corpus, dest):
     """The machine's own limit for writing the tree: 8 cp processes side by side, 500 files each,
     into the fresh destination."""
@@ -283,30 +297,21 @@ def main():
               f"{ours_times['zipcrypto'] / ours_times['deflate-6']:.2f}")
         # The two blocks above ran minutes apart, on a machine whose speed drifts: the same two
         # installers again, one run of each in turn.
-        turns = {k: [] for k in ("deflate-6", "zipcrypto")}
-        for _ in range(2 * args.runs):
-            for k in turns:
-                inst = archives[k][:-4] + ".run"
-                t, _ = time_once(commands(k, archives[k], inst, dest, corpus)[0], dest)
-                if t is not None:
-                    turns[k].append(t)
-        if all(turns.values()):
-            plain, crypt = (statistics.median(turns[k]) for k in ("deflate-6", "zipcrypto"))
+        got = medians_in_turns(2 * args.runs, [
+            (k, commands(k, archives[k], archives[k][:-4] + ".run", dest, corpus)[0])
+            for k in ("deflate-6", "zipcrypto")], lambda cmd: time_once(cmd, dest)[0])
+        if got:
+            plain, crypt = got["deflate-6"], got["zipcrypto"]
             print(f"ours: encrypted / unencrypted, {2 * args.runs} runs of each in turn: "
                   f"{crypt:.3f} s / {plain:.3f} s = {crypt / plain:.2f}")
     big = archives["deflate-6"]
     inst = big[:-4] + ".run"
     # Against the machine's limit: the default run and 8 copying processes, in turns.
-    turns = {"ours": [], "copy": []}
-    for _ in range(args.runs):
-        t, _ = time_once([inst, "-s", "-d" + dest], dest)
-        if t is not None:
-            turns["ours"].append(t)
-        t, _ = time_once(parallel_copy(corpus, dest), dest)
-        if t is not None:
-            turns["copy"].append(t)
-    if all(turns.values()):
-        mine, limit = (statistics.median(turns[k]) for k in ("ours", "copy"))
+    got = medians_in_turns(args.runs, [("ours", [inst, "-s", "-d" + dest]),
+                                       ("copy", parallel_copy(corpus, dest))],
+                           lambda cmd: time_once(cmd, dest)[0])
+    if got:
+        mine, limit = got["ours"], got["copy"]
         print(f"deflate-6 default against 8 cp processes (500 files each) into a fresh folder: "
               f"{mine:.3f} s / {limit:.3f} s = {mine / limit:.2f}")
     # A reinstall over the installed tree, every file replaced (Overwrite=1): default and -j1.
@@ -318,14 +323,11 @@ def main():
     os.makedirs(dest)
     subprocess.run([again_inst, "-s", "-d" + dest], stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
-    turns = {"default": [], "-j1": []}
-    for _ in range(args.runs):
-        for label, extra in (("default", []), ("-j1", ["-j1"])):
-            t = time_over([again_inst, "-s", "-d" + dest] + extra, dest)
-            if t is not None:
-                turns[label].append(t)
-    if all(turns.values()):
-        workers, one = (statistics.median(turns[k]) for k in ("default", "-j1"))
+    got = medians_in_turns(args.runs, [("default", [again_inst, "-s", "-d" + dest]),
+                                       ("-j1", [again_inst, "-s", "-j1", "-d" + dest])],
+                           lambda cmd: time_over(cmd, dest))
+    if got:
+        workers, one = got["default"], got["-j1"]
         print(f"reinstall over {nfiles} files (Overwrite=1): default {workers:.3f} s, "
               f"-j1 {one:.3f} s, default / -j1 {workers / one:.2f}")
     # Verify (-v) tests the whole archive before installing: it reads and decodes it twice.

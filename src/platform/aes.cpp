@@ -130,16 +130,6 @@ VELKOR_AES_TARGET void HardwareCounter8(const AesKey& key, uint64_t counter, uin
 }
 #endif
 
-void EncryptBlock(const AesKey& key, const uint8_t in[16], uint8_t out[16]) {
-#ifdef VELKOR_AES_INSTRUCTIONS
-    if (Hardware()) {
-        HardwareEncrypt(key, in, out);
-        return;
-    }
-#endif
-    TableEncrypt(key, in, out);
-}
-
 uint64_t LoadLittle64(const uint8_t* p) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
@@ -181,7 +171,13 @@ bool AesExpandKey(AesKey& key, const uint8_t* bytes, size_t length) {
 }
 
 void AesEncryptBlock(const AesKey& key, const uint8_t in[16], uint8_t out[16]) {
-    EncryptBlock(key, in, out);
+#ifdef VELKOR_AES_INSTRUCTIONS
+    if (Hardware()) {
+        HardwareEncrypt(key, in, out);
+        return;
+    }
+#endif
+    TableEncrypt(key, in, out);
 }
 
 bool AesCounterStart(AesCounterMode& mode, const uint8_t* key, size_t keyLength) {
@@ -214,7 +210,7 @@ void AesCounterApply(AesCounterMode& mode, uint8_t* data, size_t count) {
             continue;
         }
 #endif
-        EncryptBlock(mode.key, mode.counter, mode.stream);
+        AesEncryptBlock(mode.key, mode.counter, mode.stream);
         StoreLittle64(mode.counter, counter + 1);
         mode.used = 0;
     }

@@ -274,46 +274,42 @@ CommandLineOptions ParseCommandLine(const char* commandLine) {
     return options;
 }
 
-// What the Linux program does, with the same short lines.
+// The lines of the switches' text, the description after a tab: a message box lines the tabs
+// up and wraps nothing. The two programs share all but the silent and elevation lines.
+#define VELKOR_SWITCHES_HEAD                   \
+    "Switches (each may also start with /):\n" \
+    "-d<folder>\tinstall into this folder\n"
+#define VELKOR_SWITCHES_RUN                       \
+    "-y\tunattended: never waits\n"               \
+    "-j<n>\tn files at once (-j1: one by one)\n"  \
+    "-p<password>\tpassword of encrypted files\n" \
+    "-sp<args>\tparameters for Setup\n"
+#define VELKOR_SWITCHES_TAIL                             \
+    "-l\tlist the files; nothing is installed\n"         \
+    "-t\ttest the files; nothing is written\n"           \
+    "-v\ttest everything first, then install\n"          \
+    "-log<file>\ta log of the run, one JSON line each\n" \
+    "--accept\tthe licence counts as accepted\n"         \
+    "--version\tthe version\n"                           \
+    "-?, -h, --help\tthis text; nothing is installed\n"  \
+    "An unknown switch shows this text and ends with exit code 7.\n"
+
 const char* LinuxSwitchHelpText() {
-    return "Switches (each may also start with /):\n"
-           "-d<folder>\tinstall into this folder\n"
-           "-s\tsilent: only warnings, errors and the summary\n"
-           "-q\twith -s: nothing at all on success\n"
-           "-y\tunattended: never waits\n"
-           "-j<n>\tn files at once (-j1: one by one)\n"
-           "-p<password>\tpassword of encrypted files\n"
-           "-sp<args>\tparameters for Setup\n"
-           "-l\tlist the files; nothing is installed\n"
-           "-t\ttest the files; nothing is written\n"
-           "-v\ttest everything first, then install\n"
-           "-log<file>\ta log of the run, one JSON line each\n"
-           "--accept\tthe licence counts as accepted\n"
-           "--version\tthe version\n"
-           "-?, -h, --help\tthis text; nothing is installed\n"
-           "An unknown switch shows this text and ends with exit code 7.\n";
+    return VELKOR_SWITCHES_HEAD
+        "-s\tsilent: only warnings, errors and the summary\n"
+        "-q\twith -s: nothing at all on success\n" VELKOR_SWITCHES_RUN VELKOR_SWITCHES_TAIL;
 }
 
-// Short lines, the description after a tab: a message box lines the tabs up and wraps nothing.
 const char* SwitchHelpText() {
-    return "Switches (each may also start with /):\n"
-           "-d<folder>\tinstall into this folder\n"
-           "-s, -s1\tsilent: no dialog\n"
-           "-s2\tthe dialog installs by itself\n"
-           "-y\tunattended: never waits\n"
-           "-j<n>\tn files at once (-j1: one by one)\n"
-           "-p<password>\tpassword of encrypted files\n"
-           "-sp<args>\tparameters for Setup\n"
-           "-el\tno elevation\n"
-           "-l\tlist the files; nothing is installed\n"
-           "-t\ttest the files; nothing is written\n"
-           "-v\ttest everything first, then install\n"
-           "-log<file>\ta log of the run, one JSON line each\n"
-           "--accept\tthe licence counts as accepted\n"
-           "--version\tthe version\n"
-           "-?, -h, --help\tthis text; nothing is installed\n"
-           "An unknown switch shows this text and ends with exit code 7.\n";
+    return VELKOR_SWITCHES_HEAD
+        "-s, -s1\tsilent: no dialog\n"
+        "-s2\tthe dialog installs by itself\n" VELKOR_SWITCHES_RUN
+        "-el\tno elevation\n" VELKOR_SWITCHES_TAIL;
 }
+
+#undef VELKOR_SWITCHES_HEAD
+#undef VELKOR_SWITCHES_RUN
+#undef VELKOR_SWITCHES_TAIL
 
 void CommandLineWithoutPassword(const char* commandLine, char* out, size_t outSize) {
     if (outSize == 0) return;
