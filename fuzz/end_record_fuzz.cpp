@@ -82,11 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CopyTextBounded(gExtractSettings.archiveName, path.c_str(), kPathSize);
     gExtractSettings.archiveNameWide[0] = 0;
     int64_t moduleSize = static_cast<int64_t>(module.size());
-    RunCatchingErrorExit(SearchOnly, &moduleSize);
+    RunAsTheProgram(SearchOnly, &moduleSize);
 
     ResetRunForInput();
     tree.EnterEmptyDestination();
-    RunCatchingErrorExit(WholeRun, &path);
+    RunAsTheProgram(WholeRun, &path);
     tree.Leave();
     tree.CheckUntouched();
     return 0;

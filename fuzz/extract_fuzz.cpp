@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFileOrAbort(module, data, size);
     ResetRunForInput();
     tree.EnterEmptyDestination();
-    RunCatchingErrorExit(Extract, &module);
+    RunAsTheProgram(Extract, &module);
     tree.Leave();
     tree.CheckUntouched();
     return 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,68 +31,9 @@
 #define VELKOR_GETPID getpid
 #endif
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELKOR_FUZZ_LSAN 1
-#include <sanitizer/allocator_interface.h>
-#include <sanitizer/lsan_interface.h>
-#endif
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
-
-std::jmp_buf gExitJump;
-bool gCatchArmed = false;
-
-// What RunArchive would have released had the error exit returned to it; the handles were
-// already closed by the exit's own CloseAllFiles.
-void ReleaseAfterErrorExit() { ReleaseInterruptedRun(); }
-
-#ifdef VELKOR_FUZZ_LSAN
-// The blocks a guarded run still holds. An error exit ends the process in the program, so what
-// the run's callers would have released is no leak; those blocks are shown to the leak checker
-// as intended. The hooks must not allocate: a fixed table, searched from its end (a run holds
-// a few dozen blocks at a time).
-constexpr size_t kTrackedLimit = 8192;
-const void* gTracked[kTrackedLimit];
-size_t gTrackedCount = 0;
-bool gTracking = false;
-
-void OnAllocate(const volatile void* block, size_t) {
-    if (gTracking && gTrackedCount < kTrackedLimit)
-        gTracked[gTrackedCount++] = const_cast<const void*>(block);
-}
-
-void OnRelease(const volatile void* block) {
-    if (!gTracking) return;
-    for (size_t i = gTrackedCount; i > 0; --i) {
-        if (gTracked[i - 1] == block) {
-            gTracked[i - 1] = gTracked[--gTrackedCount];
-            return;
-        }
-    }
-}
-
-void StartTracking() {
-    static bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnRelease) != 0;
-    static_cast<void>(installed);
-    gTrackedCount = 0;
-    gTracking = true;
-}
-
-void StopTracking(bool errorExit) {
-    gTracking = false;
-    if (errorExit) {
-        for (size_t i = 0; i < gTrackedCount; ++i) __lsan_ignore_object(gTracked[i]);
-    }
-    gTrackedCount = 0;
-}
-#else
-void StartTracking() {}
-void StopTracking(bool) {}
-#endif
 
 void QuietLine(bool, const char*) {}
 
@@ -131,27 +71,11 @@ std::string ReadAll(const fs::path& path) {
 
 }  // namespace
 
-// The error exits' last step, the front end's, comes here; outside a guarded run it returns and
-// the process ends as it would in the program.
-static void CatchErrorExit() {
-    if (gCatchArmed) {
-        gCatchArmed = false;
-        std::longjmp(gExitJump, 1);
-    }
-}
-
-bool RunCatchingErrorExit(void (*body)(void*), void* context) {
-    if (setjmp(gExitJump) != 0) {
-        ReleaseAfterErrorExit();
-        StopTracking(true);
-        return false;
-    }
-    StartTracking();
-    gCatchArmed = true;
+bool RunAsTheProgram(void (*body)(void*), void* context) {
     body(context);
-    gCatchArmed = false;
-    StopTracking(false);
-    return true;
+    // A stop ends the run where the program's front end would end it; everything the run
+    // holds is released by then, which the leak checker sees.
+    return !FinishStoppedRun();
 }
 
 void ResetRunForInput() {
@@ -161,7 +85,7 @@ void ResetRunForInput() {
     ResetErrors();
     ResetTestAnswers();
     InstallTestFrontEnd();
-    InstallErrorExits();
+    InstallFatalFaultReport();
     DisarmAllFaults();
     static const bool printLines = std::getenv("VELKOR_FUZZ_LINES") != nullptr;
     gTestAnswers.lineSink = printLines ? PrintedLine : QuietLine;
@@ -169,7 +93,6 @@ void ResetRunForInput() {
     gTestAnswers.replaceReplies = "YRA";
     gTestAnswers.renameTo = "renamed.bin";
     gTestAnswers.typedPassword = "secret";
-    gTestAnswers.onFatalError = CatchErrorExit;
     // The run adds its include mask each time; one process runs many inputs.
     ClearNames(*gExtractSettings.includeMasks);
     ClearNames(*gExtractSettings.excludeMasks);

@@ -1,14 +1,14 @@
-// fuzz_support.h -- what the engine targets share: a catch for the error exits, a private
-// scratch tree with sentinels around the destination, and a quiet, fixed-answer run state.
+// fuzz_support.h -- what the engine targets share: a run that ends as the program ends it, a
+// private scratch tree with sentinels around the destination, and a quiet, fixed-answer run state.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Runs body (context passed on); false when an error exit ended it instead of a return. The
-// engine's run buffers are released after such an exit, as the process end would have.
-bool RunCatchingErrorExit(void (*body)(void*), void* context);
+// Runs body (context passed on) and, when an error stopped the run, ends it as the program's
+// front end does; false then.
+bool RunAsTheProgram(void (*body)(void*), void* context);
 
 // A fresh run state for each input: nothing recorded, no lines printed, every question
 // answered from a fixed list (replace, rename, then yes to all; password "secret").

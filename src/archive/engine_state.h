@@ -39,6 +39,8 @@ enum EngineResult : int32_t {
     EngineArchiveIsFolder = 76,
     EngineSomeRefused = 81,
     EngineAllWrongPassword = 82,
+    // An error the run cannot go on from stopped it; the error state holds its code.
+    EngineStopped = 83,
 };
 
 struct CentralEntry {
@@ -89,7 +91,9 @@ struct InputBuffer {
     int32_t currentVolume;
     uint8_t* extraBuffer;
     CentralEntry* currentEntry;
-    int (*askPassword)(EngineState& engine, char* buffer);
+    // The front end's question for the member being opened (extract/open.cpp fills it): true
+    // with a password in buffer, false when none was given (an empty or cancelled answer).
+    bool (*askPassword)(EngineState& engine, char* buffer);
 };
 
 struct EndRecord {
@@ -240,9 +244,11 @@ struct ExtractSettings {
     char command[16];
     char archiveName[kPathSize];
     WideChar archiveNameWide[kPathSize];
+    // Into masks, the request's own lists; a copy of the request shares them.
     NameList* includeMasks;
     NameList* excludeMasks;
     NameList* onlyMasks;
+    NameList masks[3];
     bool freshenExisting;
     bool updateNewer;
     // Test: every selected member is decoded and checked, nothing is written.

@@ -93,7 +93,7 @@ int64_t VolumePrefix(EngineState& engine) {
     return in.prefixLength;
 }
 
-void OpenVolume(EngineState& engine, int disk) {
+bool OpenVolume(EngineState& engine, int disk) {
     InputBuffer& in = engine.input;
     in.currentVolume = disk;
     bool lastDisk = disk == engine.archive->end.thisDisk;
@@ -105,19 +105,20 @@ void OpenVolume(EngineState& engine, int disk) {
     }
     CloseArchiveFile(engine);
     if (!OpenNamedArchive(engine)) {
-        ExitOnOpenError(engine.volumeName);
+        StopOnOpenError(engine.volumeName);
+        return false;
     }
     // The last disk is the part of the module file from where the archive begins.
-    if (lastDisk && in.prefixLength > 0) {
-        in.archiveFile->Seek(in.prefixLength, SeekBegin);
-    }
+    if (lastDisk && in.prefixLength > 0) return in.archiveFile->Seek(in.prefixLength, SeekBegin);
+    return true;
 }
 
 int64_t VolumeLength(EngineState& engine, int disk) {
     VolumeName(engine, disk);
     FoundFile found;
     if (!FindFile(engine.volumeName, engine.volumeNameWide, found) || found.isDirectory) {
-        ExitOnOpenError(engine.volumeName);
+        StopOnOpenError(engine.volumeName);
+        return -1;
     }
     return static_cast<int64_t>(found.size);
 }
@@ -134,7 +135,7 @@ uint32_t ReadWithVolumes(EngineState& engine, uint8_t* destination, uint32_t cou
         }
         // The end of a volume: the data go on at the start of the next one, which must be
         // there (an empty volume is passed through).
-        OpenVolume(engine, in.currentVolume + 1);
+        if (!OpenVolume(engine, in.currentVolume + 1)) return n;
     }
 }
 
@@ -147,14 +148,17 @@ void VolumeName(EngineState& engine, int disk) {
     SetWideExtension(engine.volumeNameWide, extension);
 }
 
-void OpenReaderAt(EngineState& engine, int32_t volume, int64_t position) {
+bool OpenReaderAt(EngineState& engine, int32_t volume, int64_t position) {
     InputBuffer& in = engine.input;
     if (engine.archive->multiVolume && volume >= 0) {
-        if (in.archiveFile == nullptr || in.currentVolume != volume) OpenVolume(engine, volume);
+        if ((in.archiveFile == nullptr || in.currentVolume != volume) &&
+            !OpenVolume(engine, volume))
+            return false;
     } else if (in.archiveFile == nullptr && !OpenNamedArchive(engine)) {
-        ExitOnOpenError(engine.volumeName);
+        StopOnOpenError(engine.volumeName);
+        return false;
     }
-    in.archiveFile->Seek(position, SeekBegin);
+    return in.archiveFile->Seek(position, SeekBegin);
 }
 
 uint32_t ReadBlock(EngineState& engine, void* destination, uint32_t count) {
@@ -258,8 +262,10 @@ ReaderMark MarkReader(EngineState& engine) {
 
 void RestoreReader(EngineState& engine, const ReaderMark& mark) {
     InputBuffer& in = engine.input;
-    if (engine.archive->multiVolume && mark.volume != in.currentVolume) {
-        OpenVolume(engine, mark.volume);
+    if (engine.archive->multiVolume && mark.volume != in.currentVolume &&
+        !OpenVolume(engine, mark.volume)) {
+        in.available = 0;
+        return;
     }
     in.archiveFile->Seek(mark.blockPosition, SeekBegin);
     ReadWithVolumes(engine, in.buffer, kInputBufferSize);

@@ -39,7 +39,7 @@ struct ReaderMark {
 };
 [[nodiscard]] ReaderMark MarkReader(EngineState& engine);
 // Loads the marked block again, from the volume it was read from, and points the reader where
-// the mark was taken.
+// the mark was taken; with the volume gone the run stops and nothing is left to read.
 void RestoreReader(EngineState& engine, const ReaderMark& mark);
 // Passes over count bytes; in a split archive it reads through them, since they may run on
 // into the next volume.
@@ -51,13 +51,14 @@ void ReleaseMemberLimit(EngineState& engine);
 void VolumeName(EngineState& engine, int disk);
 // Closes the open file and opens the one that holds the given disk: name.zNN beside the module
 // file, or the module file itself for the last disk (positioned where the archive begins).
-// A volume that cannot be opened ends the process with a fatal error that names it.
-void OpenVolume(EngineState& engine, int disk);
+// A volume that cannot be opened stops the run with a fatal error that names it: false.
+bool OpenVolume(EngineState& engine, int disk);
 // Points the open file at position of the file that holds the given volume (-1: the archive
 // file as named), opening that file first unless it is open already. A worker's reader starts
-// this way where the main thread's stood, with the reader's buffer copied from it.
-void OpenReaderAt(EngineState& engine, int32_t volume, int64_t position);
-// The length of the file that holds the given disk; a missing one ends the process as above.
+// this way where the main thread's stood, with the reader's buffer copied from it. False, with
+// the run stopped, when the file will not open or the position cannot be reached.
+bool OpenReaderAt(EngineState& engine, int32_t volume, int64_t position);
+// The length of the file that holds the given disk; a missing one stops the run as above: -1.
 int64_t VolumeLength(EngineState& engine, int disk);
 // The correction for offsets in the open file: prefixLength in the module file, 0 in a
 // volume file, whose offsets count from its own start.

@@ -206,13 +206,13 @@ PasswordStep PreparePassword(EngineState& engine) {
         if (engine.heldPassword == nullptr) return PasswordNoMemory;
         engine.heldPassword[0] = 0;
     }
-    const int asked = engine.input.askPassword(engine, engine.heldPassword);
-    if (asked != 0) engine.heldPassword[0] = 0;
+    const bool given = engine.input.askPassword(engine, engine.heldPassword);
+    if (!given) engine.heldPassword[0] = 0;
 
     if (aes) return PasswordReady;
     if (TryPassword(engine, header) == 0) return PasswordReady;
     // An empty or cancelled answer stands for the rest of the run: no further prompts.
-    if (asked == -2) engine.passwordFixed = true;
+    if (!given) engine.passwordFixed = true;
     return PasswordRefused;
 }
 

@@ -178,7 +178,7 @@ DecryptAhead* NewDecryptAhead(const char* archiveName, const WideChar* archiveWi
 void FreeDecryptAhead(DecryptAhead* a) {
     if (a == nullptr) return;
     if (a->thread != nullptr) {
-        // A worker that left with an error exit may have left it in a member.
+        // A worker whose member a stop ended may have left it in the member.
         Store(a->stop, 1);
         Wake(a->helper);
         __atomic_store_n(&a->quit, true, __ATOMIC_RELEASE);

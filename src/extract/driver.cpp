@@ -159,8 +159,9 @@ int CentralPass(EngineState& engine, Driver& d) {
     CentralHeader& c = engine.central;
     int selected = 0;
     while (selected < kBatchSize) {
-        if (static_cast<uint64_t>(selected) >= d.batchEntries.count) {
-            Grow(d.batchEntries, 1);
+        if (static_cast<uint64_t>(selected) >= d.batchEntries.count && !Grow(d.batchEntries, 1)) {
+            d.directoryEnded = true;  // no memory: the run stops
+            break;
         }
         in.currentEntry = &d.batchEntries.data[selected];
         FillBytes(in.currentEntry, 0, sizeof(CentralEntry));
@@ -234,7 +235,10 @@ int CentralPass(EngineState& engine, Driver& d) {
             ++d.refusedCount;
         } else if (match != 0) {
             if (AcceptEntry(engine)) {
-                AddNarrowName(d.batchNames, name);
+                if (!AddNarrowName(d.batchNames, name)) {
+                    d.directoryEnded = true;
+                    break;
+                }
                 ++selected;
             } else {
                 ++d.refusedCount;
@@ -483,6 +487,8 @@ void NoteKeptFile(EngineState& engine, MemberRecord* record, MemberOutcome outco
 // write failure.
 PassEnd FinishFile(EngineState& engine, Driver& d, bool test, EngineResult r, bool absent,
                    uint32_t errorsBefore) {
+    // The member a stop ended has no outcome of its own: the run has.
+    if (gErrorState.stopped) return PassEnd::Cancelled;
     if (test) {
         d.Raise(r);
         NoteFileOutcome(engine, r == 0 ? MemberOutcome::Tested : MemberOutcome::Failed,
@@ -496,7 +502,8 @@ PassEnd FinishFile(EngineState& engine, Driver& d, bool test, EngineResult r, bo
     if (r == EngineOk && IsLinkMember(*engine.input.currentEntry)) {
         char backslashed[kPathSize];
         ToBackslashes(engine.nameBuffer, backslashed, kPathSize);
-        AddName(d.linkMembers, backslashed, engine.outputWideName);
+        // Without memory for the name the run stops; the link is not made.
+        static_cast<void>(AddName(d.linkMembers, backslashed, engine.outputWideName));
     }
     if (r != 0) {
         d.Raise(r);
@@ -562,7 +569,11 @@ StepOutcome SelectMember(EngineState& engine, Driver& d, int k, PassMember& m) {
             d.result = EngineDamagedArchive;
             return StepOutcome::NextMember;
         }
-        OpenVolume(engine, static_cast<int>(e.diskNumber));
+        // A missing volume stops the run.
+        if (!OpenVolume(engine, static_cast<int>(e.diskNumber))) {
+            d.result = EngineDamagedArchive;
+            return StepOutcome::NextMember;
+        }
     }
     return FindLocalHeader(engine, d) ? StepOutcome::NextStep : StepOutcome::NextMember;
 }
@@ -654,9 +665,15 @@ StepOutcome SettleFolder(EngineState& engine, Driver& d, PassMember& m) {
     if (made == FolderOutcome::LeadsOutside) d.Raise(EngineCreateFailed);
     if (made == FolderOutcome::Made) {
         const CentralEntry& e = *engine.input.currentEntry;
-        AddName(d.createdFolders, name, engine.outputWideName);
-        AppendValue(d.folderTimes, LocalDosTime(engine));
-        AppendValue(d.folderModes, e.unixMode);
+        // The three lists grow together; without memory the run stops and the folders keep
+        // the times and modes they were made with.
+        if (AddName(d.createdFolders, name, engine.outputWideName) == kNoName ||
+            !AppendValue(d.folderTimes, LocalDosTime(engine)) ||
+            !AppendValue(d.folderModes, e.unixMode)) {
+            ClearNames(d.createdFolders);
+            ReleaseArray(d.folderTimes);
+            ReleaseArray(d.folderModes);
+        }
     }
     NoteFolder(engine, made == FolderOutcome::Made, PoolActive(), m.record);
     return StepOutcome::NextMember;
@@ -834,7 +851,7 @@ EngineResult ExtractArchive(EngineState& engine) {
     Driver d;
     FillBytes(&d, 0, sizeof(d));
     d.engine = &engine;
-    CreateArray(d.batchEntries, kBatchSize);
+    if (!CreateArray(d.batchEntries, kBatchSize)) return EngineNoBufferMemory;
     InitNames(d.batchNames);
     InitNames(d.createdFolders);
     InitNames(d.linkMembers);

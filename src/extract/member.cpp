@@ -126,9 +126,9 @@ bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength,
 
 namespace {
 
-// The output file that an error exit closes and deletes: the main thread's is kept in the
-// platform's record, whose exit ends the process; a worker's exit discards its own through its
-// engine state (DiscardOutputFile).
+// The output file that the end of a stopped run closes and deletes: the main thread's is kept in
+// the platform's record (CloseAllFiles); a worker's stop discards its own through its engine
+// state (DiscardOutputFile).
 void NotePendingOutput(const EngineState& engine, RawFile* file, const char* name,
                        const WideChar* wideName) {
     if (!OnWorker(engine)) SetPendingOutput(file, name, wideName);
@@ -495,6 +495,12 @@ EngineResult ExtractMember(EngineState& engine, bool outputKnownAbsent) {
         return EngineWarning;
     }
 
+    if (engine.outputFile == nullptr) {
+        // A stop on this worker discarded the file already: nothing of it stays.
+        engine.target.replacing = false;
+        ReleaseMemberLimit(engine);
+        return EngineWriteFailed;
+    }
     bool deleteFile = MemberCancelled(engine);
     if (engine.writeFailed != 0) {
         // WriteOutput reported it: one line per failure.

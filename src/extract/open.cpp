@@ -29,8 +29,8 @@ constexpr int kEnginePasswordLength = 128;
 }  // namespace
 
 // The engine's password hook: the front end's question for the member being opened.
-int PasswordCallback(EngineState& engine, char* buffer) {
-    return AskPassword(engine.displayName, buffer, kEnginePasswordLength) ? 0 : -2;
+bool PasswordCallback(EngineState& engine, char* buffer) {
+    return AskPassword(engine.displayName, buffer, kEnginePasswordLength);
 }
 
 void ResetEngine(EngineState& engine, ArchiveFacts& archive) {
@@ -153,8 +153,9 @@ EngineResult OpenArchive(EngineState& engine, ArchiveFacts& archive) {
         return result > EngineWarning ? result : EngineWarning;
     }
 
-    if (directoryEarlier) {
-        OpenVolume(engine, end.centralDisk);
+    if (directoryEarlier && !OpenVolume(engine, end.centralDisk)) {
+        CloseArchiveFile(engine);
+        return EngineDamagedArchive;
     }
     int64_t centralOffset = static_cast<int64_t>(end.centralOffset);
     if (SeekArchive(engine, centralOffset) == EngineDamagedArchive) {

@@ -14,6 +14,6 @@ void ResetEngine(EngineState& engine, ArchiveFacts& archive);
 // releases them itself.
 void ReleaseRunBuffers(EngineState& engine);
 [[nodiscard]] EngineResult OpenArchive(EngineState& engine, ArchiveFacts& archive);
-// The engine's password hook: 0 when buffer (room for 128 characters and the terminator)
-// holds a non-empty password from the front end, -2 otherwise.
-int PasswordCallback(EngineState& engine, char* buffer);
+// The engine's password hook: true when buffer (room for 128 characters and the terminator)
+// holds a non-empty password from the front end.
+bool PasswordCallback(EngineState& engine, char* buffer);

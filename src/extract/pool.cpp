@@ -63,7 +63,7 @@ struct Record {
     bool remembered;  // its path is in the pool's path filter
     EngineResult result;
     bool writeFailed;
-    int32_t exitCode;  // a worker's error exit; 0 none
+    int32_t exitCode;  // the code of a worker's stop; 0 none
     uint32_t errorsBefore;
     MemberFields fields;
     // Where the member's data go on: with a split archive, the rest of the main thread's block
@@ -147,7 +147,6 @@ struct Pool {
     Lock* lock;
     Signal* work;
     Signal* done;
-    Signal* never;
     int32_t stop;
     bool quit;
     PassEnd ended;
@@ -188,7 +187,9 @@ void KeepMainLine(LineSink*, const char* line, const SystemFailure& failure) {
 }
 
 void KeepWorkerLine(LineSink* sink, const char* line, const SystemFailure& failure) {
-    Keep(*reinterpret_cast<Worker*>(sink)->record, KeptKind::Error, false, line, &failure);
+    Record& r = *reinterpret_cast<Worker*>(sink)->record;
+    // After its stop a member says nothing more: the stop's line is its last.
+    if (r.exitCode == 0) Keep(r, KeptKind::Error, false, line, &failure);
 }
 
 // Marks a record done with the lock held; the main thread is woken only when it waits for it.
@@ -198,12 +199,6 @@ void MarkDoneLocked(Record& r) {
         gPool->awaited = nullptr;
         PostSignal(gPool->done);
     }
-}
-
-void MarkDone(Record& r) {
-    TakeLock(gPool->lock);
-    MarkDoneLocked(r);
-    DropLock(gPool->lock);
 }
 
 // Wakes sleeping workers, with the lock held, until one is awake or waking for every batch of
@@ -217,15 +212,15 @@ void WakeWorkersLocked(uint32_t batch) {
     }
 }
 
-// A worker's error exit (a missing volume, a read error, no memory): the member's file goes,
-// the exit is kept for the main thread to make in order, and the worker waits for the end of
-// the process.
-[[noreturn]] void WorkerExit(LineSink* sink, int32_t code) {
+// A worker's stop (a missing volume, a read error, no memory): the member's file goes and
+// writes nothing more, and the code is kept for the main thread, which stops the run with it
+// in the member's turn. The worker's member then ends as its failed reads make it end.
+void WorkerStop(LineSink* sink, int32_t code) {
     Worker& w = *reinterpret_cast<Worker*>(sink);
+    if (w.record->exitCode != 0) return;
     DiscardOutputFile(*w.engine);
+    w.engine->writeFailed = 1;
     w.record->exitCode = code;
-    MarkDone(*w.record);
-    for (;;) WaitSignal(gPool->never, kWaitForever);
 }
 
 // The engine state's member fields as a record keeps them (main thread only).
@@ -239,12 +234,20 @@ void CaptureFields(const EngineState& e, MemberFields& m) {
     const size_t need = wideAt + wideBytes;
     ReleaseNames(m);
     m.names = need <= kInlineNames ? m.inlineNames : static_cast<char*>(HeapAllocate(need));
-    if (m.names == nullptr) ExitOnMemoryError();
-    CopyBytes(m.names, e.nameBuffer, nameBytes);
-    CopyBytes(m.names + nameBytes, e.displayName, displayBytes);
-    CopyBytes(m.names + wideAt, e.outputWideName, wideBytes);
-    m.displayAt = static_cast<uint16_t>(nameBytes);
-    m.wideAt = static_cast<uint16_t>(wideAt);
+    if (m.names != nullptr) {
+        CopyBytes(m.names, e.nameBuffer, nameBytes);
+        CopyBytes(m.names + nameBytes, e.displayName, displayBytes);
+        CopyBytes(m.names + wideAt, e.outputWideName, wideBytes);
+        m.displayAt = static_cast<uint16_t>(nameBytes);
+        m.wideAt = static_cast<uint16_t>(wideAt);
+    } else {
+        // No memory for long names: the run stops, and the record keeps empty ones.
+        StopOnMemoryError();
+        m.names = m.inlineNames;
+        FillBytes(m.names, 0, 4);
+        m.displayAt = 1;
+        m.wideAt = 2;
+    }
     CopyBytes(m.keys, e.keys, sizeof m.keys);
     m.packedLeft = e.input.packedLeft;
     m.unpackedSize = e.input.unpackedSize;
@@ -307,7 +310,11 @@ void StartHelpersLocked() {
 void RunRecord(EngineState& engine, Record& r) {
     InputBuffer& in = engine.input;
     ApplyFields(engine, r.fields, &r.fields.entry);
-    OpenReaderAt(engine, r.fileVolume, r.filePosition);
+    if (!OpenReaderAt(engine, r.fileVolume, r.filePosition)) {
+        // The file is gone: the worker's stop holds the code.
+        r.result = EngineDamagedArchive;
+        return;
+    }
     // The block's rest was copied to the start of the buffer when the record was taken.
     in.current = in.buffer;
     in.available = r.blockBytes;
@@ -384,10 +391,15 @@ void WorkerMain(void* argument) {
 
 // A worker's engine state: a reader, files and buffers of its own over the archive's facts,
 // which it shares with the main thread's. Each member's fields come with its record.
+// Null when the memory cannot be had.
 EngineState* MakeWorkerEngine(const EngineState& main) {
     EngineState* e = static_cast<EngineState*>(HeapAllocate(sizeof(EngineState)));
     uint8_t* buffer = static_cast<uint8_t*>(HeapAllocate(kInputBufferAlloc));
-    if (e == nullptr || buffer == nullptr) ExitOnMemoryError();
+    if (e == nullptr || buffer == nullptr) {
+        HeapRelease(e);
+        HeapRelease(buffer);
+        return nullptr;
+    }
     FillBytes(e, 0, sizeof(EngineState));
     e->archive = main.archive;
     e->input.buffer = buffer;
@@ -526,10 +538,9 @@ void RetireOldest() {
     if (r.kind == MemberKind::File) AwaitRecord(r);
     if (!ShowKept(r, r.mainKept, r.lines.used)) goesOn = false;
     PassEnd end = PassEnd::Done;
-    if (r.exitCode != 0) {
-        Halt(end);
-        FinishErrorExit(r.exitCode);
-    }
+    // A worker's stop, made in its member's turn; a stopped run retires nothing more.
+    if (r.exitCode != 0) StopRun(r.exitCode);
+    if (gErrorState.stopped) goesOn = false;
     if (!goesOn) {
         end = PassEnd::Cancelled;
     } else {
@@ -560,7 +571,7 @@ void RetireEarlier() {
         RetireOldest();
 }
 
-// Before a question or an error exit of the main thread: every earlier member is retired and
+// Before a question or a stop of the main thread: every earlier member is retired and
 // the open record's lines so far are shown, so that what follows comes in its place.
 void ShowEverythingSoFar() {
     Pool& p = *gPool;
@@ -573,11 +584,13 @@ void ShowEverythingSoFar() {
     SetLineSink(&p.mainSink);
 }
 
-void BeforeExit() {
+void BeforeStop() {
     ShowEverythingSoFar();
     SetLineSink(nullptr);
-    SetQuestionPrelude(nullptr);
+    UsePreludes(nullptr);
 }
+
+const Preludes kPoolPreludes = {ShowEverythingSoFar, BeforeStop};
 
 void CloseOpen(MemberKind kind) {
     Pool& p = *gPool;
@@ -588,6 +601,15 @@ void CloseOpen(MemberKind kind) {
     SetState(*p.open, RecordDone);
     p.open = nullptr;
     SetLineSink(nullptr);
+}
+
+void FreePoolMemory(Pool* p) {
+    HeapRelease(p->records);
+    HeapRelease(p->workers);
+    HeapRelease(p->blocks);
+    FreePathFilter(p->paths);
+    HeapRelease(p);
+    gPool = nullptr;
 }
 
 }  // namespace
@@ -616,14 +638,16 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
     p->blockCount = static_cast<uint32_t>(workers) * kBlocksPerWorker;
     p->blocks = static_cast<uint8_t*>(HeapAllocate(size_t{kInputBufferAlloc} * p->blockCount));
     if (p->records == nullptr || p->workers == nullptr || p->blocks == nullptr ||
-        !StartPathFilter(p->paths))
-        ExitOnMemoryError();
+        !StartPathFilter(p->paths)) {
+        StopOnMemoryError();
+        FreePoolMemory(p);
+        return false;
+    }
     FillBytes(p->records, 0, sizeof(MemberRecord) * p->ring.size);
     FillBytes(p->workers, 0, sizeof(Worker) * workers);
     p->lock = NewLock();
     p->work = NewSignal();
     p->done = NewSignal();
-    p->never = NewSignal();
     p->step = step;
     p->context = context;
     p->mainSink.record = KeepMainLine;
@@ -636,13 +660,19 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
     for (int i = 0; i < workers; ++i) {
         Worker& w = p->workers[i];
         w.sink.record = KeepWorkerLine;
-        w.sink.exit = WorkerExit;
+        w.sink.stop = WorkerStop;
         w.engine = MakeWorkerEngine(engine);
-        w.thread = StartThread(WorkerMain, &w);
-        if (w.thread == nullptr) ExitOnMemoryError();
+        w.thread = w.engine != nullptr ? StartThread(WorkerMain, &w) : nullptr;
+        if (w.thread == nullptr) {
+            // The run stops; the workers started so far end with the pool.
+            if (w.engine != nullptr) HeapRelease(w.engine->input.buffer);
+            HeapRelease(w.engine);
+            p->workerCount = i;
+            StopOnMemoryError();
+            break;
+        }
     }
-    SetErrorExitPrelude(BeforeExit);
-    SetQuestionPrelude(ShowEverythingSoFar);
+    UsePreludes(&kPoolPreludes);
     engine.deferBufferedDecrypt = true;
     return true;
 }
@@ -660,8 +690,7 @@ PassEnd FinishPool() {
     CloseOpen(MemberKind::Lines);
     while (p->ended == PassEnd::Done && !RingEmpty(p->ring)) RetireOldest();
     if (p->ended != PassEnd::Done) Halt(p->ended);
-    SetErrorExitPrelude(nullptr);
-    SetQuestionPrelude(nullptr);
+    UsePreludes(nullptr);
     p->main->deferBufferedDecrypt = false;
     TakeLock(p->lock);
     p->quit = true;
@@ -678,13 +707,7 @@ PassEnd FinishPool() {
     FreeLock(p->lock);
     FreeSignal(p->work);
     FreeSignal(p->done);
-    FreeSignal(p->never);
-    HeapRelease(p->records);
-    HeapRelease(p->workers);
-    HeapRelease(p->blocks);
-    FreePathFilter(p->paths);
-    HeapRelease(p);
-    gPool = nullptr;
+    FreePoolMemory(p);
     return end;
 }
 

@@ -27,7 +27,8 @@ EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide,
     ExtractSettings& settings = gExtractSettings;
     CopyTextBounded(settings.command, testOnly ? "T" : (report != nullptr ? "L" : "X"),
                     sizeof(settings.command));
-    if (settings.includeMasks->nameCount == 0) AddNarrowName(*settings.includeMasks, "*");
+    if (settings.includeMasks->nameCount == 0 && !AddNarrowName(*settings.includeMasks, "*"))
+        return EngineNoBufferMemory;
     CopyTextBounded(settings.archiveName, archiveName, kPathSize);
     settings.archiveNameWide[0] = 0;
     if (archiveNameWide != nullptr) {
@@ -51,7 +52,8 @@ EngineResult RunEngine(const char* archiveName, const WideChar* archiveNameWide,
     engine.input.extraBuffer = nullptr;
     settings.testOnly = false;
     settings.reportMember = nullptr;
-    return result;
+    // However far each thread had got, a stopped run ends as one.
+    return gErrorState.stopped ? EngineStopped : result;
 }
 
 }  // namespace
@@ -67,14 +69,6 @@ EngineResult RunTest(const char* archiveName, const WideChar* archiveNameWide,
     EngineResult result = RunEngine(archiveName, archiveNameWide, true, report);
     RecordEngineResult(result);
     return result;
-}
-
-void ReleaseInterruptedRun() {
-    EngineState& engine = gRunEngine;
-    ReleaseRunBuffers(engine);
-    CloseArchiveFile(engine);
-    HeapRelease(engine.input.extraBuffer);
-    engine.input.extraBuffer = nullptr;
 }
 
 EngineResult RunListing(const char* archiveName, const WideChar* archiveNameWide,

@@ -14,10 +14,6 @@ EngineResult RunExtraction(const char* archiveName, const WideChar* archiveNameW
 // receives each member's outcome. Records the exit code: 0 only when all passed.
 EngineResult RunTest(const char* archiveName, const WideChar* archiveNameWide,
                      void (*report)(const MemberReport& member));
-// What a run cut short by an error exit still holds (its buffers, the password, the archive
-// file's object), released; for a caller that goes on after the exit's last step (the fuzz
-// targets).
-void ReleaseInterruptedRun();
 // Lists the members from the central directory into report; records the exit code of a
 // damaged or missing archive only.
 EngineResult RunListing(const char* archiveName, const WideChar* archiveNameWide,

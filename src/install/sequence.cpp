@@ -54,6 +54,7 @@ bool VerifyArchive() {
     const RunTally before = gRunTally;
     const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
     static_cast<void>(RunTest(gRunState.moduleName, wide, nullptr));
+    if (FinishStoppedRun()) return false;
     const bool passed = gErrorState.code == Success && RunGoesOn();
     LogAction("Verify", gRunState.moduleName, passed ? "passed" : "failed");
     if (passed) {
@@ -64,9 +65,7 @@ bool VerifyArchive() {
     return false;
 }
 
-}  // namespace
-
-bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
+bool FirstPasses(const InstallFrontEnd& frontEnd) {
     StartDecisions();
     bool endFound = true;
     if (!ReadArchiveComment(gRunState.moduleName, gRunState.moduleNameWide, &gRunState.scriptText,
@@ -100,6 +99,15 @@ bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
     }
     RunPhase(frontEnd.startWindow, script, PhaseAfterLicense);
     return true;
+}
+
+}  // namespace
+
+// A stop in the first passes ends the run there, while the front end's window is there to show
+// why.
+bool RunFirstPasses(const InstallFrontEnd& frontEnd) {
+    const bool goesOn = FirstPasses(frontEnd);
+    return !FinishStoppedRun() && goesOn;
 }
 
 // The log's destination line: the folder as the system names it now that it is entered.
@@ -184,10 +192,11 @@ bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination) {
     RunPhase(frontEnd.startWindow, script, PhaseDelete);
     const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
     RunExtraction(gRunState.moduleName, wide);
-    // Shortcuts are made also after a cancelled or failed extraction.
-    RunPhase(frontEnd.startWindow, script, PhaseShortcuts);
+    // Shortcuts are made also after a cancelled or failed extraction, not after a stopped one.
+    if (!gErrorState.stopped) RunPhase(frontEnd.startWindow, script, PhaseShortcuts);
     if (RunGoesOn() && ShownErrorCount() == 0 && !ElevatedCopyRuns())
         RunPhase(nullptr, script, PhaseSetup);
     gInstalling = false;
+    FinishStoppedRun();
     return ShownErrorCount() > 0 && RunGoesOn();
 }

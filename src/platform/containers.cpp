@@ -16,33 +16,48 @@ size_t BlockSize(uint64_t n, size_t elementSize) {
 
 }  // namespace
 
-void CreateArrayBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t n,
+bool CreateArrayBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t n,
                       size_t elementSize) {
     *data = nullptr;
+    *count = 0;
+    *capacity = 0;
     if (n > 0) {
         const size_t bytes = BlockSize(n, elementSize);
         *data = bytes != 0 ? HeapAllocate(bytes) : nullptr;
-        if (*data == nullptr) FatalPlatformError(FatalFault::Memory, nullptr);
+        if (*data == nullptr) {
+            ReportFatalFault(FatalFault::Memory, nullptr);
+            return false;
+        }
     }
     *count = n;
     *capacity = n;
+    return true;
 }
 
-void GrowBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t k, size_t elementSize) {
+bool GrowBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t k, size_t elementSize) {
     const uint64_t wanted = *count + k;
-    if (wanted < *count)
-        FatalPlatformError(FatalFault::Memory, nullptr);  // the count itself would wrap
-    *count = wanted;
-    if (*capacity >= wanted) return;
-    // A quarter more plus 32: logarithmically many moves for long arrays, steps of at least
-    // 32 elements for short ones.
+    if (wanted >= *count && *capacity >= wanted) {
+        *count = wanted;
+        return true;
+    }
+    // A count that would wrap is a block no heap could give.
+    void* block = nullptr;
+    // A quarter more plus 32: logarithmically many moves for long arrays, steps of at least 32
+    // elements for short ones.
     uint64_t grown = *capacity + *capacity / 4 + 32;
     if (grown < wanted) grown = wanted;
-    const size_t bytes = BlockSize(grown, elementSize);
-    void* block = bytes != 0 ? HeapResize(*data, bytes) : nullptr;
-    if (block == nullptr) FatalPlatformError(FatalFault::Memory, nullptr);
+    if (wanted >= *count) {
+        const size_t bytes = BlockSize(grown, elementSize);
+        block = bytes != 0 ? HeapResize(*data, bytes) : nullptr;
+    }
+    if (block == nullptr) {
+        ReportFatalFault(FatalFault::Memory, nullptr);
+        return false;
+    }
     *data = block;
     *capacity = grown;
+    *count = wanted;
+    return true;
 }
 
 void ReleaseArrayBytes(void** data, uint64_t* count, uint64_t* capacity) {
@@ -65,20 +80,29 @@ void InitNames(NameList& list) {
 uint64_t AddName(NameList& list, const char* narrow, const WideChar* wide) {
     const uint64_t offset = list.narrowChars.count;
     const size_t narrowSize = TextLength(narrow) + 1;
-    Grow(list.narrowChars, narrowSize);
+    if (!Grow(list.narrowChars, narrowSize)) return kNoName;
     CopyBytes(list.narrowChars.data + offset, narrow, narrowSize);
     if (wide != nullptr && wide[0] != 0) {
-        AppendValue(list.wideIndex, offset);
         const uint64_t wideOffset = list.wideChars.count;
         const size_t wideSize = WideLength(wide) + 1;
-        Grow(list.wideChars, wideSize);
+        if (!AppendValue(list.wideIndex, offset)) {
+            list.narrowChars.count = offset;
+            return kNoName;
+        }
+        if (!Grow(list.wideChars, wideSize)) {
+            list.narrowChars.count = offset;
+            --list.wideIndex.count;
+            return kNoName;
+        }
         CopyBytes(list.wideChars.data + wideOffset, wide, wideSize * sizeof(WideChar));
     }
     ++list.nameCount;
     return offset;
 }
 
-void AddNarrowName(NameList& list, const char* narrow) { AddName(list, narrow, nullptr); }
+bool AddNarrowName(NameList& list, const char* narrow) {
+    return AddName(list, narrow, nullptr) != kNoName;
+}
 
 void Rewind(NameList& list) {
     list.narrowCursor = 0;

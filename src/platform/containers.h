@@ -1,5 +1,5 @@
-// containers.h -- growable arrays and packed name lists. Growth that fails ends the process
-// through the out-of-memory exit, so callers never see it fail.
+// containers.h -- growable arrays and packed name lists. Growth that fails is reported as the
+// platform's memory fault and returns false, with the array as it was.
 #pragma once
 
 #include <cstddef>
@@ -16,25 +16,28 @@ struct DynamicArray {
 };
 
 // The untyped core shared by every element type.
-void CreateArrayBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t n,
-                      size_t elementSize);
-void GrowBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t k, size_t elementSize);
+[[nodiscard]] bool CreateArrayBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t n,
+                                    size_t elementSize);
+[[nodiscard]] bool GrowBytes(void** data, uint64_t* count, uint64_t* capacity, uint64_t k,
+                             size_t elementSize);
 void ReleaseArrayBytes(void** data, uint64_t* count, uint64_t* capacity);
 
+// False, with the array empty, when the memory cannot be had.
 template <typename T>
-void CreateArray(DynamicArray<T>& a, uint64_t n) {
-    CreateArrayBytes(reinterpret_cast<void**>(&a.data), &a.count, &a.capacity, n, sizeof(T));
+[[nodiscard]] bool CreateArray(DynamicArray<T>& a, uint64_t n) {
+    return CreateArrayBytes(reinterpret_cast<void**>(&a.data), &a.count, &a.capacity, n, sizeof(T));
 }
 // count grows by k; when capacity is then short it becomes max(capacity + capacity / 4 + 32,
-// count).
+// count). False, with the array as it was, when the memory cannot be had.
 template <typename T>
-void Grow(DynamicArray<T>& a, uint64_t k) {
-    GrowBytes(reinterpret_cast<void**>(&a.data), &a.count, &a.capacity, k, sizeof(T));
+[[nodiscard]] bool Grow(DynamicArray<T>& a, uint64_t k) {
+    return GrowBytes(reinterpret_cast<void**>(&a.data), &a.count, &a.capacity, k, sizeof(T));
 }
 template <typename T>
-void AppendValue(DynamicArray<T>& a, T v) {
-    Grow(a, 1);
+[[nodiscard]] bool AppendValue(DynamicArray<T>& a, T v) {
+    if (!Grow(a, 1)) return false;
     a.data[a.count - 1] = v;
+    return true;
 }
 template <typename T>
 void ReleaseArray(DynamicArray<T>& a) {
@@ -53,8 +56,11 @@ struct NameList {
 };
 
 void InitNames(NameList& list);
-uint64_t AddName(NameList& list, const char* narrow, const WideChar* wide);
-void AddNarrowName(NameList& list, const char* narrow);
+// What AddName gives when the memory cannot be had; the list is then as it was.
+constexpr uint64_t kNoName = ~uint64_t{0};
+// The name's offset in the list, or kNoName.
+[[nodiscard]] uint64_t AddName(NameList& list, const char* narrow, const WideChar* wide);
+[[nodiscard]] bool AddNarrowName(NameList& list, const char* narrow);
 void Rewind(NameList& list);
 // narrow and wide point into the list; wide is null for a name without a UTF-16 form.
 bool NextName(NameList& list, const char** narrow, const WideChar** wide);

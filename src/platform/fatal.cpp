@@ -1,17 +1,14 @@
-// fatal.cpp -- the platform's fatal faults, handed to the exit the run layer installed.
+// fatal.cpp -- the platform's fatal faults, handed to the report the run layer installed.
 #include "platform/fatal.h"
-
-#include <cstdlib>
 
 namespace {
 
-FatalExit gFatalExit;
+const FatalFaultReport* gReport;
 
 }  // namespace
 
-void SetFatalExit(FatalExit exit) { gFatalExit = exit; }
+void UseFatalFaultReport(const FatalFaultReport* report) { gReport = report; }
 
-void FatalPlatformError(FatalFault fault, const char* name) {
-    if (gFatalExit != nullptr) gFatalExit(fault, name);
-    std::_Exit(fault == FatalFault::Memory ? 8 : 2);
+void ReportFatalFault(FatalFault fault, const char* name) {
+    if (gReport != nullptr) gReport->report(fault, name);
 }

@@ -1,5 +1,5 @@
 // file.cpp -- the File object's policies: registration in the open-file table, closing and
-// deleting, read retries and error exits, positioning and the position keeper.
+// deleting, read retries and fatal faults, positioning and the position keeper.
 #include "platform/file.h"
 
 #include "platform/codepage.h"
@@ -11,7 +11,8 @@
 
 namespace {
 
-// Every File holding a handle from Open or Create, so that an error exit can close them all.
+// Every File holding a handle from Open or Create, so that the end of a stopped run can close
+// them all.
 // A File that finds no free slot still works; it is simply not closed by CloseAllFiles.
 constexpr int kOpenFileSlots = 256;
 File* gOpenFiles[kOpenFileSlots];
@@ -136,7 +137,7 @@ bool File::Close() {
         if (!closed) RecordSystemFailure("close", name);
         if (closed || gCloseAllDepth == 0) UnregisterFile(this);
         handle = kInvalidHandle;
-        if (!closed && reportErrors) FatalPlatformError(FatalFault::Close, name);
+        if (!closed && reportErrors) ReportFatalFault(FatalFault::Close, name);
     }
     ++closeCount;
     return closed;
@@ -159,7 +160,7 @@ int32_t File::TryRead(void* buffer, uint32_t count) {
 int32_t File::Read(void* buffer, uint32_t count) {
     int32_t n = TryRead(buffer, count);
     if (n == -1) RecordSystemFailure("read", name);
-    if (n == -1 && reportErrors) FatalPlatformError(FatalFault::Read, name);
+    if (n == -1 && reportErrors) ReportFatalFault(FatalFault::Read, name);
     return n;
 }
 
@@ -178,14 +179,16 @@ bool File::TrySeek(int64_t offset, int origin) {
     return moved;
 }
 
-void File::Seek(int64_t offset, int origin) {
-    if (!TrySeek(offset, origin) && reportErrors) FatalPlatformError(FatalFault::Seek, name);
+bool File::Seek(int64_t offset, int origin) {
+    if (TrySeek(offset, origin)) return true;
+    if (reportErrors) ReportFatalFault(FatalFault::Seek, name);
+    return false;
 }
 
 int64_t File::Tell() {
     if (position >= 0 && IsOpen()) return position;
     position = SysTellFile(handle);
-    if (position == -1 && reportErrors) FatalPlatformError(FatalFault::Seek, name);
+    if (position == -1 && reportErrors) ReportFatalFault(FatalFault::Seek, name);
     return position;
 }
 
@@ -228,7 +231,7 @@ void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName)
 
 void DiscardPendingOutput() {
     if (gPending.file == nullptr) return;
-    // Cleared first: the error exits run this once, and a second run finds nothing.
+    // Cleared first: a second call finds nothing.
     RawFile* pending = gPending.file;
     gPending.file = nullptr;
     RawClose(pending);
@@ -242,7 +245,7 @@ bool CloseAllFiles() {
     for (File*& slot : gOpenFiles) {
         File* file = slot;
         if (file == nullptr) continue;
-        // Off first, so that a failure here never starts a second error exit.
+        // Off first, so that a failure here reports no fault of its own.
         file->reportErrors = false;
         bool ok = file->created ? file->CloseAndDelete() : file->Close();
         if (ok)

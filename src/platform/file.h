@@ -1,5 +1,5 @@
 // file.h -- the file object through which the archive, the module and the volumes are read,
-// with its failure policy, the open-file table the error exits close, and the simpler raw
+// with its failure policy, the open-file table a stopped run closes, and the simpler raw
 // files that serve output and the comment pre-read.
 #pragma once
 
@@ -25,7 +25,7 @@ class File {
     int32_t TryRead(void* buffer, uint32_t count);
     int32_t Read(void* buffer, uint32_t count);
     bool TrySeek(int64_t offset, int origin);
-    void Seek(int64_t offset, int origin);
+    bool Seek(int64_t offset, int origin);
     int64_t Tell();
     int64_t Length();
     bool IsDevice();
@@ -35,6 +35,8 @@ class File {
 
     FileHandle handle;
     bool created;
+    // A failed read, seek, tell or close of a file with reportErrors set is also reported as
+    // the platform's fatal fault (fatal.h), which stops the run; the call fails either way.
     bool reportErrors;
     char name[kPathSize];
     WideChar wideName[kPathSize];
@@ -44,13 +46,14 @@ class File {
     int64_t position;
 };
 
-// Closes every registered File without error exits; files being created are deleted, and so is
+// Closes every registered File without reporting faults; files being created are deleted, and so is
 // the pending output file.
 bool CloseAllFiles();
 
 struct RawFile;
 // The output file the main thread is writing and the name it was created under (a
-// replacement's temporary name): an error exit in the middle of a member closes and deletes it,
+// replacement's temporary name): a stopped run's end in the middle of a member closes and
+// deletes it,
 // so that no partly written file stays behind. A null file clears the record. One record for
 // the process: an extraction worker's file is discarded by the worker's own exit.
 void SetPendingOutput(RawFile* file, const char* name, const WideChar* wideName);

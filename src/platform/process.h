@@ -1,13 +1,11 @@
-// process.h -- the process as a whole: its environment, its end, the terminal it may have and a
-// clock for names that must not repeat.
+// process.h -- the process as a whole: its environment, the terminal it may have and a clock
+// for names that must not repeat. The process ends only in the programs' entry points.
 #pragma once
 
 #include <cstdint>
 
 // Sets a variable of the process environment, inherited by every program the run starts.
 void SetProcessVariable(const char* name, const char* value);
-// Ends the process at once with the code; on POSIX what the C library buffered is written first.
-[[noreturn]] void ExitProcessNow(int32_t code);
 // Milliseconds since some moment at start-up; wraps.
 uint32_t TickCount();
 

@@ -1,4 +1,4 @@
-// error_state.cpp -- the exit code the process ends with, the error reports and the error exits.
+// error_state.cpp -- the exit code the process ends with, the error reports and the stops.
 #include "run/error_state.h"
 
 #include <cstdarg>
@@ -21,7 +21,8 @@ namespace {
 // The calling thread's sink and failure record (null: none, and the process's record).
 const ThreadSlot gSinkSlot;
 const ThreadSlot gFailureSlot;
-void (*gExitPrelude)();
+// FinishStoppedRun did its work for this stop.
+bool gStopFinished;
 
 LineSink* Sink() { return static_cast<LineSink*>(gSinkSlot.Get()); }
 
@@ -67,18 +68,21 @@ void ShowErrorLine(const char* format, ...) {
     va_end(args);
 }
 
-// Step 1 of every error exit, before its line: the main thread's lines kept for later are
-// shown first. A worker's exit goes to its sink and leaves them.
 bool OnWorkerSink() {
     LineSink* sink = Sink();
-    return sink != nullptr && sink->exit != nullptr;
+    return sink != nullptr && sink->stop != nullptr;
 }
 
-void BeginErrorExit() {
-    if (OnWorkerSink()) return;
-    void (*prelude)() = gExitPrelude;
-    gExitPrelude = nullptr;
+// The first step of every stop, before its line: the main thread's lines kept for later are
+// shown first; a worker's stop goes to its sink and leaves them. False when the run was
+// stopped already, whose stop stands alone.
+bool BeginStop() {
+    if (OnWorkerSink()) return true;
+    if (gErrorState.stopped) return false;
+    // The lines of earlier members, kept for later, come first (ui_hooks.h: Preludes).
+    void (*prelude)() = TakeStopPrelude();
     if (prelude != nullptr) prelude();
+    return true;
 }
 
 }  // namespace
@@ -92,19 +96,36 @@ SystemFailure& ReportedFailure() {
 
 void UseOwnFailureRecord(SystemFailure* record) { gFailureSlot.Set(record); }
 
-void SetErrorExitPrelude(void (*prelude)()) { gExitPrelude = prelude; }
-
-void FinishErrorExit(int32_t code) {
-    if (LineSink* sink = Sink(); sink != nullptr && sink->exit != nullptr) sink->exit(sink, code);
-    RecordError(code);
-    CloseAllFiles();
-    FinishAfterFatalError();
-    EndProcess(code);
+void StopRun(int32_t code) {
+    if (LineSink* sink = Sink(); sink != nullptr && sink->stop != nullptr) {
+        sink->stop(sink, code);
+        return;
+    }
+    if (gErrorState.stopped) return;
+    gErrorState.code = code;
+    gErrorState.stopped = true;
+    gStopFinished = false;
+    MarkStoppedForError();
 }
 
-void ResetErrors() { gErrorState = ErrorState{}; }
+bool FinishStoppedRun() {
+    if (!gErrorState.stopped) return false;
+    if (gStopFinished) return true;
+    gStopFinished = true;
+    UsePreludes(nullptr);
+    CloseAllFiles();
+    FinishAfterFatalError();
+    return true;
+}
+
+void ResetErrors() {
+    gErrorState = ErrorState{};
+    gStopFinished = false;
+}
 
 void RecordError(int32_t code) {
+    // The stop's code is the run's.
+    if (gErrorState.stopped) return;
     int32_t held = gErrorState.code;
     if (code == Warning || code == UserBreak) {
         if (held == Success) gErrorState.code = code;
@@ -177,62 +198,67 @@ bool FailureReason(char* out, int size) {
 
 void ReportMemoryShortage() { ShowErrorLine(MessageText(kMsgNoMemory)); }
 
-void ExitOnCloseError(const char* name) {
-    BeginErrorExit();
+void StopOnCloseError(const char* name) {
+    if (!BeginStop()) return;
     ReportedFailure() = LastSystemFailure();
     ReportError(MessageText(kMsgCloseError), name);
-    FinishErrorExit(FatalError);
+    StopRun(FatalError);
 }
 
-void ExitOnSeekError(const char* name) {
-    BeginErrorExit();
-    // Message 516 has no built-in text, so this exit normally shows no line of its own.
+void StopOnSeekError(const char* name) {
+    if (!BeginStop()) return;
+    // Message 516 has no built-in text, so this stop normally shows no line of its own.
     ReportError(MessageText(kMsgSeekError), name);
-    FinishErrorExit(FatalError);
+    StopRun(FatalError);
 }
 
-void ExitOnReadError(const char* name) {
-    BeginErrorExit();
+void StopOnReadError(const char* name) {
+    if (!BeginStop()) return;
     ReportedFailure() = LastSystemFailure();
     ReportError(MessageText(kMsgReadError), name);
-    FinishErrorExit(FatalError);
+    StopRun(FatalError);
 }
 
-void ExitOnOpenError(const char* name) {
-    BeginErrorExit();
+void StopOnOpenError(const char* name) {
+    if (!BeginStop()) return;
     ReportOpenError(name);
-    FinishErrorExit(FatalError);
+    StopRun(FatalError);
 }
 
-void ExitOnMemoryError() {
-    BeginErrorExit();
+void StopOnMemoryError() {
+    if (!BeginStop()) return;
     ReportMemoryShortage();
-    FinishErrorExit(MemoryError);
+    StopRun(MemoryError);
 }
 
 namespace {
 
-void ExitForPlatformFault(FatalFault fault, const char* name) {
+void StopForPlatformFault(FatalFault fault, const char* name) {
     switch (fault) {
         case FatalFault::Close:
-            ExitOnCloseError(name);
+            StopOnCloseError(name);
+            return;
         case FatalFault::Seek:
-            ExitOnSeekError(name);
+            StopOnSeekError(name);
+            return;
         case FatalFault::Read:
-            ExitOnReadError(name);
+            StopOnReadError(name);
+            return;
         case FatalFault::Memory:
             break;
     }
-    ExitOnMemoryError();
+    StopOnMemoryError();
 }
 
 }  // namespace
 
-void InstallErrorExits() { SetFatalExit(ExitForPlatformFault); }
+void InstallFatalFaultReport() {
+    static const FatalFaultReport kStops = {StopForPlatformFault};
+    UseFatalFaultReport(&kStops);
+}
 
-void EndProcess(int32_t code) {
-    // The log ends with the code, also after an error exit.
+void CloseLogWithCode(int32_t code) {
+    // The log ends with the code, also after a stop.
     LogEnd(code);
     CloseRunLog();
-    ExitProcessNow(code);
 }

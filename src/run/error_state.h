@@ -1,5 +1,7 @@
 // error_state.h -- the exit code the process ends with, the rule by which a new code replaces
-// the held one, the error reporter and the error exits.
+// the held one, the error reporter and the stops: errors the run cannot go on from (a missing
+// volume, a file that will not read, seek or close, no memory), which end the run, never the
+// process, from below.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,8 @@ enum ExitCode : int32_t {
 
 struct ErrorState {
     int32_t code;
+    // An error the run cannot go on from stopped it: code is that error's and stays.
+    bool stopped;
     // The failed system call behind the last file report (open, create, read, write): what
     // was called, on which name, with which system error.
     SystemFailure failure;
@@ -29,12 +33,12 @@ extern ErrorState gErrorState;
 
 // Where the error lines of the running thread go while a member's lines are kept for later:
 // the extraction records each member's lines and shows them in member order. A worker's sink
-// also takes its error exits, which end the member instead of the process.
+// also takes its stops, which end the member; the main thread stops the run in its turn.
 struct LineSink {
     // line is the formatted text; failure the system call behind it (call null: none).
     void (*record)(LineSink* sink, const char* line, const SystemFailure& failure);
-    // Null on the main thread. A worker's: takes the exit code and never returns.
-    void (*exit)(LineSink* sink, int32_t code);
+    // Null on the main thread. A worker's: takes the code of the stop its member met.
+    void (*stop)(LineSink* sink, int32_t code);
 };
 // Null: lines are shown at once (the default). The setting is the calling thread's own.
 void SetLineSink(LineSink* sink);
@@ -42,11 +46,16 @@ void SetLineSink(LineSink* sink);
 // the main thread, a record of its own on a thread that gives one (null: back to the main's).
 SystemFailure& ReportedFailure();
 void UseOwnFailureRecord(SystemFailure* record);
-// Called on the main thread before an error exit shows its line (once; null: nothing), so
-// that the lines of earlier members, kept for later, come first.
-void SetErrorExitPrelude(void (*prelude)());
-// Steps 2 to 5 of an error exit whose line was shown already (a worker's, given in order).
-[[noreturn]] void FinishErrorExit(int32_t code);
+// Stops the run with the code of an error it cannot go on from, whose line was shown already.
+// On a worker the code goes to its sink. On the main thread the code is held (no later one
+// replaces it) and the run is marked stopped: the engine unwinds as after a cancel, back to
+// the front end's run, which ends it with FinishStoppedRun.
+void StopRun(int32_t code);
+// After a stop, once: closes every file (those being created are deleted) and lets the front
+// end finish (the lines in Close mode, the temporary folder removed). True when the run was
+// stopped. The front ends' runs call it where the engine returns to them, and the entry points
+// before the process ends.
+bool FinishStoppedRun();
 
 void ResetErrors();
 // A warning or user break never replaces anything; a fatal error replaces only a warning;
@@ -69,15 +78,17 @@ void ReportMemoryShortage();
 // into out (size bytes); false, and out empty, when no failed call goes with it.
 bool FailureReason(char* out, int size);
 
-[[noreturn]] void ExitOnCloseError(const char* name);
-[[noreturn]] void ExitOnSeekError(const char* name);
-[[noreturn]] void ExitOnReadError(const char* name);
+// Each shows its line (once per run; after a cancel only the memory line) and stops the run.
+void StopOnCloseError(const char* name);
+void StopOnSeekError(const char* name);
+void StopOnReadError(const char* name);
 // A file the run cannot do without (a volume of a split archive) that will not open.
-[[noreturn]] void ExitOnOpenError(const char* name);
-[[noreturn]] void ExitOnMemoryError();
+void StopOnOpenError(const char* name);
+void StopOnMemoryError();
 // Makes the platform layer's fatal faults (a file that will not close, seek or read, memory
-// that cannot be had) end in the exits above. Called once at start-up, before any file is used.
-void InstallErrorExits();
+// that cannot be had) stop the run through the calls above. Called once at start-up, before
+// any file is used.
+void InstallFatalFaultReport();
 
-// Ends the process with the given code (ExitProcess / _exit after flushing standard error).
-[[noreturn]] void EndProcess(int32_t code);
+// The log's last line, with the code the process ends with, and the log closed.
+void CloseLogWithCode(int32_t code);

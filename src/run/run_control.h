@@ -10,6 +10,7 @@ enum CancelState : int32_t {
     CancelNone = 0,       // going on
     CancelRequested = 1,  // the user broke off or declined
     CancelFinished = 2,   // the dialog finished: the run is over
+    CancelForError = 3,   // an error the run cannot go on from (error_state.h: StopRun)
 };
 
 namespace run_control_detail {
@@ -32,6 +33,15 @@ inline void RequestCancel() {
 // The run is over (the dialog finished, the shutdown began); also breaks off an extraction.
 inline void MarkRunFinished() {
     __atomic_store_n(&run_control_detail::gCancelState, CancelFinished, __ATOMIC_RELEASE);
+}
+// An error stopped the run: the engine unwinds as after a cancel. A run that is over stays over.
+inline void MarkStoppedForError() {
+    int32_t expected = CancelNone;
+    while (!__atomic_compare_exchange_n(&run_control_detail::gCancelState, &expected,
+                                        CancelForError, false, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_ACQUIRE)) {
+        if (expected == CancelFinished || expected == CancelForError) return;
+    }
 }
 // Tests: the state a fresh process starts with, or the one a case needs.
 inline void ResetRunControl(CancelState state = CancelNone) {

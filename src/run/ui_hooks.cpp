@@ -27,7 +27,8 @@ void* NoWindow() { return nullptr; }
 const FrontEnd kSilentFrontEnd = {KeepExisting, NoPassword, StatusGoesOn, NoProgress, NoMessages,
                                   NoLine,       NoMessages, NoMessages,   NoWindow};
 const FrontEnd* gFrontEnd = &kSilentFrontEnd;
-void (*gQuestionPrelude)();
+const Preludes* gPreludes;
+bool gStopPreludeTaken;
 
 // Written only by the functions below: the main thread shows every line.
 int32_t gShownErrorCount;
@@ -37,7 +38,7 @@ char gRememberedPassword[sizeof CommandLineOptions{}.password];
 
 // Every earlier member's lines come before a question, on the screen too.
 void BeforeQuestion() {
-    if (gQuestionPrelude != nullptr) gQuestionPrelude();
+    if (gPreludes != nullptr && gPreludes->beforeQuestion != nullptr) gPreludes->beforeQuestion();
     FlushLines();
 }
 
@@ -47,7 +48,16 @@ void UseFrontEnd(const FrontEnd* frontEnd) {
     gFrontEnd = frontEnd != nullptr ? frontEnd : &kSilentFrontEnd;
 }
 
-void SetQuestionPrelude(void (*prelude)()) { gQuestionPrelude = prelude; }
+void UsePreludes(const Preludes* preludes) {
+    gPreludes = preludes;
+    gStopPreludeTaken = false;
+}
+
+void (*TakeStopPrelude())() {
+    if (gPreludes == nullptr || gStopPreludeTaken) return nullptr;
+    gStopPreludeTaken = true;
+    return gPreludes->beforeStop;
+}
 
 void AskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
     BeforeQuestion();

@@ -29,9 +29,18 @@ struct FrontEnd {
     void* (*mainWindow)();
 };
 
-// Called before every question (null: nothing): the extraction shows the lines it keeps for
-// later first, so that a question comes where it would with one thread.
-void SetQuestionPrelude(void (*prelude)());
+// What must come before a question or a stop's line. The extraction's worker pool installs it
+// while it keeps members' lines for later, and shows them first, so that a question or a stop
+// comes where it would with one thread. Null: nothing comes first.
+struct Preludes {
+    // Before every question.
+    void (*beforeQuestion)();
+    // Before the main thread's stop shows its line; once.
+    void (*beforeStop)();
+};
+void UsePreludes(const Preludes* preludes);
+// The stop's prelude (error_state.cpp), taken once: later calls get null until the next use.
+void (*TakeStopPrelude())();
 
 // The front end stays installed until another replaces it; null restores the silent default.
 void UseFrontEnd(const FrontEnd* frontEnd);
@@ -49,7 +58,7 @@ void PumpOneMessage();
 // One line of the information window, after any held back.
 void AppendLine(bool isError, const char* text);
 // Shows the status lines held back, as at the end of the extraction. The questions and the
-// finishing step of the error exits do it first themselves, so that every line before them is
+// end of a stopped run do it first themselves, so that every line before them is
 // there when they are asked.
 void FlushLines();
 void* FrontEndWindow();
@@ -58,7 +67,7 @@ void* FrontEndWindow();
 void AddErrorLine(const char* format, ...);
 void AddErrorLineV(const char* format, va_list args);
 void AddInfoLine(const char* format, ...);
-// The finishing step of the error exits: keep the dialog until the user closes it.
+// The end of a stopped run (FinishStoppedRun): keep the dialog until the user closes it.
 void FinishAfterFatalError();
 
 // The errors shown so far: the error lines (AddErrorLine) and the errors a front end showed in a

@@ -14,8 +14,8 @@
 namespace {
 
 // Process-wide: the folder is made in one pass of the script (or on entering the destination) and
-// removed at the shutdown or in an error exit. Written only by the functions at the end of this
-// file.
+// removed at the shutdown or at the end of a stopped run. Written only by the functions at the end
+// of this file.
 TempModeRecord gTempMode;
 
 // Walks by characters, so a trail byte that happens to be a quote, a blank or a backslash in

@@ -13,7 +13,7 @@ void SpecialFolderPath(int id, char* out);
 void DeleteAction(const char* value);
 void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineLimit], int phase);
 void UnescapeQuestion(char* text);
-// Called by the shutdown and by the error exits' finishing step when temporary mode is on.
+// Called by the shutdown and by the end of a stopped run when temporary mode is on.
 void RemoveTempFolder();
 
 // What TempMode leaves for RemoveTempFolder: the folder made for this run (empty when none), the

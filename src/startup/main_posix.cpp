@@ -29,6 +29,15 @@ void ReadModuleName() {
         gRunState.moduleNameWide[0] = 0;
 }
 
+// The process ends here, and only here: the log gets its last line, what the C library buffered
+// is written out (_exit skips its buffers).
+[[noreturn]] void EndProcess(int32_t code) {
+    CloseLogWithCode(code);
+    fflush(stdout);
+    fflush(stderr);
+    _exit(code);
+}
+
 void OnBreakSignal(int) { RequestCancel(); }
 
 // Ctrl+C, a termination and a hang-up break the run off as Cancel does: the member being
@@ -82,9 +91,11 @@ int main(int argc, char** argv) {
     InstallConsoleFrontEnd();
     StartRunLog();
     if (gErrorState.code == Success) RunConsoleInstaller();
-    if (ScriptDecided().tempMode) RemoveTempFolder();
+    // A stopped run's end explained its exit and removed the temporary folder already.
+    const bool stopped = FinishStoppedRun();
+    if (!stopped && ScriptDecided().tempMode) RemoveTempFolder();
 
     FinishRun();
-    ReportConsoleExit(gErrorState.code);
+    if (!stopped) ReportConsoleExit(gErrorState.code);
     EndProcess(gErrorState.code);
 }

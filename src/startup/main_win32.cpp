@@ -19,12 +19,27 @@
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
 
-// The few objects the module makes with new come from the process heap; a failure ends the run
-// as every other allocation failure does. These replace the C++ run-time's operators, which
-// would bring its exception machinery into the module for nothing.
+namespace {
+
+// The process ends here, and only here, with the log's last line written.
+[[noreturn]] void EndProcess(int32_t code) {
+    CloseLogWithCode(code);
+    ExitProcess(static_cast<UINT>(code));
+}
+
+}  // namespace
+
+// The few objects the module makes with new come from the process heap. These replace the C++
+// run-time's operators, which would bring its exception machinery into the module for nothing;
+// a new expression has no way to fail, so a failure ends the process here, after the memory
+// line and the front end's end, with the memory code.
 void* operator new(size_t size) {
     void* block = HeapAllocate(size);
-    if (block == nullptr) ExitOnMemoryError();
+    if (block == nullptr) {
+        StopOnMemoryError();
+        FinishStoppedRun();
+        EndProcess(gErrorState.code);
+    }
     return block;
 }
 void* operator new[](size_t size) { return operator new(size); }
@@ -83,6 +98,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     StartRunLog();
     // The listing, the test and the version need no dialog.
     if (gErrorState.code != Success || RunReportingSwitches()) {
+        FinishStoppedRun();
         FinishRun();
         ReleaseOle();
         EndProcess(gErrorState.code);
@@ -93,7 +109,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         RunWithoutWindow();
     else
         RunStartDialog();
-    if (ScriptDecided().tempMode) RemoveTempFolder();
+    // A stopped run's end removed the temporary folder already.
+    if (!FinishStoppedRun() && ScriptDecided().tempMode) RemoveTempFolder();
     ReleaseDialogImages();
     // Wipes the typed password, frees the script, turns a cancel into 255, marks the end.
     FinishRun();

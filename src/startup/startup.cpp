@@ -75,7 +75,7 @@ char gPublished[65536];
 
 void StartProcess(const char* commandLine) {
     BuildLeadByteTable(gLeadByteTable);
-    InstallErrorExits();
+    InstallFatalFaultReport();
     if (!GetCurrentDir(gRunState.startFolder, sizeof gRunState.startFolder))
         gRunState.startFolder[0] = 0;
     if (commandLine == nullptr) return;

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-// Builds the lead-byte table, installs the error exits, reads the switches of the command line
-// into the published record (TheCommandLine) and publishes the line (with its passwords left
+// Builds the lead-byte table, installs the fatal fault report, reads the switches of the command
+// line into the published record (TheCommandLine) and publishes the line (with its passwords left
 // out) as "sfxcmd". A null command line reads no switches and
 // sets no variable.
 void StartProcess(const char* commandLine);

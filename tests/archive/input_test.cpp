@@ -301,17 +301,17 @@ TEST_F(InputTest, MissingVolumeIsNamed) {
     Bytes last;
     ASSERT_TRUE(ReadWholeFile(FixturePath("tools/split/setup.zip"), &last));
     // Only the directory's part is there: the first member's volume cannot be opened, which
-    // ends the process with a line that names it (shown on standard error here).
+    // stops the run with a line that names it.
     Bytes module = Prefix(500);
     module.insert(module.end(), last.begin(), last.end());
     modulePath = moduleDir.Join("setup.exe");
     ASSERT_TRUE(WriteWholeFile(modulePath, module));
-    EXPECT_EXIT(
-        {
-            gTestAnswers.lineSink = nullptr;
-            RunPath(modulePath);
-        },
-        ::testing::ExitedWithCode(FatalError), "Cannot open .*setup\\.z01");
+    RunPath(modulePath);
+    EXPECT_TRUE(gErrorState.stopped);
+    EXPECT_EQ(gErrorState.code, FatalError);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].rfind("Cannot open ", 0), 0u) << Errors()[0];
+    EXPECT_NE(Errors()[0].find("setup.z01"), std::string::npos) << Errors()[0];
 }
 
 }  // namespace

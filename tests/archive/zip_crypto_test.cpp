@@ -30,15 +30,15 @@ namespace {
 const char* gAnswer = nullptr;  // null: the user cancels
 int gAsked = 0;
 
-int AnswerPassword(EngineState&, char* buffer) {
+bool AnswerPassword(EngineState&, char* buffer) {
     ++gAsked;
     if (gAnswer == nullptr || gAnswer[0] == 0) {
         buffer[0] = 0;
-        return -2;
+        return false;
     }
     std::strncpy(buffer, gAnswer, 128);
     buffer[128] = 0;
-    return 0;
+    return true;
 }
 
 // ---- One member in memory ----

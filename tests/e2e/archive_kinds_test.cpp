@@ -31,12 +31,9 @@
 namespace {
 
 std::vector<std::string> gErrorLines;
-// Set in a death test's child, whose lines are read from its standard error.
-bool gEchoErrors = false;
 
 void CaptureLine(bool isError, const char* text) {
     if (isError) gErrorLines.push_back(text);
-    if (isError && gEchoErrors) std::fprintf(stderr, "%s\n", text);
 }
 
 // Makes a folder the current directory for one run and goes back afterwards.
@@ -409,13 +406,14 @@ TEST(ArchiveKinds, MissingVolumeIsAFatalErrorNamingIt) {
         SCOPED_TRACE(std::string(c.kind) + " without " + c.missing);
         TempDir moduleDir, outDir;
         MakeSplitInstaller(c.kind, moduleDir, c.missing);
-        const std::string pattern = std::string("Cannot open .*") + c.missing;
-        EXPECT_EXIT(
-            {
-                gEchoErrors = true;
-                Extract(moduleDir.Join("setup.exe"), outDir.path());
-            },
-            ::testing::ExitedWithCode(FatalError), pattern);
+        // On eight threads as on one: the run stops with the line naming the volume, its last.
+        const Outcome o = Extract(moduleDir.Join("setup.exe"), outDir.path());
+        EXPECT_EQ(o.exitCode, FatalError);
+        EXPECT_TRUE(gErrorState.stopped);
+        ASSERT_FALSE(gErrorLines.empty());
+        const std::string& last = gErrorLines.back();
+        EXPECT_EQ(last.rfind("Cannot open ", 0), 0u) << last;
+        EXPECT_NE(last.find(c.missing), std::string::npos) << last;
         EXPECT_FALSE(PathExists(outDir.Join("z.txt")));
     }
 }

@@ -361,7 +361,7 @@ TEST_F(HostileTest, HighRatioMemberFromARealTool) {
 
 #ifndef _WIN32
 // The Linux program itself over hostile modules: the process ends by itself with the expected
-// code and line, also through an error exit (a split archive whose first volume is missing),
+// code and line, also after a stop (a split archive whose first volume is missing),
 // and nothing lands outside the folder given with -d.
 struct ProgramCase {
     const char* what;
@@ -886,10 +886,10 @@ TEST_F(HostileTest, DamagedAndOversizedStructure) {
     }
 }
 
-// An error exit in the middle of a member (a read that fails, as when a volume vanishes) leaves
+// A stop in the middle of a member (a read that fails, as when a volume vanishes) leaves
 // nothing partly written: a new file is removed, and a file being replaced stays exactly as it
-// was, with no temporary twin beside it. The exit runs in a child process; the parent looks.
-TEST_F(HostileTest, AnErrorExitInTheMiddleOfAMemberLeavesNothingPartlyWritten) {
+// was, with no temporary twin beside it.
+TEST_F(HostileTest, AStopInTheMiddleOfAMemberLeavesNothingPartlyWritten) {
     const std::string big(4 << 20, 'b');
     struct Case {
         const char* what;
@@ -906,16 +906,21 @@ TEST_F(HostileTest, AnErrorExitInTheMiddleOfAMemberLeavesNothingPartlyWritten) {
         const std::string modulePath = root.Join(NativeSeparators("outer/setup.exe"));
         ASSERT_TRUE(WriteWholeFile(modulePath, Module(OneMember(StoredMember(c.member, big)))));
         const std::string before = Outside();
-        EXPECT_EXIT(
-            {
-                gTestAnswers.lineSink = nullptr;
-                SetCurrentDir(dest.c_str());
-                // Past the end records and the headers, well inside the 4 MiB of data.
-                ArmFault(FaultRead, 12);
-                RunExtraction(modulePath.c_str(), nullptr);
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(2), "Read error");
+        ShownLines().clear();
+        ResetRunControl();
+        char saved[4096];
+        ASSERT_TRUE(GetCurrentDir(saved, sizeof saved));
+        ASSERT_TRUE(SetCurrentDir(dest.c_str()));
+        // Past the end records and the headers, well inside the 4 MiB of data.
+        ArmFault(FaultRead, 12);
+        RunExtraction(modulePath.c_str(), nullptr);
+        EXPECT_TRUE(FinishStoppedRun());
+        ASSERT_TRUE(SetCurrentDir(saved));
+        DisarmAllFaults();
+        EXPECT_EQ(gErrorState.code, FatalError);
+        ASSERT_FALSE(ShownLines().empty());
+        EXPECT_EQ(ShownLines().back().text.rfind("Read error in the file ", 0), 0u)
+            << ShownLines().back().text;
         EXPECT_EQ(ListTree(dest), std::vector<std::string>{kUserFile});
         EXPECT_EQ(ReadText(Dest(kUserFile)), kUserText);
         EXPECT_EQ(GetAttributes(Dest(kUserFile).c_str(), nullptr) & kAttrReadOnly, kAttrReadOnly);

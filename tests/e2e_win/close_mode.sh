@@ -67,7 +67,7 @@ finish_error_case "unknown method" 1 "Unknown method in"
 
 # A fatal error: the end record names a second disk and the first volume, split.z01, is not
 # there. No summary box; the error line names the volume, and the run ends with 2. Today Close
-# stays disabled after this error exit (press_close).
+# stays disabled after this stop (press_close).
 python3 - "$WORK/split.zip" <<'EOF'
 import struct, sys, zipfile
 path = sys.argv[1]

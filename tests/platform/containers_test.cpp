@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/fatal.h"
 #include "platform/fault.h"
 
 TEST(DynamicArray, GrowthRule) {
@@ -23,9 +24,9 @@ TEST(DynamicArray, GrowthRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.created) + " + " + std::to_string(c.grow));
         DynamicArray<uint32_t> a{};
-        CreateArray(a, c.created);
+        ASSERT_TRUE(CreateArray(a, c.created));
         for (uint64_t i = 0; i < c.created; ++i) a.data[i] = static_cast<uint32_t>(i * 7);
-        Grow(a, c.grow);
+        ASSERT_TRUE(Grow(a, c.grow));
         EXPECT_EQ(a.count, c.created + c.grow);
         EXPECT_EQ(a.capacity, c.capacity);
         for (uint64_t i = 0; i < c.created; ++i) ASSERT_EQ(a.data[i], i * 7) << "element " << i;
@@ -38,25 +39,66 @@ TEST(DynamicArray, GrowthRule) {
 
 TEST(DynamicArray, AppendKeepsEveryValue) {
     DynamicArray<uint32_t> times{};
-    for (uint32_t v = 0; v < 1000; ++v) AppendValue(times, v * 3 + 1);
+    for (uint32_t v = 0; v < 1000; ++v) ASSERT_TRUE(AppendValue(times, v * 3 + 1));
     ASSERT_EQ(times.count, 1000u);
     for (uint32_t v = 0; v < 1000; ++v) ASSERT_EQ(times.data[v], v * 3 + 1);
     ReleaseArray(times);
 
     DynamicArray<char> none{};
-    CreateArray(none, 0);
+    ASSERT_TRUE(CreateArray(none, 0));
     EXPECT_EQ(none.data, nullptr);
     EXPECT_EQ(none.capacity, 0u);
 }
 
-TEST(DynamicArray, FailedGrowthEndsTheProcessWithTheMemoryCode) {
-    EXPECT_EXIT(
-        {
-            DynamicArray<char> a{};
-            ArmFault(FaultAlloc, 1);
-            Grow(a, 1);
-        },
-        ::testing::ExitedWithCode(8), "");
+// Failed growth is the platform's memory fault: reported, and the call fails with the array or
+// list as it was.
+TEST(DynamicArray, FailedGrowthIsReportedAndLeavesTheArrayAsItWas) {
+    static int reports;
+    reports = 0;
+    static const FatalFaultReport kCount = {[](FatalFault fault, const char* name) {
+        EXPECT_EQ(fault, FatalFault::Memory);
+        EXPECT_EQ(name, nullptr);
+        ++reports;
+    }};
+    UseFatalFaultReport(&kCount);
+    DynamicArray<char> a{};
+    ASSERT_TRUE(Grow(a, 10));
+    const char* before = a.data;
+    ArmFault(FaultAlloc, 1);
+    EXPECT_FALSE(Grow(a, 1000));
+    EXPECT_EQ(a.count, 10u);
+    EXPECT_EQ(a.data, before);
+    EXPECT_FALSE(Grow(a, ~uint64_t{0})) << "a count that would wrap";
+    EXPECT_EQ(a.count, 10u);
+    DynamicArray<char> fresh{};
+    ArmFault(FaultAlloc, 1);
+    EXPECT_FALSE(CreateArray(fresh, 5));
+    EXPECT_EQ(fresh.count, 0u);
+    EXPECT_EQ(fresh.data, nullptr);
+    ReleaseArray(a);
+
+    NameList list;
+    InitNames(list);
+    ASSERT_EQ(AddName(list, "a", u"A"), 0u);
+    // The narrow part grows, then the wide one fails: the name is not half there.
+    ArmFault(FaultAlloc, 2);
+    EXPECT_EQ(AddName(list, std::string(100, 'b').c_str(), std::u16string(100, u'B').c_str()),
+              kNoName);
+    EXPECT_EQ(list.nameCount, 1u);
+    ASSERT_NE(AddName(list, "c", u"C"), kNoName);
+    Rewind(list);
+    const char* narrow;
+    const WideChar* wide;
+    ASSERT_TRUE(NextName(list, &narrow, &wide));
+    EXPECT_STREQ(narrow, "a");
+    ASSERT_TRUE(NextName(list, &narrow, &wide));
+    EXPECT_STREQ(narrow, "c");
+    EXPECT_EQ(std::u16string(wide), u"C");
+    EXPECT_FALSE(NextName(list, &narrow, &wide));
+    ReleaseNames(list);
+    EXPECT_EQ(reports, 4);
+    UseFatalFaultReport(nullptr);
+    DisarmAllFaults();
 }
 
 namespace {
@@ -93,7 +135,7 @@ TEST(NameList, NamesWithAndWithoutUtf16Forms) {
     EXPECT_EQ(AddName(list, "a", nullptr), 0u);
     EXPECT_EQ(AddName(list, "b", u"b\u00E9"), 2u);
     EXPECT_EQ(AddName(list, "c", u""), 4u);  // an empty form is no form
-    AddNarrowName(list, "dd");
+    ASSERT_TRUE(AddNarrowName(list, "dd"));
     EXPECT_EQ(list.nameCount, 4u);
     EXPECT_EQ(list.wideIndex.count, 1u);
 
@@ -111,7 +153,7 @@ TEST(NameList, NamesWithAndWithoutUtf16Forms) {
     Rewind(list);
     EXPECT_STREQ(NextNarrowName(list), "a");
     EXPECT_STREQ(NextNarrowName(list), "b");
-    AddName(list, "e", u"E");
+    ASSERT_NE(AddName(list, "e", u"E"), kNoName);
     const Read rest[] = {{"c", nullptr}, {"dd", nullptr}, {"e", u"E"}};
     ExpectNames(list, rest, 3);
 
@@ -126,8 +168,8 @@ TEST(NameList, CopiesIntoPathBuffers) {
     NameList list;
     InitNames(list);
     const std::string longest(kPathSize - 1, 'n');
-    AddName(list, longest.c_str(), u"wide");
-    AddNarrowName(list, "short");
+    ASSERT_NE(AddName(list, longest.c_str(), u"wide"), kNoName);
+    ASSERT_TRUE(AddNarrowName(list, "short"));
 
     char narrow[kPathSize];
     WideChar wide[kPathSize];
@@ -151,8 +193,8 @@ TEST(NameList, CopiesIntoPathBuffers) {
 TEST(NameList, ClearEmptiesTheList) {
     NameList list;
     InitNames(list);
-    AddName(list, "a", u"A");
-    AddNarrowName(list, "b");
+    ASSERT_NE(AddName(list, "a", u"A"), kNoName);
+    ASSERT_TRUE(AddNarrowName(list, "b"));
     ClearNames(list);
     EXPECT_EQ(list.nameCount, 0u);
     EXPECT_EQ(list.narrowChars.data, nullptr);
@@ -160,7 +202,7 @@ TEST(NameList, ClearEmptiesTheList) {
     const WideChar* wide;
     EXPECT_FALSE(NextName(list, &narrow, &wide));
 
-    AddName(list, "c", u"C");
+    ASSERT_NE(AddName(list, "c", u"C"), kNoName);
     const Read after[] = {{"c", u"C"}};
     ExpectNames(list, after, 1);
     ReleaseNames(list);

@@ -298,7 +298,7 @@ TEST_F(FileTest, CloseAllFilesStaysSilentOnAFailingCloseAndKeepsTheSlot) {
     File f;
     ASSERT_TRUE(f.Open(path.c_str(), nullptr, false, false));
     ArmFault(FaultClose, 1);
-    EXPECT_FALSE(CloseAllFiles());  // an error exit would have ended the process here
+    EXPECT_FALSE(CloseAllFiles());  // a stopped run's end goes on past it
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(f.closeCount, 1u);
     // Still registered: the next round closes it once more and only then lets it go.

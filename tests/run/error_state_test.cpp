@@ -1,11 +1,12 @@
 // error_state_test.cpp -- the replace rule of the exit code, the engine result table, the error
-// reports and the error exits ending the process with their own codes.
+// reports and the stops, which end the run (never the process) with their own codes.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/base.h"
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "run/run_control.h"
 #include "support/run_fixture.h"
@@ -135,12 +136,11 @@ TEST_F(ErrorStateTest, LongLinesAreCutTo1023Characters) {
     EXPECT_EQ(ShownLines()[0].text, ("Cannot open " + name).substr(0, 1023));
 }
 
-// The error exits run in a child process each; lines go to standard error there.
-class ErrorExitDeathTest : public RunTest {
+// A stop returns: the run is marked stopped with the stop's own code, and the engine unwinds.
+class StopTest : public RunTest {
   protected:
     void SetUp() override {
         RunTest::SetUp();
-        gTestAnswers.lineSink = nullptr;
         // Any file that is there to read does; this one comes with the sources.
         name_ = HostPath(std::string(VELKOR_SOURCE_DIR) + "/CMakeLists.txt");
     }
@@ -149,65 +149,88 @@ class ErrorExitDeathTest : public RunTest {
     std::string name_;
 };
 
-TEST_F(ErrorExitDeathTest, FailedFileCallsEndWithCode2) {
-    EXPECT_EXIT(
-        {
-            File file;
-            OpenReal(file);
-            ArmFault(FaultRead, 1);
-            char buffer[16];
-            file.Read(buffer, sizeof buffer);
-        },
-        ::testing::ExitedWithCode(2), "Read error in the file .*CMakeLists.txt");
-    EXPECT_EXIT(
-        {
-            File file;
-            OpenReal(file);
-            ArmFault(FaultClose, 1);
-            file.Close();
-        },
-        ::testing::ExitedWithCode(2), "File close error");
-    // Message 516 has no text: the seek exit shows nothing.
-    EXPECT_EXIT(
-        {
-            File file;
-            OpenReal(file);
-            ArmFault(FaultSeek, 1);
-            file.Seek(4, SeekBegin);
-        },
-        ::testing::ExitedWithCode(2), "^$");
+TEST_F(StopTest, FailedFileCallsFailAndStopTheRunWithCode2) {
+    struct Case {
+        FaultKind fault;
+        const char* line;  // empty: the stop shows none (message 516 has no text)
+    };
+    const Case cases[] = {
+        {FaultRead, "Read error in the file "},
+        {FaultClose, "File close error"},
+        {FaultSeek, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ResetErrors();
+        ResetRunControl();
+        ShownLines().clear();
+        File file;
+        OpenReal(file);
+        ArmFault(c.fault, 1);
+        char buffer[16];
+        bool failed = false;
+        if (c.fault == FaultRead) failed = file.Read(buffer, sizeof buffer) == -1;
+        if (c.fault == FaultClose) failed = !file.Close();
+        if (c.fault == FaultSeek) failed = !file.Seek(4, SeekBegin);
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(gErrorState.stopped);
+        EXPECT_EQ(gErrorState.code, FatalError);
+        EXPECT_EQ(CurrentCancelState(), CancelForError);
+        EXPECT_FALSE(RunGoesOn());
+        if (c.line[0] == 0) {
+            EXPECT_TRUE(ShownLines().empty());
+        } else {
+            ASSERT_EQ(ShownLines().size(), 1u);
+            EXPECT_EQ(ShownLines()[0].text.rfind(c.line, 0), 0u) << ShownLines()[0].text;
+        }
+    }
 }
 
-TEST_F(ErrorExitDeathTest, ExitCodeIsTheExitsOwnNotTheRecordedOne) {
-    EXPECT_EXIT(
-        {
-            RecordError(CrcError);
-            File file;
-            OpenReal(file);
-            ArmFault(FaultRead, 1);
-            char buffer[16];
-            file.Read(buffer, sizeof buffer);
-        },
-        ::testing::ExitedWithCode(2), "Read error");
-    EXPECT_EXIT(
-        {
-            RecordError(CreateError);
-            ExitOnMemoryError();
-        },
-        ::testing::ExitedWithCode(8), "Not enough memory");
+TEST_F(StopTest, TheStopsCodeIsTheRunsAndTheFirstStopStandsAlone) {
+    RecordError(CrcError);
+    StopOnMemoryError();
+    EXPECT_EQ(gErrorState.code, MemoryError) << "the stop's code replaces what was held";
+    // Nothing recorded later replaces it, and a later stop shows no line of its own.
+    RecordError(CreateError);
+    RecordEngineResult(2);  // damaged data
+    StopOnReadError("data.bin");
+    EXPECT_EQ(gErrorState.code, MemoryError);
+    ASSERT_EQ(ShownLines().size(), 1u);
+    EXPECT_EQ(ShownLines()[0].text, "Not enough memory");
 }
 
-TEST_F(ErrorExitDeathTest, AfterCancelOnlyTheMemoryExitShowsItsLine) {
-    EXPECT_EXIT(
-        {
-            RequestCancel();
-            ExitOnReadError("data.bin");
-        },
-        ::testing::ExitedWithCode(2), "^$");
-    EXPECT_EXIT(
-        {
-            RequestCancel();
-            ExitOnMemoryError();
-        },
-        ::testing::ExitedWithCode(8), "Not enough memory");
+TEST_F(StopTest, AfterCancelOnlyTheMemoryStopShowsItsLine) {
+    RequestCancel();
+    StopOnReadError("data.bin");
+    EXPECT_TRUE(ShownLines().empty());
+    EXPECT_EQ(gErrorState.code, FatalError);
+    ResetErrors();
+    ResetRunControl(CancelRequested);
+    StopOnMemoryError();
+    ASSERT_EQ(ShownLines().size(), 1u);
+    EXPECT_EQ(ShownLines()[0].text, "Not enough memory");
+    EXPECT_EQ(gErrorState.code, MemoryError);
+    // A run that is over stays over.
+    ResetErrors();
+    ResetRunControl(CancelFinished);
+    StopOnOpenError("setup.z01");
+    EXPECT_EQ(CurrentCancelState(), CancelFinished);
+    EXPECT_TRUE(gErrorState.stopped);
+}
+
+TEST_F(StopTest, FinishingAStoppedRunClosesItsFilesAndEndsTheFrontEndOnce) {
+    static int finished;
+    finished = 0;
+    gTestAnswers.onFatalError = [] { ++finished; };
+    EXPECT_FALSE(FinishStoppedRun()) << "nothing stopped the run";
+    TempDir dir;
+    const std::string made = dir.Join("half.bin");
+    File output;
+    ASSERT_TRUE(output.Create(made.c_str(), nullptr, false));
+    StopOnOpenError("setup.z01");
+    EXPECT_TRUE(FinishStoppedRun());
+    EXPECT_TRUE(FinishStoppedRun());
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(output.IsOpen());
+    EXPECT_FALSE(PathExists(made)) << "a file being created when the run stopped goes";
 }

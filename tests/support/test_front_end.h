@@ -22,8 +22,7 @@ struct TestAnswers {
     int cancelAtProgress;
     // Receives every line instead of standard error when set.
     void (*lineSink)(bool isError, const char* text);
-    // The error exits' finishing step calls this when set (the fuzz targets jump back to their
-    // next input from it).
+    // The end of a stopped run (FinishStoppedRun) calls this when set.
     void (*onFatalError)();
     // Counters: questions actually asked (remembered answers do not count) and calls.
     int replaceQuestions;

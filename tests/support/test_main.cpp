@@ -1,5 +1,5 @@
 // test_main.cpp -- the entry point of the test binaries above the platform: the run's lines and
-// questions go to the test front end and the platform's fatal faults to the error exits, before
+// questions go to the test front end and the platform's fatal faults stop the run, before
 // any test runs. Built twice: with VELKOR_TEST_PROMPTS (the ui layer and above) the questions go
 // through the ui layer's remembered answers, without it they are answered at the engine's
 // interface.
@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
 #else
     InstallEngineTestFrontEnd();
 #endif
-    InstallErrorExits();
+    InstallFatalFaultReport();
     return RUN_ALL_TESTS();
 }

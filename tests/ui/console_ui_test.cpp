@@ -129,14 +129,14 @@ TEST_F(ConsoleUiTest, PasswordCallbackAsksOnceThenUsesTheRememberedOne) {
     snprintf(engine->displayName, sizeof engine->displayName, "%s", "dir\\file.bin");
     gTestAnswers.typedPassword = "secret";
     char buffer[129];
-    EXPECT_EQ(PasswordCallback(*engine, buffer), 0);
-    EXPECT_EQ(PasswordCallback(*engine, buffer), 0);
+    EXPECT_TRUE(PasswordCallback(*engine, buffer));
+    EXPECT_TRUE(PasswordCallback(*engine, buffer));
     EXPECT_STREQ(buffer, "secret");
     EXPECT_EQ(gTestAnswers.passwordQuestions, 1);
 
     RememberPassword("");
     gTestAnswers.cancelPassword = true;
-    EXPECT_EQ(PasswordCallback(*engine, buffer), -2);
+    EXPECT_FALSE(PasswordCallback(*engine, buffer));
     EXPECT_EQ(CurrentCancelState(), 1);
 }
 

@@ -10,13 +10,6 @@
 
 void SetProcessVariable(const char* name, const char* value) { setenv(name, value, 1); }
 
-void ExitProcessNow(int32_t code) {
-    // _exit skips the C library's buffers; whatever the run printed must be out first.
-    fflush(stdout);
-    fflush(stderr);
-    _exit(code);
-}
-
 uint32_t TickCount() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

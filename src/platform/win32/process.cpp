@@ -10,8 +10,6 @@ void SetProcessVariable(const char* name, const char* value) {
     SetEnvironmentVariableA(name, value);
 }
 
-void ExitProcessNow(int32_t code) { ExitProcess(static_cast<UINT>(code)); }
-
 uint32_t TickCount() { return GetTickCount(); }
 
 bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }

@@ -211,12 +211,13 @@ bool RunReportingSwitches() {
     if (TheCommandLine().listOnly) {
         printf("%s\n", ListingHeading());
         static_cast<void>(RunListing(gRunState.moduleName, ModuleWide(), PrintListed));
-        if (FormatCheckSummary(false, line)) printf("%s\n", line);
+        // A stopped run has no summary: its end says why it stopped.
+        if (!gErrorState.stopped && FormatCheckSummary(false, line)) printf("%s\n", line);
         return true;
     }
     if (TheCommandLine().testOnly) {
         static_cast<void>(RunTest(gRunState.moduleName, ModuleWide(), PrintTested));
-        if (FormatCheckSummary(true, line)) printf("%s\n", line);
+        if (!gErrorState.stopped && FormatCheckSummary(true, line)) printf("%s\n", line);
         return true;
     }
     return false;
@@ -244,6 +245,8 @@ void RunConsoleInstaller() {
         return;
     }
     static_cast<void>(RunInstallation(frontEnd, destination));
+    // A stopped run's end explained its exit already.
+    if (gErrorState.stopped) return;
     EndConsoleProgress();
     // -q: a run that went well says nothing at all.
     if (!TheCommandLine().quiet || gErrorState.code != Success) ShowSummary();

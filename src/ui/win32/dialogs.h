@@ -29,7 +29,7 @@ void ReplayHeldLines();
 bool RelaunchElevated(HWND dialog, const char* destination);
 // Waits for the elevated copy, when one was started, and takes its exit code as the run's.
 void WaitForElevatedCopy();
-// An error exit is finishing: the start dialog is in Close mode, and its end finishes the run.
+// A stopped run is ending: the start dialog is in Close mode, and its end finishes the run.
 void EnterErrorCloseMode();
 
 // -l, -t and --version: the listing, the test or the version instead of the installation, to

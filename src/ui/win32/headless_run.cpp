@@ -31,7 +31,8 @@ char gDefaultDestination[kPathSize];
 void HoldLine(bool isError, const char* text) {
     const uint64_t length = TextLength(text);
     const uint64_t start = gHeldLines.count;
-    Grow(gHeldLines, length + 2);
+    // Without memory the line is lost and the run stops.
+    if (!Grow(gHeldLines, length + 2)) return;
     gHeldLines.data[start] = isError ? 'E' : 'I';
     CopyBytes(gHeldLines.data + start + 1, text, length + 1);
 }

@@ -1,5 +1,5 @@
 // info_window.cpp -- the information window in the start dialog's text area, the progress bar,
-// the message pump and the finishing step of the error exits.
+// the message pump and the end of a stopped run.
 #include <windows.h>
 // The shell and control headers build on the types declared above.
 #include <commctrl.h>

@@ -91,7 +91,8 @@ bool RunReportingSwitches() {
         static_cast<void>(RunTest(gRunState.moduleName, ModuleWide(), AddTested));
         if (FormatCheckSummary(true, line)) AddLine(line);
     }
-    ShowText("Velkor SFX");
+    // A stopped run shows no partial listing: the entry point ends it with the stop's code.
+    if (!gErrorState.stopped) ShowText("Velkor SFX");
     HeapRelease(gText);
     gText = nullptr;
     gLength = gCapacity = 0;

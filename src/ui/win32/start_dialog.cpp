@@ -50,7 +50,7 @@ bool gEnded;
 // Close mode: the Install button reads Close, and pressing it ends the dialog. During an error
 // exit's finishing step, the dialog's end also finishes the run. Written only in this file.
 bool gCloseMode;
-bool gErrorExitActive;
+bool gStopEnding;
 
 // The elevated copy started by RelaunchElevated (a process handle), until it ended.
 HANDLE gElevatedProcess;
@@ -138,7 +138,7 @@ void ReviewLines(HWND dialog) {
     EnableControl(dialog, IDC_BROWSE, false);
     EnableControl(dialog, IDC_DESTINATION, false);
     ReplayHeldLines();
-    if (!gErrorExitActive) {
+    if (!gStopEnding) {
         FinishInstall(dialog, CurrentCancelState());
         return;
     }
@@ -195,7 +195,7 @@ void InitStartDialog(HWND dialog, LPARAM mode) {
         else
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     }
-    if (gErrorExitActive) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
+    if (gStopEnding) SetDlgItemTextA(dialog, IDOK, MessageText(kMsgClose));
     if (ScriptDecided().silentLevel != 1 && !gEnded) gKeepHidden = false;
 }
 
@@ -235,11 +235,11 @@ void OnInstall(HWND dialog) {
     char destination[kPathSize];
     GetDlgItemTextA(dialog, IDC_DESTINATION, destination, sizeof destination);
     if (gCloseMode) {
-        if (gErrorExitActive) MarkRunFinished();
+        if (gStopEnding) MarkRunFinished();
         EndStartDialog(dialog, 1);
         return;
     }
-    if (gErrorExitActive) {
+    if (gStopEnding) {
         MarkRunFinished();
         FinishInstall(dialog, CurrentCancelState());
         return;
@@ -272,8 +272,8 @@ void OnInstall(HWND dialog) {
 }
 
 void OnCancel(HWND dialog) {
-    // An error exit's finishing step leaves the extraction for good: Cancel then ends the dialog.
-    if (InstallationRunning() && !gErrorExitActive) {
+    // The end of a stopped run leaves the extraction for good: Cancel then ends the dialog.
+    if (InstallationRunning() && !gStopEnding) {
         RequestCancel();
         // The error lines stay to be read; the Install handler finishes the run.
         if (ShownErrorCount() != 0) return;
@@ -331,7 +331,7 @@ void ReviewHeldLines() {
 
 void EnterErrorCloseMode() {
     gCloseMode = true;
-    gErrorExitActive = true;
+    gStopEnding = true;
 }
 
 // The elevated copy shows its own dialog; this process only keeps its queue from filling up,
