@@ -1,10 +1,13 @@
 // engine_state.h -- the archive engine's state: the record every function of the archive and
 // extract layers is handed by reference, cleared by ResetEngine at the start of every run. A run
-// reads its archive with one on the main thread; each extraction worker has one of its own.
+// reads its archive with one on the main thread; each extraction worker has one of its own. With
+// it, the engine's results, the central and local headers as read, and the archive's facts that
+// every reader of one run shares. The request the run answers is request.h.
 #pragma once
 
 #include <cstdint>
 
+#include "archive/request.h"
 #include "platform/base.h"
 #include "platform/containers.h"
 #include "platform/file.h"
@@ -224,41 +227,3 @@ inline bool MemberCancelled(const EngineState& engine) {
     if (OnWorker(engine)) return __atomic_load_n(engine.stopFlag, __ATOMIC_RELAXED) != 0;
     return !RunGoesOn();
 }
-
-// One member as the listing and the test give it to the front end.
-struct MemberReport {
-    const char* name;  // as the output path would be, folders without a trailing separator
-    uint64_t size;
-    uint64_t packedSize;
-    uint32_t crc;
-    uint32_t dosDateTime;  // date in the high 16 bits
-    uint16_t method;
-    bool encrypted;
-    bool isFolder;
-    bool passed;  // the test: the member's data passed every check (true in a listing)
-};
-
-// The extraction request: what to do, with which archive, and the masks that select members.
-struct ExtractSettings {
-    ExtractSettings();
-    char command[16];
-    char archiveName[kPathSize];
-    WideChar archiveNameWide[kPathSize];
-    // Into masks, the request's own lists; a copy of the request shares them.
-    NameList* includeMasks;
-    NameList* excludeMasks;
-    NameList* onlyMasks;
-    NameList masks[3];
-    bool freshenExisting;
-    bool updateNewer;
-    // Test: every selected member is decoded and checked, nothing is written.
-    bool testOnly;
-    // Members decoded and written at the same time: 0 as many as the machine has processors
-    // (at most 8), 1 one after another on the main thread.
-    int32_t workers;
-    // Listing: set, the central directory is only read and each member handed to it. In a
-    // test it receives each member's outcome. Null: nobody is told.
-    void (*reportMember)(const MemberReport& member);
-};
-
-extern ExtractSettings gExtractSettings;

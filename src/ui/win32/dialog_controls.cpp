@@ -25,7 +25,7 @@ AutoCompleteFunction gAutoComplete;
 
 WindowsUi gWindowsUi;
 
-void LoadUiSupport() {
+void LoadControlLibraries() {
     gRichEdit1 = LoadSystemLibrary("riched32.dll");
     gRichEdit2 = LoadSystemLibrary("riched20.dll");
     InitCommonControls();
@@ -42,7 +42,7 @@ void LoadUiSupport() {
     }
 }
 
-void UnloadUiSupport() {
+void UnloadControlLibraries() {
     if (gRichEdit1 != nullptr) FreeLibrary(gRichEdit1);
     if (gRichEdit2 != nullptr) FreeLibrary(gRichEdit2);
     gRichEdit1 = nullptr;

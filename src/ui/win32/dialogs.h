@@ -37,8 +37,8 @@ void EnterErrorCloseMode();
 bool RunReportingSwitches();
 
 // The rich edit classes and the common controls, loaded from the system folder only.
-void LoadUiSupport();
-void UnloadUiSupport();
+void LoadControlLibraries();
+void UnloadControlLibraries();
 
 // The folder picker; path (1024 bytes) receives the chosen folder. False when none was chosen.
 bool BrowseForFolder(HWND owner, const char* title, char* path);

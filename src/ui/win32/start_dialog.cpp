@@ -323,10 +323,10 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
 }
 
 void ReviewHeldLines() {
-    LoadUiSupport();
+    LoadControlLibraries();
     DialogBoxParamA(gWindowsUi.module, "STARTDLG", nullptr, StartDialogProc, kReviewHeldLines);
     gWindowsUi.startDialog = nullptr;
-    UnloadUiSupport();
+    UnloadControlLibraries();
 }
 
 void EnterErrorCloseMode() {
@@ -362,7 +362,7 @@ HtmlView gLicenseTextView;
 // A dialog that cannot even be created (no display, a broken template) installs nothing; that
 // must not end as a success.
 void RunStartDialog() {
-    LoadUiSupport();
+    LoadControlLibraries();
     gStartTextView = HtmlView{};
     gLicenseTextView = HtmlView{};
     // The display scale in percent, 100 at 96 dots per inch.
@@ -381,7 +381,7 @@ void RunStartDialog() {
     }
     gWindowsUi.startTextView = nullptr;
     gWindowsUi.licenseTextView = nullptr;
-    UnloadUiSupport();
+    UnloadControlLibraries();
 }
 
 void RevealStartDialog(HWND dialog) {

@@ -1,5 +1,5 @@
-// engine_state.cpp -- the extraction request.
-#include "archive/engine_state.h"
+// request.cpp -- the extraction request.
+#include "archive/request.h"
 
 #include "platform/strings.h"
 
