@@ -25,7 +25,7 @@ void NoLine(bool, const char*) {}
 void* NoWindow() { return nullptr; }
 
 const FrontEnd kSilentFrontEnd = {KeepExisting, NoPassword, StatusGoesOn, NoProgress, NoMessages,
-                                  NoLine,       NoMessages, NoMessages,   NoWindow};
+                                  NoLine,       NoMessages, NoMessages,   NoWindow,   nullptr};
 const FrontEnd* gFrontEnd = &kSilentFrontEnd;
 const Preludes* gPreludes;
 bool gStopPreludeTaken;
@@ -60,6 +60,15 @@ void (*TakeStopPrelude())() {
 }
 
 void AskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime) {
+    // A reply nobody is asked for shows nothing: no earlier member needs to come first, and the
+    // workers go on (a reinstall over existing files runs at their speed).
+    if (gFrontEnd->settledReplace != nullptr) {
+        const char settled = gFrontEnd->settledReplace();
+        if (settled != 0) {
+            *reply = settled;
+            return;
+        }
+    }
     BeforeQuestion();
     gFrontEnd->askReplace(reply, nameBuffer, newSize, newDosDateTime);
 }

@@ -27,6 +27,9 @@ struct FrontEnd {
     // The front end's main window (an HWND) while it exists, or null: a program that the script
     // runs and waits for hides it meanwhile.
     void* (*mainWindow)();
+    // The reply a replace question gets without anyone asked (the script's Overwrite, -y, an
+    // earlier "to all"), or 0 when a person would be asked. Null: always ask.
+    char (*settledReplace)();
 };
 
 // What must come before a question or a stop's line. The extraction's worker pool installs it

@@ -92,6 +92,15 @@ bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQu
     return true;
 }
 
+char SettledReplaceReply() {
+    if (ReplacesAllExisting()) return kReplyReplace;
+    if (SkipsAllExisting()) return kReplySkip;
+    if (!TheCommandLine().unattended) return 0;
+    // -y: as its first answer in AnswerReplace, yes to all.
+    gYesToAll = true;
+    return kReplyReplace;
+}
+
 bool ReplacesAllExisting() { return ScriptDecided().overwriteAll || gYesToAll; }
 bool SkipsAllExisting() { return ScriptDecided().skipAllExisting || gNoToAll; }
 

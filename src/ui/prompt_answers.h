@@ -43,6 +43,8 @@ void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t new
 bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask);
 // Every existing file is replaced, or kept, without a question: the script's Overwrite, or the
 // answer Yes to all (No to all) given once.
+// The reply AnswerReplace would give without asking anyone, or 0 (FrontEnd::settledReplace).
+char SettledReplaceReply();
 bool ReplacesAllExisting();
 bool SkipsAllExisting();
 // Tests: no answer given yet, as in a fresh process.

@@ -128,7 +128,10 @@ def main():
             for run in range(runs):
                 dest = os.path.join(work, "out%d-%d" % (number, run))
                 target = "Z:" + dest.replace("/", "\\") if wine else dest
-                command = ([wine] if wine else []) + [setup, "-s", "-y", "-d" + target]
+                log = dest + ".log"
+                logArg = "Z:" + log.replace("/", "\\") if wine else log
+                command = ([wine] if wine else []) + [setup, "-s", "-y", "-d" + target,
+                                                      "-log" + logArg]
                 done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT, timeout=300)
                 got = found_tree(dest)
@@ -139,7 +142,17 @@ def main():
                         run + 1, done.returncode, len(set(want[0]) - set(got[0])),
                         len(want[0]), missing, len(wrong),
                         "; folders differ" if got[1] != want[1] else ""))
+                    # What the run said about it: its error lines and its end.
+                    try:
+                        with open(log, encoding="utf-8", errors="replace") as f:
+                            said = [l.strip() for l in f if '"error"' in l or '"end"' in l
+                                    or '"failed"' in l]
+                        bad[-1] += " (log: %s)" % " | ".join(said[-4:])
+                    except OSError:
+                        bad[-1] += " (no log)"
                 shutil.rmtree(dest, ignore_errors=True)
+                if os.path.exists(log):
+                    os.remove(log)
             if bad:
                 failures += 1
                 print("FAIL: %s: %d of %d runs failed: %s" % (label, len(bad), runs,

@@ -84,6 +84,10 @@ void TestAppendLine(bool isError, const char* text) {
     fprintf(stderr, "%s\n", text);
 }
 
+char TestSettledReplace() {
+    return gTestAnswers.settledReplace != nullptr ? gTestAnswers.settledReplace() : 0;
+}
+
 void TestFinishAfterFatalError() {
     if (gTestAnswers.onFatalError != nullptr) gTestAnswers.onFatalError();
 }
@@ -124,9 +128,9 @@ void ResetTestAnswers() {
 void InstallTestFrontEndWith(TestReplaceQuestion askReplace, TestPasswordQuestion askPassword) {
     static FrontEnd testFrontEnd;
     testFrontEnd =
-        FrontEnd{askReplace,         askPassword,    TestShowFileStatus,        TestShowProgress,
-                 TestPumpOneMessage, TestAppendLine, TestFinishAfterFatalError, TestFlushLines,
-                 TestHasNoWindow};
+        FrontEnd{askReplace,         askPassword,       TestShowFileStatus,        TestShowProgress,
+                 TestPumpOneMessage, TestAppendLine,    TestFinishAfterFatalError, TestFlushLines,
+                 TestHasNoWindow,    TestSettledReplace};
     UseFrontEnd(&testFrontEnd);
 }
 

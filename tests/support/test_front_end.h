@@ -24,6 +24,8 @@ struct TestAnswers {
     void (*lineSink)(bool isError, const char* text);
     // The end of a stopped run (FinishStoppedRun) calls this when set.
     void (*onFatalError)();
+    // FrontEnd::settledReplace of the test front end (null: every replace question is asked).
+    char (*settledReplace)();
     // Counters: questions actually asked (remembered answers do not count) and calls.
     int replaceQuestions;
     int passwordQuestions;

@@ -13,6 +13,7 @@
 #include "support/fresh_run.h"
 #include "support/run_fixture.h"
 #include "support/test_files.h"
+#include "ui/prompt_answers.h"
 
 using ConsoleUiTest = RunTest;
 
@@ -77,6 +78,49 @@ TEST_F(ConsoleUiTest, ReplaceQuestionAnswers) {
         EXPECT_NE(GetAttributes(path.c_str(), nullptr) & kAttrReadOnly, 0u);
         SetAttributes(path.c_str(), nullptr, 0);
     }
+}
+
+// A reply that nobody is asked for (the script's Overwrite, -y, an earlier "to all") comes
+// without the question's prelude, which would first retire every earlier member: a reinstall
+// keeps its workers busy. A reply a person gives still has the prelude first.
+TEST_F(ConsoleUiTest, ASettledReplyAsksNobodyAndNeedsNoPrelude) {
+    struct Case {
+        bool overwriteAll, skipAll, unattended;
+        char reply;
+        int questions, preludes;
+    };
+    const Case cases[] = {
+        {true, false, false, 'Y', 0, 0},
+        {false, true, false, 'N', 0, 0},
+        {false, false, true, 'Y', 0, 0},
+        {false, false, false, 'N', 1, 1},
+    };
+    static int preludes;
+    static const Preludes kCounted = {[] { ++preludes; }, nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.overwriteAll << c.skipAll << c.unattended);
+        FreshRunRecords();
+        ScriptDecisions decided{};
+        decided.overwriteAll = c.overwriteAll;
+        decided.skipAllExisting = c.skipAll;
+        PublishScriptDecisions(&decided);
+        UseCommandLine([&](CommandLineOptions& o) { o.unattended = c.unattended; });
+        ResetTestAnswers();
+        gTestAnswers.settledReplace = SettledReplaceReply;
+        gTestAnswers.replaceReplies = "N";
+        preludes = 0;
+        UsePreludes(&kCounted);
+        char name[1024] = "a.txt";
+        char reply = 0;
+        AskReplace(&reply, name, 1, 0);
+        UsePreludes(nullptr);
+        EXPECT_EQ(reply, c.reply);
+        EXPECT_EQ(gTestAnswers.replaceQuestions, c.questions);
+        EXPECT_EQ(preludes, c.preludes);
+        // -y says yes to all, as its first answer would.
+        if (c.unattended) EXPECT_TRUE(ReplacesAllExisting());
+    }
+    UseCommandLine([](CommandLineOptions& o) { o.unattended = false; });
 }
 
 TEST_F(ConsoleUiTest, AnswersForAllAreKeptForLaterQuestions) {

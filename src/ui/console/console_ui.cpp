@@ -261,7 +261,8 @@ void InstallConsoleFrontEnd() {
                                               ConsoleAppendLine,
                                               ConsoleFinishAfterFatalError,
                                               ConsoleFlushLines,
-                                              ConsoleHasNoWindow};
+                                              ConsoleHasNoWindow,
+                                              SettledReplaceReply};
     UseFrontEnd(&kConsoleFrontEnd);
 }
 

@@ -18,6 +18,7 @@
 #include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
+#include "ui/prompt_answers.h"
 #include "ui/win32/dialogs.h"
 
 namespace {
@@ -92,8 +93,9 @@ void ReplayHeldLines() {
 // in.
 void RunWithoutWindow() {
     static const FrontEnd kHeldFrontEnd = {
-        DialogAskReplace, DialogAskPassword,     HeldFileStatus, NoProgress,       NothingToPump,
-        HoldLine,         ReviewAfterFatalError, NothingToPump,  StartDialogWindow};
+        DialogAskReplace,  DialogAskPassword,  HeldFileStatus,        NoProgress,
+        NothingToPump,     HoldLine,           ReviewAfterFatalError, NothingToPump,
+        StartDialogWindow, SettledReplaceReply};
     UseFrontEnd(&kHeldFrontEnd);
     const InstallFrontEnd frontEnd = {nullptr, ShowNothing, nullptr, AcceptLicense,
                                       ReportFolderError};

@@ -13,6 +13,7 @@
 #include "run/script_decisions.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
+#include "ui/prompt_answers.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/windows_ui.h"
@@ -186,8 +187,8 @@ void* StartDialogWindow() { return gWindowsUi.startDialog; }
 void InstallWindowsFrontEnd(HINSTANCE module) {
     gWindowsUi.module = module;
     static const FrontEnd kWindowsFrontEnd = {
-        DialogAskReplace,          DialogAskPassword,  InfoShowFileStatus,
-        InfoShowProgress,          InfoPumpOneMessage, InfoAppendLine,
-        InfoFinishAfterFatalError, InfoFlushLines,     StartDialogWindow};
+        DialogAskReplace,   DialogAskPassword,  InfoShowFileStatus,        InfoShowProgress,
+        InfoPumpOneMessage, InfoAppendLine,     InfoFinishAfterFatalError, InfoFlushLines,
+        StartDialogWindow,  SettledReplaceReply};
     UseFrontEnd(&kWindowsFrontEnd);
 }
