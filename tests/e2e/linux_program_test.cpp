@@ -216,7 +216,7 @@ TEST(LinuxProgram, TextsAsWritten) {
                             moduleDir.path(), &r.errorText);
     EXPECT_EQ(r.exitCode, 255) << r.errorText;  // the licence declined at the input's end
     // The second Text line joins the first with "<br>", which ends a line.
-    EXPECT_NE(r.errorText.find("5 < 6 and 7 > 3.\nuse a<b for less-than.\nR&D\nSecond piece\n"),
+    EXPECT_NE(r.errorText.find("5 < 6 and 7 > 3.\nuse a<b for less-than.\nR&D\n\nSecond piece\n"),
               std::string::npos)
         << r.errorText;
     EXPECT_NE(r.errorText.find("Read <all> of it"), std::string::npos) << r.errorText;
