@@ -254,4 +254,9 @@ void RunConsoleInstaller() {
     EndConsoleProgress();
     // -q: a run that went well says nothing at all.
     if (!TheCommandLine().quiet || gErrorState.code != Success) ShowSummary();
+    if (FailuresAreWrongPassword() && RunGoesOn()) {
+        NoteClosingText(MessageText(kMsgPasswordProbablyWrong));
+        fprintf(stderr, "%s\n", MessageText(kMsgPasswordProbablyWrong));
+        fflush(stderr);
+    }
 }
