@@ -623,6 +623,25 @@ class Switches(Installer):
         self.assertTrue(os.path.exists(os.path.join(self.env["HOME"], "presetup-ran")))
 
 
+class ScriptText(Installer):
+    def test_a_marked_script_that_is_not_utf8_keeps_every_line(self):
+        # zip -z writes the comment's bytes as given: the mark, then a Latin-1 byte in the title.
+        script = b"\xef\xbb\xbfTitle=Gr\xfc\xdfe\nSetup=sh -c \"echo ran > $HOME/setup.txt\"\n"
+        setup, _ = self.make_installer({"a.txt": b"a\n"})
+        archive = os.path.join(self.top, "setup.run.zip")
+        subprocess.run(["zip", "-q", "-z", archive], input=script, check=True)
+        with open(setup, "wb") as out, open(PROGRAM, "rb") as program, open(archive, "rb") as a:
+            out.write(program.read() + a.read())
+        dest = os.path.join(self.top, "dest")
+        code, _, err = self.run_piped(setup, ["-s", "-d" + dest])
+        self.assertEqual(code, 1, err)
+        self.assertIn("The script starts with the UTF-8 byte-order mark but is not UTF-8 "
+                      "throughout: it was read in the ANSI code page", err)
+        with open(os.path.join(self.env["HOME"], "setup.txt")) as f:
+            self.assertEqual(f.read(), "ran\n")
+        self.assertEqual(tree(dest), {"a.txt": b"a\n"})
+
+
 class Passwords(Installer):
     """A zip -e archive of a few hundred members and a password that does not fit."""
     FILES = {"m%03d.txt" % i: (b"member %d\n" % i) * 40 for i in range(300)}
