@@ -121,7 +121,9 @@ void ShowErrorBox(HWND dialog, const char* text) {
 }
 
 void ReportFolderError(void* window, const char* text) {
-    ShowErrorBox(static_cast<HWND>(window), text);
+    char shown[kPathSize + 512];
+    TextWithFailureReason(text, shown, sizeof shown);
+    ShowErrorBox(static_cast<HWND>(window), shown);
     NoteErrorShownInBox();
 }
 
