@@ -206,14 +206,30 @@ PasswordStep PreparePassword(EngineState& engine) {
         if (engine.heldPassword == nullptr) return PasswordNoMemory;
         engine.heldPassword[0] = 0;
     }
-    const bool given = engine.input.askPassword(engine, engine.heldPassword);
-    if (!given) engine.heldPassword[0] = 0;
-
-    if (aes) return PasswordReady;
-    if (TryPassword(engine, header) == 0) return PasswordReady;
-    // An empty or cancelled answer stands for the rest of the run: no further prompts.
-    if (!given) engine.passwordFixed = true;
-    return PasswordRefused;
+    // The question is asked again while it gives other passwords than the one that just failed
+    // (a person who mistyped); one that gives the same again has no other to give.
+    char failed[kPasswordBufferSize];
+    CopyTextBounded(failed, engine.heldPassword, sizeof failed);
+    PasswordStep step = PasswordRefused;
+    for (;;) {
+        const bool given = engine.input.askPassword(engine, engine.heldPassword);
+        if (!given)
+            engine.heldPassword[0] = 0;
+        else if (TextEquals(failed, engine.heldPassword) == 0)
+            break;  // tried already
+        if (aes || TryPassword(engine, header) == 0) {
+            step = PasswordReady;
+            break;
+        }
+        // An empty or cancelled answer stands for the rest of the run: no further prompts.
+        if (!given) {
+            engine.passwordFixed = true;
+            break;
+        }
+        CopyTextBounded(failed, engine.heldPassword, sizeof failed);
+    }
+    FillBytes(failed, 0, sizeof failed);
+    return step;
 }
 
 void ReleasePassword(EngineState& engine) {

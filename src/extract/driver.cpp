@@ -725,6 +725,7 @@ StepOutcome PreparePasswordOf(EngineState& engine, Driver& d, PassMember& m) {
     if (step == PasswordReady) return StepOutcome::NextStep;
     if (step == PasswordRefused) {
         ReportError(MessageText(kMsgWrongPassword), engine.displayName);
+        NoteEncryptedMember(EncryptedOutcome::CheckFailed);
         ++d.wrongPasswordCount;
     } else {
         d.Raise(EngineNoPasswordMemory);

@@ -293,11 +293,15 @@ EngineResult InflateMember(EngineState& engine, uint16_t method) {
 // raises *result to damaged data. False on a mismatch.
 // Every member's CRC is checked: no header field can switch the check off.
 bool CrcMatches(EngineState& engine, EngineResult* result) {
-    if (~engine.crcRegister == engine.local.crc) return true;
+    const bool encrypted = (engine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
+    if (~engine.crcRegister == engine.local.crc) {
+        if (encrypted) NoteEncryptedMember(EncryptedOutcome::Sound);
+        return true;
+    }
     if (*result <= EngineDamagedData) {
-        bool encrypted = (engine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
         ReportError(MessageText(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed),
                     engine.displayName);
+        if (encrypted) NoteEncryptedMember(EncryptedOutcome::CrcFailed);
     }
     if (*result < EngineDamagedData) *result = EngineDamagedData;
     return false;

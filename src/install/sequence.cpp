@@ -25,6 +25,8 @@ namespace {
 
 // RunInstallation is under way; only it writes this.
 bool gInstalling;
+// The script bore the UTF-8 mark but was read in the ANSI code page.
+bool gScriptNotUtf8;
 
 // What the run's script decided: the interpreter fills it, phase by phase, through RunPhase and
 // RunLicensePhase; everything else reads it through ScriptDecided().
@@ -68,8 +70,9 @@ bool VerifyArchive() {
 bool FirstPasses(const InstallFrontEnd& frontEnd) {
     StartDecisions();
     bool endFound = true;
+    bool notUtf8 = false;
     if (!ReadArchiveComment(gRunState.moduleName, gRunState.moduleNameWide, &gRunState.scriptText,
-                            &gRunState.scriptLength, &endFound)) {
+                            &gRunState.scriptLength, &endFound, &notUtf8)) {
         // A cut-off installer: nothing of it is installed.
         ReportError(MessageText(kMsgArchiveCorrupt));
         RecordError(CrcError);
@@ -81,6 +84,12 @@ bool FirstPasses(const InstallFrontEnd& frontEnd) {
         ReportError(MessageText(kMsgUnknownFormat));
         RecordError(OpenError);
         return false;
+    }
+    gScriptNotUtf8 = notUtf8;
+    if (notUtf8) {
+        AddInfoLine("%s", MessageText(kMsgScriptNotUtf8));
+        NoteWarning(MessageText(kMsgScriptNotUtf8));
+        RecordError(Warning);
     }
     const char* script = gRunState.scriptLength > 0 ? gRunState.scriptText : nullptr;
     if (script != nullptr) RunPhase(frontEnd.startWindow, script, PhasePrepare);
@@ -192,6 +201,9 @@ bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination) {
     RunPhase(frontEnd.startWindow, script, PhaseDelete);
     const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
     RunExtraction(gRunState.moduleName, wide);
+    // The extraction starts its exit code afresh: a script read in the wrong code page is a
+    // warning still.
+    if (gScriptNotUtf8) RecordError(Warning);
     // Shortcuts are made also after a cancelled or failed extraction, not after a stopped one.
     if (!gErrorState.stopped) RunPhase(frontEnd.startWindow, script, PhaseShortcuts);
     if (RunGoesOn() && ShownErrorCount() == 0 && !ElevatedCopyRuns())

@@ -38,6 +38,41 @@ namespace {
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// The code point of the UTF-8 sequence at in into *code, and the bytes it takes; 0 when the
+// sequence is malformed, over-long, a surrogate or beyond U+10FFFF, and at the terminator.
+int DecodeUtf8(const unsigned char* in, uint32_t* code) {
+    const unsigned char b = *in;
+    int trail = 0;
+    uint32_t least = 0;  // smallest code point that needs this many bytes
+    if (b == 0) return 0;
+    if (b < 0x80) {
+        *code = b;
+        return 1;
+    }
+    if (b >= 0xC0 && b <= 0xDF) {
+        *code = b & 0x1F;
+        trail = 1;
+        least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        *code = b & 0x0F;
+        trail = 2;
+        least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF7) {
+        *code = b & 0x07;
+        trail = 3;
+        least = 0x10000;
+    } else {
+        return 0;  // a stray continuation byte or 0xF8..0xFF
+    }
+    for (int i = 1; i <= trail; ++i) {
+        // The terminator is not a continuation byte, so this never reads past it.
+        if (!IsContinuation(in[i])) return 0;
+        *code = *code * 64 + (in[i] & 0x3F);
+    }
+    if (*code < least || (*code >= 0xD800 && *code <= 0xDFFF) || *code > 0x10FFFF) return 0;
+    return 1 + trail;
+}
+
 }  // namespace
 
 void WideFromUtf8(const char* utf8, WideChar* out, int capacity) {
@@ -45,49 +80,26 @@ void WideFromUtf8(const char* utf8, WideChar* out, int capacity) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(utf8);
     int room = capacity - 1;  // one unit stays for the terminator
     WideChar* put = out;
-    while (*in != 0) {
-        const unsigned char b = *in;
-        uint32_t code = 0;
-        int trail = 0;
-        uint32_t least = 0;  // smallest code point that needs this many bytes
-        if (b < 0x80) {
-            code = b;
-        } else if (b >= 0xC0 && b <= 0xDF) {
-            code = b & 0x1F;
-            trail = 1;
-            least = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            code = b & 0x0F;
-            trail = 2;
-            least = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF7) {
-            code = b & 0x07;
-            trail = 3;
-            least = 0x10000;
-        } else {
-            break;  // a stray continuation byte or 0xF8..0xFF
-        }
-        bool malformed = false;
-        for (int i = 1; i <= trail; ++i) {
-            // The terminator is not a continuation byte, so this never reads past it.
-            if (!IsContinuation(in[i])) {
-                malformed = true;
-                break;
-            }
-            code = code * 64 + (in[i] & 0x3F);
-        }
-        if (malformed || code < least || (code >= 0xD800 && code <= 0xDFFF)) break;
+    uint32_t code = 0;
+    while (int taken = DecodeUtf8(in, &code)) {
         if (--room < 0) break;
         if (code <= 0xFFFF) {
             *put++ = static_cast<WideChar>(code);
         } else {
-            if (--room < 0 || code > 0x10FFFF) break;
+            if (--room < 0) break;
             *put++ = static_cast<WideChar>(0xD800 + ((code - 0x10000) >> 10));
             *put++ = static_cast<WideChar>(0xDC00 + (code & 0x3FF));
         }
-        in += 1 + trail;
+        in += taken;
     }
     *put = 0;
+}
+
+bool IsUtf8(const char* text) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    uint32_t code = 0;
+    while (int taken = DecodeUtf8(in, &code)) in += taken;
+    return *in == 0;
 }
 
 size_t WideLength(const WideChar* wide) {

@@ -30,6 +30,8 @@ bool WideFromAnsi(const char* narrow, WideChar* out, int capacity);
 // Strict UTF-8 decoding; stops silently at the first malformed sequence or a full output.
 // The output is always terminated.
 void WideFromUtf8(const char* utf8, WideChar* out, int capacity);
+// True when the whole text is well-formed UTF-8 (by the rules of WideFromUtf8).
+bool IsUtf8(const char* text);
 // A name held as UTF-8 in name (kPathSize bytes) becomes its UTF-16 form in wide (kPathSize
 // units) and its ANSI twin in name, both terminated within their buffers.
 void NameFormsFromUtf8(char* name, WideChar* wide);

@@ -196,6 +196,16 @@ bool FailureReason(char* out, int size) {
     return out[0] != 0;
 }
 
+void TextWithFailureReason(const char* text, char* out, int size) {
+    CopyTextBounded(out, text, static_cast<size_t>(size));
+    char reason[256];
+    if (!FailureReason(reason, sizeof reason)) return;
+    const size_t used = TextLength(out);
+    if (used + 1 + TextLength(reason) + 1 > static_cast<size_t>(size)) return;
+    out[used] = '\n';
+    CopyText(out + used + 1, reason);
+}
+
 void ReportMemoryShortage() { ShowErrorLine(MessageText(kMsgNoMemory)); }
 
 void StopOnCloseError(const char* name) {

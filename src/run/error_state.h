@@ -77,6 +77,9 @@ void ReportMemoryShortage();
 // The system's words for the failure recorded for the error line being shown (": reason"),
 // into out (size bytes); false, and out empty, when no failed call goes with it.
 bool FailureReason(char* out, int size);
+// text, then that reason on a line of its own when there is one, into out (size bytes): for a
+// box, which has no place for the reason beside the line.
+void TextWithFailureReason(const char* text, char* out, int size);
 
 // Each shows its line (once per run; after a cancel only the memory line) and stops the run.
 void StopOnCloseError(const char* name);

@@ -187,12 +187,16 @@ void ClearMessageTable() {
     gMessageTable.rtl = false;
 }
 
-void LoadMessageTable(const char* moduleName) {
+void LoadMessageTable(const char* moduleName, const WideChar* moduleNameWide) {
     ClearMessageTable();
     char path[kPathSize];
     BlockFilePath(moduleName, path);
+    // The module's own file by its wide name: in a folder outside the ANSI code page the narrow
+    // one holds "?" and opens nothing.
+    const bool own =
+        moduleNameWide != nullptr && moduleNameWide[0] != 0 && TextEquals(path, moduleName) == 0;
     File module;
-    if (module.Open(path, nullptr, true, false)) {
+    if (module.Open(path, own ? moduleNameWide : nullptr, true, false)) {
         int64_t block = FindBlock(module);
         char* text = nullptr;
         if (block >= 0) text = static_cast<char*>(HeapAllocate(kBlockLimit + kBlockSpare));

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/base.h"
+
 // Message ids, named in messages.def.
 enum MessageId : int {
 #define MESSAGE(id, name, text) name = id,
@@ -43,7 +45,8 @@ void UseTextBuffers(TextBuffers* buffers);
 // Finds the message block in the module file and loads it, then decides the layout direction.
 // A name without a path separator is taken relative to the module's folder. Without a block the
 // table stays empty and every text is the built-in one. A table loaded before is released first.
-void LoadMessageTable(const char* moduleName);
+// moduleNameWide (null or empty: none) is the same file's wide name, by which it is opened.
+void LoadMessageTable(const char* moduleName, const WideChar* moduleNameWide = nullptr);
 // Releases the block; afterwards every text is the built-in one and the layout left to right.
 void ClearMessageTable();
 // Writes the translation of text (kind kKindMessage with a null context, or kKindDialog with the

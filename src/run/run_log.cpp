@@ -17,6 +17,7 @@ namespace {
 
 RawFile* gLog = nullptr;
 char gLastError[1024];
+char gClosingText[256];
 
 // One line under construction; what does not fit in it is cut (a path is at most 1023 bytes,
 // so only a line with several long texts can lose its tail, never its closing brace).
@@ -144,6 +145,7 @@ void LogStart(const char* commandLine, const char* moduleName, const char* desti
     gRunTally = RunTally{};
     gRunTally.startTick = TickCount();
     gLastError[0] = 0;
+    gClosingText[0] = 0;
     if (gLog == nullptr) return;
     JsonLine("start")
         .Text("version", ProgramVersion())
@@ -216,10 +218,12 @@ void NoteWarning(const char* text) {
     JsonLine("error").Text("level", "warning").Text("text", text).Write();
 }
 
+void NoteClosingText(const char* text) { CopyTextBounded(gClosingText, text, sizeof gClosingText); }
+
 void LogEnd(int32_t exitCode) {
     if (gLog == nullptr) return;
-    JsonLine("end")
-        .Signed("exit_code", exitCode)
+    JsonLine line("end");
+    line.Signed("exit_code", exitCode)
         .Number("files", gRunTally.files)
         .Number("replaced", gRunTally.replaced)
         .Number("folders", gRunTally.folders)
@@ -228,9 +232,9 @@ void LogEnd(int32_t exitCode) {
         .Number("tested", gRunTally.tested)
         .Number("bytes", gRunTally.bytes)
         .Number("errors", gRunTally.errors)
-        .Number("warnings", gRunTally.warnings)
-        .Number("milliseconds", static_cast<uint32_t>(TickCount() - gRunTally.startTick))
-        .Write();
+        .Number("warnings", gRunTally.warnings);
+    if (gClosingText[0] != 0) line.Text("closing", gClosingText);
+    line.Number("milliseconds", static_cast<uint32_t>(TickCount() - gRunTally.startTick)).Write();
 }
 
 const char* LastShownError() { return gLastError; }

@@ -48,7 +48,11 @@ void LogAction(const char* kind, const char* target, const char* result);
 void NoteErrorLine(const char* text, const char* reason);
 // A line that counts as a warning in the summary (logged as an error line of level warning).
 void NoteWarning(const char* text);
-// {"event":"end",...}: the exit code, the counts and the milliseconds since the start.
+// The closing text the run showed (the box of the start dialog, the console's line after the
+// summary), given to the log's end.
+void NoteClosingText(const char* text);
+// {"event":"end",...}: the exit code, the counts, the closing text if one was shown and the
+// milliseconds since the start.
 void LogEnd(int32_t exitCode);
 // The last error line shown (empty when none): the message of a failed member.
 const char* LastShownError();

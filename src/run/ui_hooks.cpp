@@ -33,6 +33,8 @@ bool gStopPreludeTaken;
 // Written only by the functions below: the main thread shows every line.
 int32_t gShownErrorCount;
 bool gLinesShown;
+// Counted by whichever thread decrypts the member, by EncryptedOutcome.
+int32_t gEncryptedCounts[3];
 // The typed password, once one was typed: it holds for the rest of the run.
 char gRememberedPassword[sizeof CommandLineOptions{}.password];
 
@@ -93,8 +95,20 @@ int32_t ShownErrorCount() { return gShownErrorCount; }
 void NoteErrorShownInBox() { ++gShownErrorCount; }
 bool LinesShown() { return gLinesShown; }
 void NoteLinesShown() { gLinesShown = true; }
+void NoteEncryptedMember(EncryptedOutcome outcome) {
+    __atomic_add_fetch(&gEncryptedCounts[static_cast<int>(outcome)], 1, __ATOMIC_RELAXED);
+}
+bool FailuresAreWrongPassword() {
+    auto count = [](EncryptedOutcome outcome) {
+        return __atomic_load_n(&gEncryptedCounts[static_cast<int>(outcome)], __ATOMIC_RELAXED);
+    };
+    int32_t failures = count(EncryptedOutcome::CheckFailed);
+    if (count(EncryptedOutcome::Sound) == 0) failures += count(EncryptedOutcome::CrcFailed);
+    return failures > 0 && failures == gShownErrorCount;
+}
 void ResetShownLines() {
     gShownErrorCount = 0;
+    FillBytes(gEncryptedCounts, 0, sizeof gEncryptedCounts);
     gLinesShown = false;
     gRememberedPassword[0] = 0;
 }
@@ -102,6 +116,8 @@ void ResetShownLines() {
 const char* RunPassword() {
     return gRememberedPassword[0] != 0 ? gRememberedPassword : TheCommandLine().password;
 }
+
+bool PasswordWasTyped() { return gRememberedPassword[0] != 0; }
 
 void RememberPassword(const char* typed) {
     CopyTextBounded(gRememberedPassword, typed, sizeof gRememberedPassword);

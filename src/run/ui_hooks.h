@@ -78,6 +78,15 @@ void FinishAfterFatalError();
 // run. Only this file's functions count them.
 int32_t ShownErrorCount();
 void NoteErrorShownInBox();
+// What became of an encrypted member's password: it failed the check, it passed the check and
+// the member then failed its CRC, or the member came out sound. Noted by any thread; the error
+// line of a failure is shown as usual.
+enum class EncryptedOutcome { CheckFailed, CrcFailed, Sound };
+void NoteEncryptedMember(EncryptedOutcome outcome);
+// True when every error shown so far is a password that did not fit: a failed check, or a CRC
+// failure while no encrypted member came out sound (a password that opened one fits, and a
+// CRC failure is then damage). The closing text then says the password is probably wrong.
+bool FailuresAreWrongPassword();
 // The front end's lines have taken the introduction's place (the information window shows, the
 // console printed one): no introduction comes after them. The front end's line display notes it.
 bool LinesShown();
@@ -88,6 +97,8 @@ void ResetShownLines();
 // question's answers (RememberPassword), else the -p switch's; empty when neither.
 const char* RunPassword();
 void RememberPassword(const char* typed);
+// True when RunPassword is one that was typed.
+bool PasswordWasTyped();
 
 // The percentage ShowProgress puts on the bar.
 uint32_t ProgressPercent(uint64_t done, uint64_t total);

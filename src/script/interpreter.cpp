@@ -195,11 +195,18 @@ void SetUpdate(ScriptDecisions& decided, const char* value) {
 
 // A script that starts with the UTF-8 byte-order mark is written in UTF-8: it becomes ANSI
 // text, as every other script is, for its texts to show and its paths to be used. Without
-// the mark, or when no memory is left for the conversion, the text stays as it is.
-void ConvertUtf8Script(char* comment, uint32_t* length) {
+// the mark, or when no memory is left for the conversion, the text stays as it is. A script
+// with the mark that is not UTF-8 throughout would lose what follows its first malformed
+// byte: it loses the mark only, is read in the ANSI code page, and false says so.
+bool ConvertUtf8Script(char* comment, uint32_t* length) {
     if (*length < 3 || static_cast<uint8_t>(comment[0]) != 0xEF ||
         static_cast<uint8_t>(comment[1]) != 0xBB || static_cast<uint8_t>(comment[2]) != 0xBF)
-        return;
+        return true;
+    if (!IsUtf8(comment + 3)) {
+        *length -= 3;
+        MoveBytes(comment, comment + 3, *length + 1);
+        return false;
+    }
     uint32_t units = *length + 1;
     auto* wide = static_cast<WideChar*>(HeapAllocate(units * sizeof(WideChar)));
     // Each UTF-16 unit takes at most three bytes in any ANSI form, UTF-8 included.
@@ -218,12 +225,13 @@ void ConvertUtf8Script(char* comment, uint32_t* length) {
     }
     HeapRelease(wide);
     HeapRelease(ansi);
+    return true;
 }
 
 }  // namespace
 
 bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide, char** text,
-                        uint64_t* length, bool* endFound) {
+                        uint64_t* length, bool* endFound, bool* notUtf8) {
     *text = nullptr;
     *length = 0;
     // Unknown until the tail is read: a file that cannot be read leaves the verdict to the
@@ -269,7 +277,8 @@ bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide, 
         if (comment != nullptr) {
             CopyBytes(comment, p + kEndRecordSize, commentLength);
             comment[commentLength] = 0;
-            ConvertUtf8Script(comment, &commentLength);
+            const bool converted = ConvertUtf8Script(comment, &commentLength);
+            if (notUtf8 != nullptr) *notUtf8 = !converted;
             *text = comment;
             *length = commentLength;
         }

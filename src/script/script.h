@@ -26,9 +26,12 @@ constexpr int kScriptFieldCount = 6;
 // there is one. text is a heap text (owned by the caller) or null, length 0 when there is no
 // script. False when the end record's comment runs past the end of the file: the installer
 // was cut short, and its script cannot be trusted. *endFound (when given) tells whether an end
-// record stands in the tail at all: without one no archive can be opened.
+// record stands in the tail at all: without one no archive can be opened. A script that starts
+// with the UTF-8 byte-order mark is converted from UTF-8 when all of it is UTF-8; otherwise the
+// mark goes, the rest is read in the ANSI code page and *notUtf8 (when given) is set.
 [[nodiscard]] bool ReadArchiveComment(const char* moduleName, const WideChar* moduleNameWide,
-                                      char** text, uint64_t* length, bool* endFound = nullptr);
+                                      char** text, uint64_t* length, bool* endFound = nullptr,
+                                      bool* notUtf8 = nullptr);
 // Interprets the whole script for one phase; window is the dialog the phase acts on (null in
 // the setup phase). What the script decides goes into decisions, the caller's record of the run,
 // which the phases before left as they found it (start a run with StartingDecisions). A null

@@ -94,7 +94,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ReadModuleNames();
 
     InstallWindowsFrontEnd(GetModuleHandleA(nullptr));
-    LoadMessageTable(gRunState.moduleName);
+    LoadMessageTable(gRunState.moduleName, gRunState.moduleNameWide);
     StartRunLog();
     // The listing, the test and the version need no dialog.
     if (gErrorState.code != Success || RunReportingSwitches()) {

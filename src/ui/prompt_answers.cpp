@@ -70,8 +70,10 @@ void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t new
     }
 }
 
-bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask) {
-    if (RunPassword()[0] != 0) {
+bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask,
+                    bool asksAgain) {
+    const bool typedFailed = PasswordWasTyped() && TextEquals(buffer, RunPassword()) == 0;
+    if (RunPassword()[0] != 0 && !(typedFailed && asksAgain)) {
         CopyPassword(buffer, length, RunPassword());
         return buffer[0] != 0;
     }
@@ -81,7 +83,7 @@ bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQu
         return false;
     }
     gTypedPassword[0] = 0;
-    if (!ask(memberName, gTypedPassword)) {
+    if (!ask(memberName, typedFailed, gTypedPassword)) {
         buffer[0] = 0;
         RequestCancel();
         return false;

@@ -33,14 +33,18 @@ using ReplaceQuestion = int (*)(const ReplaceQuestionText& question);
 // given up or left empty.
 using NewNameQuestion = bool (*)(char* nameBuffer);
 // The front end's password question: the typed text into typed (kTypedPasswordSize bytes);
-// false when it was cancelled.
-using PasswordQuestion = bool (*)(const char* memberName, char* typed);
+// false when it was cancelled. again: the password typed before did not fit this member.
+using PasswordQuestion = bool (*)(const char* memberName, bool again, char* typed);
 
 // AskReplace of ui_hooks.h with the front end's questions.
 void AnswerReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t newDosDateTime,
                    ReplaceQuestion askReplace, NewNameQuestion askNewName);
-// AskPassword of ui_hooks.h with the front end's question.
-bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask);
+// AskPassword of ui_hooks.h with the front end's question. The buffer comes with the password
+// that has just failed this member, if any: a typed one is asked for again when asksAgain (a
+// person is there to answer), else given once more, which ends the question for this member.
+// A password from -p is used as it is, also when it is wrong.
+bool AnswerPassword(const char* memberName, char* buffer, int length, PasswordQuestion ask,
+                    bool asksAgain);
 // Every existing file is replaced, or kept, without a question: the script's Overwrite, or the
 // answer Yes to all (No to all) given once.
 // The reply AnswerReplace would give without asking anyone, or 0 (FrontEnd::settledReplace).

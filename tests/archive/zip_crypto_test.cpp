@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "archive/engine_state.h"
 #include "archive/input.h"
@@ -30,13 +31,21 @@ namespace {
 const char* gAnswer = nullptr;  // null: the user cancels
 int gAsked = 0;
 
+// Answers given before gAnswer, first to last.
+std::vector<const char*> gFirstAnswers;
+
 bool AnswerPassword(EngineState&, char* buffer) {
     ++gAsked;
-    if (gAnswer == nullptr || gAnswer[0] == 0) {
+    const char* answer = gAnswer;
+    if (!gFirstAnswers.empty()) {
+        answer = gFirstAnswers.front();
+        gFirstAnswers.erase(gFirstAnswers.begin());
+    }
+    if (answer == nullptr || answer[0] == 0) {
         buffer[0] = 0;
         return false;
     }
-    std::strncpy(buffer, gAnswer, 128);
+    std::strncpy(buffer, answer, 128);
     buffer[128] = 0;
     return true;
 }
@@ -65,6 +74,7 @@ void StartRun() {
     ResetEngine(TestEngine(), TestArchive());
     TestEngine().input.askPassword = AnswerPassword;
     gAsked = 0;
+    gFirstAnswers.clear();
 }
 
 // ... and positions the reader at a member's data, as the local header read leaves it.
@@ -152,7 +162,8 @@ TEST(ZipCrypto, PreparePasswordChecksTheRightByte) {
         AtMember(m, c.checkDescriptor);
         gAnswer = c.answer;
         EXPECT_EQ(PreparePassword(TestEngine()), c.result);
-        EXPECT_EQ(gAsked, 1);
+        // A wrong answer is asked for again; the same answer then ends the question.
+        EXPECT_EQ(gAsked, c.result == 1 && c.answer[0] != 0 ? 2 : 1);
         // The header is consumed and the Encrypted flag restored either way.
         EXPECT_EQ(TestEngine().input.available, static_cast<int64_t>(m.bytes.size() - 12));
         EXPECT_NE(TestEngine().placeholderEntry.entryFlags & kEntryEncrypted, 0u);
@@ -205,16 +216,31 @@ TEST(ZipCrypto, EmptyAnswerFailsTheRestOfTheRunWithoutAsking) {
     EXPECT_EQ(gAsked, 1);
     ReleasePassword(TestEngine());
 
-    // A wrong typed password is no reason to stop asking.
+    // A wrong password is no reason to stop asking: the question comes again for the same
+    // member until it gives the same password twice (one from -p, or a person who gives up).
     StartRun();
     gAnswer = "wrong";
     AtMember(one, false);
     EXPECT_EQ(PreparePassword(TestEngine()), 1);
+    EXPECT_EQ(gAsked, 2);
     EXPECT_FALSE(TestEngine().passwordFixed);
     AtMember(two, false);
     gAnswer = "secret";
     EXPECT_EQ(PreparePassword(TestEngine()), 0);
-    EXPECT_EQ(gAsked, 2);
+    EXPECT_EQ(gAsked, 3);
+    ReleasePassword(TestEngine());
+
+    // Mistyped twice, then right: the first member opens.
+    StartRun();
+    gFirstAnswers = {"wrong", "worse"};
+    gAnswer = "secret";
+    AtMember(one, false);
+    EXPECT_EQ(PreparePassword(TestEngine()), 0);
+    EXPECT_EQ(gAsked, 3);
+    EXPECT_EQ(Visible(kPlain.size()), kPlain);
+    AtMember(two, false);
+    EXPECT_EQ(PreparePassword(TestEngine()), 0);
+    EXPECT_EQ(gAsked, 3);
     ReleasePassword(TestEngine());
 }
 

@@ -623,6 +623,112 @@ class Switches(Installer):
         self.assertTrue(os.path.exists(os.path.join(self.env["HOME"], "presetup-ran")))
 
 
+class ScriptText(Installer):
+    def test_a_marked_script_that_is_not_utf8_keeps_every_line(self):
+        # zip -z writes the comment's bytes as given: the mark, then a Latin-1 byte in the title.
+        script = b"\xef\xbb\xbfTitle=Gr\xfc\xdfe\nSetup=sh -c \"echo ran > $HOME/setup.txt\"\n"
+        setup, _ = self.make_installer({"a.txt": b"a\n"})
+        archive = os.path.join(self.top, "setup.run.zip")
+        subprocess.run(["zip", "-q", "-z", archive], input=script, check=True)
+        with open(setup, "wb") as out, open(PROGRAM, "rb") as program, open(archive, "rb") as a:
+            out.write(program.read() + a.read())
+        dest = os.path.join(self.top, "dest")
+        code, _, err = self.run_piped(setup, ["-s", "-d" + dest])
+        self.assertEqual(code, 1, err)
+        self.assertIn("The script starts with the UTF-8 byte-order mark but is not UTF-8 "
+                      "throughout: it was read in the ANSI code page", err)
+        with open(os.path.join(self.env["HOME"], "setup.txt")) as f:
+            self.assertEqual(f.read(), "ran\n")
+        self.assertEqual(tree(dest), {"a.txt": b"a\n"})
+
+
+class Passwords(Installer):
+    """A zip -e archive of a few hundred members and a password that does not fit."""
+    FILES = {"m%03d.txt" % i: (b"member %d\n" % i) * 40 for i in range(300)}
+    PROBABLY_WRONG = ("Encrypted files could not be unpacked: the password is probably wrong.\n"
+                      "Please retry the installation with the right password")
+
+    def test_a_wrong_password_says_so_and_not_that_the_files_are_corrupt(self):
+        setup, _ = self.make_installer(self.FILES, zip_options=("-e", "-P", "right"))
+        dest = os.path.join(self.top, "dest")
+        log = os.path.join(self.top, "run.json")
+        code, _, err = self.run_piped(setup, ["-s", "-pnotit", "-d" + dest, "-log" + log])
+        # A few members pass the one-byte check by chance and fail their CRC: exit code 3,
+        # else every member failed its check: 1.
+        crc_failures = err.count("CRC failed in the encrypted file")
+        wrong = err.count("Wrong password for ")
+        self.assertEqual(crc_failures + wrong, 300, err)
+        self.assertEqual(code, 3 if crc_failures else 1, err)
+        self.assertIn("\n" + self.PROBABLY_WRONG + "\nExit code %d" % code, err)
+        self.assertNotIn("corrupt", err)
+        self.assertNotIn("damaged", err)
+        end = self.read_log(log)[-1]
+        self.assertEqual((end["event"], end["closing"], end["failed"]),
+                         ("end", self.PROBABLY_WRONG, 300))
+        self.assertEqual(tree(dest), {})
+
+        # A damaged member among the encrypted ones is a damaged file, whatever the password.
+        with open(setup, "rb") as f:
+            data = bytearray(f.read())
+        at = data.index(b"PK\x03\x04", os.path.getsize(PROGRAM))
+        name_and_extra = int.from_bytes(data[at + 26:at + 28], "little") + int.from_bytes(
+            data[at + 28:at + 30], "little")
+        data[at + 30 + name_and_extra + 12 + 4] ^= 0xFF  # behind the encryption header
+        damaged = os.path.join(self.work, "damaged.run")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        os.chmod(damaged, 0o755)
+        code, _, err = self.run_piped(damaged, ["-s", "-pright", "-d" + dest, "-log" + log])
+        self.assertEqual(code, 3, err)
+        self.assertNotIn("password is probably wrong", err)
+        self.assertNotIn("closing", self.read_log(log)[-1])
+
+    # Through a pseudo-terminal of its own: each answer is typed once its question is on the
+    # screen, as a person would.
+    def run_answering(self, setup, args, answers):
+        import pty
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.work)
+            os.execve(setup, [setup, *args], self.env)
+        screen = b""
+        asked = 0
+        while True:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            screen += chunk
+            if screen.count(b"Password for ") > asked and answers:
+                asked += 1
+                time.sleep(0.2)  # the echo is off once the question is shown
+                os.write(fd, answers.pop(0).encode() + b"\n")
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        return os.waitstatus_to_exitcode(status), screen.decode(errors="replace")
+
+    def test_a_mistyped_password_is_asked_again_at_a_terminal(self):
+        setup, _ = self.make_installer(self.FILES, zip_options=("-e", "-P", "right"))
+        dest = os.path.join(self.top, "dest")
+        code, screen = self.run_answering(setup, ["-d" + dest], ["rihgt", "right"])
+        self.assertEqual(code, 0, screen)
+        asked = re.findall(r"Password for (\S+): ", screen)
+        self.assertEqual(len(asked), 2, screen)
+        self.assertEqual(asked[0], asked[1])
+        self.assertIn("Wrong password for %s\r\nPassword for" % asked[0], screen)
+        self.assertNotIn("rihgt", screen)
+        self.assertEqual(tree(dest), self.FILES)
+
+        # From a pipe the one answer stands: every member fails, nothing waits for more input.
+        shutil.rmtree(dest)
+        code, _, err = self.run_piped(setup, ["-d" + dest], "rihgt\nright\n")
+        self.assertIn(code, (1, 3), err)
+        self.assertEqual(err.count("Password for "), 1, err)
+        self.assertIn(self.PROBABLY_WRONG, err)
+
+
 class LzmaArchives(Installer):
     """LZMA members as Python's zipfile and 7-Zip write them, with and without the end marker."""
 

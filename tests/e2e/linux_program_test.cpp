@@ -205,7 +205,8 @@ TEST(LinuxProgram, TextsAsWritten) {
     ZipArchive a;
     a.members = {StoredMember("good.txt", "fine\n")};
     a.comment =
-        "Text\r\n{\r\n5 < 6 and 7 > 3.\r\nuse a<b for less-than.\r\nR&D\r\n}\r\n"
+        "Text\r\n{\r\n5 < 6 and 7 > 3.\r\nuse a<b for less-than.\r\nR&D\r\n}\r\nText=Second "
+        "piece\r\n"
         "License=Terms\r\n{\r\n<p>Read &lt;all&gt; of it</p>\r\n}\r\n";
     TempDir moduleDir, dest;
     MakeInstaller(moduleDir, BuildZip(a));
@@ -214,7 +215,8 @@ TEST(LinuxProgram, TextsAsWritten) {
     r.exitCode = RunProgram({"/bin/sh", "-c", "exec ./setup.run \"$0\" 1>&2", "-d" + dest.path()},
                             moduleDir.path(), &r.errorText);
     EXPECT_EQ(r.exitCode, 255) << r.errorText;  // the licence declined at the input's end
-    EXPECT_NE(r.errorText.find("5 < 6 and 7 > 3.\nuse a<b for less-than.\nR&D\n"),
+    // The second Text line joins the first with "<br>", which ends a line.
+    EXPECT_NE(r.errorText.find("5 < 6 and 7 > 3.\nuse a<b for less-than.\nR&D\n\nSecond piece\n"),
               std::string::npos)
         << r.errorText;
     EXPECT_NE(r.errorText.find("Read <all> of it"), std::string::npos) << r.errorText;

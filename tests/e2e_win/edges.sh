@@ -164,4 +164,28 @@ count=$(ls "$WORK/dest4" 2>/dev/null | wc -l)
 [ "$count" -eq 2000 ] && pass "Cyrillic folder, split: 2000 files" ||
     fail "Cyrillic folder, split: $count files"
 
+# A destination that is a file: the box names the folder, says it is not accessible and gives
+# the system's reason on a line of its own; the file stays as it was.
+printf 'a file\n' >"$WORK/not-a-folder"
+start_setup "$WORK/plain.exe"
+if drv_ok wait "$START_DIALOG" 60000; then
+    drv_ok type "$START_DIALOG" 101 "$(w "$WORK/not-a-folder")"
+    x_click "$START_DIALOG" 1
+fi
+if drv_ok wait "class:#32770:Error" 60000; then
+    drv_ok text "class:#32770:Error" -1
+    printf '%s\n' "$DRV_OUT" >"$WORK/box.txt"
+    if [ "$(sed -n 2p "$WORK/box.txt")" = "folder is not accessible" ] &&
+        [ -n "$(sed -n 3p "$WORK/box.txt")" ]; then
+        pass "file as destination: the box gives the reason \"$(sed -n 3p "$WORK/box.txt")\""
+    else
+        fail "file as destination: the box says \"$DRV_OUT\""
+    fi
+    drv_ok answer "class:#32770:Error" ok
+fi
+finish_setup
+expect_code 1 "file as destination"
+[ "$(cat "$WORK/not-a-folder")" = "a file" ] && pass "file as destination: the file is untouched" ||
+    fail "file as destination: the file changed"
+
 finish_test

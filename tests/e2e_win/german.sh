@@ -105,6 +105,21 @@ finish_setup
 expect_code 0 "German install"
 check_app "$WORK/de1" "German install"
 
+# In a folder named outside the ANSI code page (Cyrillic, 1252 here) the block is found too.
+cyr="$WORK/Папка"
+mkdir -p "$cyr" && cp "$WORK/de.exe" "$cyr/setup.exe"
+start_setup "$cyr/setup.exe"
+if drv_ok wait "$GERMAN_DIALOG" 30000; then
+    pass "Cyrillic folder: the title is German"
+    drv_ok controls "$GERMAN_DIALOG" && printf '%s\n' "$DRV_OUT" >"$WORK/controls-cyr.txt"
+    expect_line "$WORK/controls-cyr.txt" "$(printf '1\tButton\tenabled\tvisible\tInstallieren')" "Cyrillic folder: Install button"
+    x_click "$GERMAN_DIALOG" 2
+else
+    fail "Cyrillic folder: no German start dialog"
+    drv answer "$START_DIALOG" cancel
+fi
+finish_setup
+
 # Right to left: the same translation with one more line mirrors the dialog, scaled as before:
 # the logo that stood on the left stands whole on the right.
 { cat "$ROOT/translations/de.txt"; printf 'direction | RTL\n'; } >"$WORK/de-rtl.txt"

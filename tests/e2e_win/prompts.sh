@@ -69,10 +69,12 @@ finish_unasked() {
     finish_setup
 }
 
-# finish_after_error LABEL LINE: the summary box, Close mode with LINE among the error lines,
-# and Close ends the run.
+# finish_after_error LABEL LINE: the summary box (its text left in BOX_TEXT), Close mode with
+# LINE among the error lines, and Close ends the run.
 finish_after_error() {
+    BOX_TEXT=
     if drv_ok wait "class:#32770:Error" 60000; then
+        drv_ok text "class:#32770:Error" -1 && BOX_TEXT=$DRV_OUT
         drv_ok answer "class:#32770:Error" ok
     fi
     drv_ok waittext "$START_DIALOG" 1 Close 30000
@@ -186,6 +188,13 @@ for how in button closebox; do
     [ -e "$D/two.txt" ] && fail "Cancel ($how): extraction went on" || pass "Cancel ($how) stopped"
 done
 
+# box_says LABEL TEXT: the summary box read TEXT.
+box_says() {
+    if [ "$BOX_TEXT" = "$2" ]; then pass "$1: the box says \"$2\""; else fail "$1: the box says \"$BOX_TEXT\""; fi
+}
+PROBABLY_WRONG="Encrypted files could not be unpacked: the password is probably wrong.
+Please retry the installation with the right password"
+
 # Two encrypted members: the password typed once serves both.
 mkdir -p "$WORK/secret"
 printf 'first secret\n' >"$WORK/secret/a.txt"
@@ -205,6 +214,23 @@ finish_unasked "password typed"
 expect_code 0 "password typed"
 content "$D/a.txt" "first secret" "first member decrypted"
 content "$D/b.txt" "second secret" "second member decrypted with the same password"
+
+# A mistyped password is asked for again, for the same member; the right one then opens both.
+D=$WORK/pw-again
+start_setup "$WORK/secret.exe" -s2 "-d$(w "$D")"
+if dialog "$PASSWORD" "mistyped password"; then
+    drv_ok type "$DLG" 101 sesmae
+    press 1
+fi
+if dialog "$PASSWORD" "mistyped password asked again"; then
+    field 102 a.txt "asked again for the same member"
+    x_key "$DLG" s e s a m e Return  # typed at the keyboard, the field has the focus
+    drv_ok gone "$DLG" 10000
+fi
+finish_unasked "password typed again"
+expect_code 0 "password typed again"
+content "$D/a.txt" "first secret" "first member decrypted by the second answer"
+content "$D/b.txt" "second secret" "second member decrypted with it"
 
 # An empty field is no cancel: the run goes on to its error lines, and the members it could not
 # open are not asked for again.
@@ -240,6 +266,35 @@ for caption in "$PASSWORD" "$REPLACE"; do
     drv wait "class:#32770:$caption" 3000 && fail "-p wrong: asked ($caption)"
 done
 finish_after_error "-p wrong" "Wrong password for a.txt"
+box_says "-p wrong" "$PROBABLY_WRONG"
 [ -e "$D/a.txt" ] && fail "-p wrong: a.txt written" || pass "-p wrong: nothing decrypted"
+
+# A silent run of a zip -e archive of 300 members under a password that does not fit: most
+# members fail the check byte, a few pass it by chance and fail their CRC. The closing box and
+# the log's end say the password is probably wrong, not that the files are corrupt.
+mkdir -p "$WORK/many"
+python3 -c "
+import sys
+for i in range(300):
+    open(sys.argv[1] + '/m%03d.txt' % i, 'w').write('member %d\n' % i * 40)
+" "$WORK/many"
+(cd "$WORK/many" && zip -q -X -e -P right "$WORK/many.zip" ./*.txt)
+cat "$VELKOR_MODULE" "$WORK/many.zip" >"$WORK/many.exe"
+D=$WORK/pw-many
+start_setup "$WORK/many.exe" -s -pnotit "-d$(w "$D")" "-log$(w "$WORK/many.json")"
+finish_after_error "-s -pnotit" "Wrong password for"
+box_says "-s -pnotit" "$PROBABLY_WRONG"
+crc=$(grep -c '"text":"CRC failed in the encrypted file' "$WORK/many.json")
+[ "$crc" -gt 0 ] && want=3 || want=1
+expect_code $want "-s -pnotit ($crc CRC failures)"
+python3 - "$WORK/many.json" "$PROBABLY_WRONG" <<'PY' && pass "-s -pnotit: the log's end" ||
+import json, sys
+end = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8")][-1]
+ok = end["event"] == "end" and end.get("closing") == sys.argv[2] and end["failed"] == 300
+sys.exit(0 if ok else 1)
+PY
+    fail "-s -pnotit: the log's end: $(tail -1 "$WORK/many.json")"
+[ -z "$(ls -A "$D" 2>/dev/null)" ] && pass "-s -pnotit: nothing left in the destination" ||
+    fail "-s -pnotit: left $(ls -A "$D")"
 
 finish_test

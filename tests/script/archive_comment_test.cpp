@@ -18,12 +18,13 @@ struct Comment {
     bool found;
     std::string text;
     uint64_t length;
+    bool notUtf8;
 };
 
 Comment ReadComment(const std::string& path) {
     char* text = reinterpret_cast<char*>(1);
     Comment c{};
-    c.whole = ReadArchiveComment(path.c_str(), nullptr, &text, &c.length);
+    c.whole = ReadArchiveComment(path.c_str(), nullptr, &text, &c.length, nullptr, &c.notUtf8);
     c.found = text != nullptr;
     if (text != nullptr) c.text = text;
     HeapRelease(text);
@@ -111,22 +112,36 @@ TEST(ReadArchiveComment, FindsTheLastEndRecordWithAComment) {
 }
 
 // A script that starts with the UTF-8 byte-order mark is read as UTF-8 and handed on in the
-// ANSI code page; without the mark the same bytes stay as they are.
+// ANSI code page; without the mark the same bytes stay as they are. One malformed byte makes
+// the whole script ANSI text, the mark dropped: every line of it is kept.
 TEST(ReadArchiveComment, ByteOrderMarkMakesTheScriptUtf8) {
     char ansi[64];
     ASSERT_TRUE(AnsiFromWide(u"Title=Gr\u00FC\u00DFe\r\nPath=C:\\Caf\u00E9", ansi, sizeof ansi));
     const std::string utf8 =
         "Title=Gr\xC3\xBC\xC3\x9F"
         "e\r\nPath=C:\\Caf\xC3\xA9";
+    const std::string latin =
+        "Title=Gr\xFC\xDF"
+        "e\r\nSetup=run.exe";
     struct Case {
         const char* what;
         std::string comment;
         std::string text;
+        bool notUtf8;
     };
     const Case cases[] = {
-        {"with the mark", "\xEF\xBB\xBF" + utf8, ansi},
-        {"without it", utf8, utf8},
-        {"the mark alone", "\xEF\xBB\xBF", ""},
+        {"with the mark", "\xEF\xBB\xBF" + utf8, ansi, false},
+        {"without it", utf8, utf8, false},
+        {"the mark alone", "\xEF\xBB\xBF", "", false},
+        {"the mark and a Latin-1 byte", "\xEF\xBB\xBF" + latin, latin, true},
+        {"the mark and a cut sequence at the end",
+         "\xEF\xBB\xBF"
+         "Title=x\xC3",
+         "Title=x\xC3", true},
+        {"the mark and an over-long form",
+         "\xEF\xBB\xBF"
+         "A=\xC0\xAF\r\nB",
+         "A=\xC0\xAF\r\nB", true},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -139,6 +154,7 @@ TEST(ReadArchiveComment, ByteOrderMarkMakesTheScriptUtf8) {
         EXPECT_TRUE(got.whole);
         EXPECT_EQ(got.text, c.text);
         EXPECT_EQ(got.length, c.text.size());
+        EXPECT_EQ(got.notUtf8, c.notUtf8);
     }
 }
 

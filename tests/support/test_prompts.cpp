@@ -33,7 +33,7 @@ bool AskNewName(char* nameBuffer) {
     return true;
 }
 
-bool AskTypedPassword(const char*, char* typed) {
+bool AskTypedPassword(const char*, bool, char* typed) {
     const char* answer = TypedPasswordAnswer();
     if (answer == nullptr) return false;
     CopyTextBounded(typed, answer, kTypedPasswordSize);
@@ -45,7 +45,7 @@ void PromptAskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t 
 }
 
 bool PromptAskPassword(const char* memberName, char* buffer, int length) {
-    return AnswerPassword(memberName, buffer, length, AskTypedPassword);
+    return AnswerPassword(memberName, buffer, length, AskTypedPassword, true);
 }
 
 }  // namespace

@@ -168,15 +168,22 @@ TEST_F(ConsoleUiTest, PasswordQuestion) {
     }
 }
 
-TEST_F(ConsoleUiTest, PasswordCallbackAsksOnceThenUsesTheRememberedOne) {
+TEST_F(ConsoleUiTest, PasswordCallbackUsesTheRememberedOneUntilItFails) {
     const std::unique_ptr<EngineState> engine(new EngineState());
     snprintf(engine->displayName, sizeof engine->displayName, "%s", "dir\\file.bin");
     gTestAnswers.typedPassword = "secret";
-    char buffer[129];
+    char buffer[129] = "";
     EXPECT_TRUE(PasswordCallback(*engine, buffer));
+    buffer[0] = 0;  // a later run's first member: nothing held
     EXPECT_TRUE(PasswordCallback(*engine, buffer));
     EXPECT_STREQ(buffer, "secret");
     EXPECT_EQ(gTestAnswers.passwordQuestions, 1);
+    // The engine comes back with the typed password when it did not fit: asked again.
+    gTestAnswers.typedPassword = "right";
+    EXPECT_TRUE(PasswordCallback(*engine, buffer));
+    EXPECT_STREQ(buffer, "right");
+    EXPECT_STREQ(RunPassword(), "right");
+    EXPECT_EQ(gTestAnswers.passwordQuestions, 2);
 
     RememberPassword("");
     gTestAnswers.cancelPassword = true;

@@ -64,17 +64,25 @@ TEST(HtmlTextTest, PlainTextBecomesHtml) {
         const char* body;  // what follows the style element
     };
     const Case cases[] = {
-        {"a  b\r\n\r\nc", "a &nbsp;b<br><br>c"},
-        {"line\r\nnext", "line<br>next"},  // every line break is kept
-        {"line\nnext", "line<br>next"},
-        {"a\r\n\r\n\r\n\r\nb", "a<br><br><br><br>b"},
+        {"a  b\r\n\r\nc", "a &nbsp;b<br>c"},
+        // One line break is kept for the browser to flow; N breaks give N - 1 "<br>".
+        {"line\r\nnext", "line\r\nnext"},
+        {"line\nnext", "line\nnext"},
+        {"a\r\n\r\n\r\n\r\nb", "a<br><br><br>b"},
+        {"a\n\n\nb", "a<br><br>b"},
         {"a    b", "a &nbsp;&nbsp;&nbsp;b"},
         {" lead", " lead"},
-        // Plain text shows as written: what looks like markup is escaped.
-        {"5 < 6 and 7 > 3.", "5 &lt; 6 and 7 &gt; 3."},
+        // The start text the script joins with "<br>", and opening tags: markup stays markup.
+        {"First piece of text<br>Second piece", "First piece of text<br>Second piece"},
+        {"<b>bold?", "<b>bold?"},
+        {"<a href=\"x\">link", "<a href=\"x\">link"},
+        {"&copy; &#169; &amp;", "&copy; &#169; &amp;"},
+        // What cannot be markup shows as written.
+        {"5 < 6 and 7 > 3.", "5 &lt; 6 and 7 > 3."},
         {"use a<b for less-than.", "use a&lt;b for less-than."},
-        {"<b>bold?", "&lt;b&gt;bold?"},
-        {"R&D &amp;", "R&amp;D &amp;amp;"},
+        {"a <1> <", "a &lt;1> &lt;"},
+        {"R&D & co;", "R&amp;D &amp; co;"},
+        {"&12345678901234567890;", "&amp;12345678901234567890;"},
         {"a\r\rb", "a\r\rb"},  // a CR alone is no line break
         {"", ""},
     };
@@ -104,6 +112,15 @@ TEST(HtmlTextTest, HtmlBecomesPlainText) {
         {"x</p>y", "x\r\n\r\ny"},
         {"x</P>y<BR>z", "x\r\n\r\ny\r\nz"},
         {"<b>bold</b> and <i>it</i>", "bold and it"},
+        // Block elements end a line, and the next one starts without a blank.
+        {"<h1>Velkor Demo</h1>\r\n<p>This installs it.</p>\r\n<p>Then this.</p>",
+         "Velkor Demo\r\n\r\nThis installs it.\r\n\r\nThen this."},
+        {"<ul>\n <li>one</li>\n <li>two\n</ul>done</b>", "one\r\ntwo\r\ndone"},
+        {"<table><tr><td>a</td><td>b</td></tr>\n<tr><td>c</td></tr></table>", "a b\r\nc"},
+        {"<p>one<p>two</p>", "one\r\ntwo"},
+        {"a <br> b<br><br>c</b>", "a\r\nb\r\n\r\nc"},
+        {"<b>x</b>\r\n   <BR/>  y", "x\r\ny"},
+        {"<hr>x</h12>y</b>", "xy"},  // no block
         // HTML: line breaks become one blank, blanks collapse, entities vanish.
         {"a\r\n\r\nb</b>", "a b"},
         {"a   b</b>", "a b"},
@@ -126,10 +143,22 @@ TEST(HtmlTextTest, HtmlBecomesPlainText) {
 }
 
 TEST(HtmlTextTest, PlainTextRoundTrip) {
-    // The fallback view's path for a plain text: to HTML, then to plain text.
-    EXPECT_EQ(ToPlain(ToHtml("a  b\r\n\r\nc")), "a b\r\n\r\nc");
-    EXPECT_EQ(ToPlain(ToHtml("first\r\nsecond")), "first\r\nsecond");
-    EXPECT_EQ(ToPlain(ToHtml("5 < 6 and 7 > 3.")), "5 < 6 and 7 > 3.");
-    EXPECT_EQ(ToPlain(ToHtml("use a<b for less-than.\r\nA & B")),
-              "use a<b for less-than.\r\nA & B");
+    // The fallback view's path for a plain text: to HTML, then to plain text, as the browser
+    // would show it.
+    struct Case {
+        const char* text;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"a  b\r\n\r\nc", "a b\r\nc"},
+        {"first\r\nsecond", "first second"},
+        {"First piece of text<br>Second piece", "First piece of text\r\nSecond piece"},
+        {"a <b>bold</b>", "a bold"},
+        {"5 < 6 and 7 > 3.", "5 < 6 and 7 > 3."},
+        {"use a<b for less-than.\r\n\r\nA & B", "use a<b for less-than.\r\nA & B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ToPlain(ToHtml(c.text)), c.plain);
+    }
 }

@@ -38,11 +38,18 @@ bool TagIs(const char* tag, const char* name) {
 
 // A plain rendering of a start or licence text for the terminal. In HTML, tags are dropped,
 // <br> and </p> become line breaks, line breaks and runs of blanks are one blank, the basic
-// entities are their characters and others are dropped; a plain text is printed as written.
+// entities are their characters and others are dropped; a plain text is printed as written,
+// but for the "<br>" that joins the pieces of a start text, which ends a line there too.
 void PrintAsPlainText(const char* text, FILE* out) {
     bool html = LooksLikeHtml(text);
     char last = '\n';
     for (const char* p = text; *p != 0;) {
+        if (!html && TagIs(p, "<br") && FindChar(p, '>') != nullptr) {
+            fputc('\n', out);
+            last = '\n';
+            p = FindChar(p, '>') + 1;
+            continue;
+        }
         if (html && *p == '<') {
             if (TagIs(p, "<br")) {
                 fputc('\n', out);
@@ -250,4 +257,9 @@ void RunConsoleInstaller() {
     EndConsoleProgress();
     // -q: a run that went well says nothing at all.
     if (!TheCommandLine().quiet || gErrorState.code != Success) ShowSummary();
+    if (FailuresAreWrongPassword() && RunGoesOn()) {
+        NoteClosingText(MessageText(kMsgPasswordProbablyWrong));
+        fprintf(stderr, "%s\n", MessageText(kMsgPasswordProbablyWrong));
+        fflush(stderr);
+    }
 }

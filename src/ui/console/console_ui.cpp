@@ -145,10 +145,14 @@ bool AskNewName(char* nameBuffer) {
 }
 
 // The typed password into typed; false when the input ended.
-bool AskTypedPassword(const char* memberName, char* typed) {
+bool AskTypedPassword(const char* memberName, bool again, char* typed) {
     char shown[kPathSize];
     SlashedPath(memberName != nullptr ? memberName : "", shown, sizeof shown);
     ClearProgressLine();
+    if (again) {
+        fprintf(stderr, MessageText(kMsgWrongPassword), shown);
+        fputc('\n', stderr);
+    }
     fprintf(stderr, "Password for %s: ", shown);
     fflush(stderr);
     char line[kPathSize];
@@ -163,7 +167,9 @@ void ConsoleAskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t
 }
 
 bool ConsoleAskPassword(const char* memberName, char* buffer, int length) {
-    return AnswerPassword(memberName, buffer, length, AskTypedPassword);
+    // At a terminal a mistyped password is asked for again; from a pipe the next line may be
+    // anything, so the one answer stands.
+    return AnswerPassword(memberName, buffer, length, AskTypedPassword, StandardInputIsTerminal());
 }
 
 // Under -s a member's line is not shown: warnings, errors and the summary are.
@@ -283,7 +289,9 @@ void ReportConsoleExit(int32_t code) {
             what = "a fatal error stopped the installation";
             break;
         case CrcError:
-            what = "a member or the archive is damaged";
+            // An encrypted member decrypted with a wrong password fails its CRC as well.
+            what = FailuresAreWrongPassword() ? "encrypted members failed under a wrong password"
+                                              : "a member or the archive is damaged";
             break;
         case WriteError:
             what = "a file could not be written";

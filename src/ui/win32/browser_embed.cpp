@@ -253,7 +253,7 @@ HGLOBAL AssembleDocument(const char* text) {
                                6) == CSTR_EQUAL) {
         Append(put, rest + 6);
     } else {
-        // Plain text becomes HTML on its own (escaped, its line breaks kept), inside the
+        // Plain text becomes HTML on its own (its markup kept, the rest escaped), inside the
         // program's document; without memory for that it goes in as it is.
         char* converted = html ? nullptr : static_cast<char*>(HeapAllocate(HtmlWorkSize(length)));
         if (converted != nullptr) {

@@ -20,6 +20,8 @@ HMODULE gRichEdit2;
 using AutoCompleteFunction = HRESULT(WINAPI*)(HWND, DWORD);
 bool gAutoCompleteLooked;
 AutoCompleteFunction gAutoComplete;
+// Kept for the process once loaded: the completion of the box calls into it as the user types.
+HMODULE gShellLight;
 
 }  // namespace
 
@@ -75,10 +77,15 @@ void EnableAutoComplete(HWND window) {
     if (OsMajorVersion() < 5) return;
     if (!gAutoCompleteLooked) {
         gAutoCompleteLooked = true;
-        // Only when something else already brought the library in; it is not loaded for this.
-        if (HMODULE shlwapi = GetModuleHandleA("shlwapi.dll"))
+        // The shell's DLLs load on their first need, and nothing else needs this one before
+        // the start dialog: it is loaded here, from the system folder. The completion is a COM
+        // object of the shell, which wants COM started on this thread.
+        gShellLight = LoadSystemLibrary("shlwapi.dll");
+        if (gShellLight != nullptr) {
+            InitializeOleOnce();
             gAutoComplete = reinterpret_cast<AutoCompleteFunction>(
-                reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
+                reinterpret_cast<void*>(GetProcAddress(gShellLight, "SHAutoComplete")));
+        }
     }
     if (gAutoComplete == nullptr || window == nullptr) return;
     char className[16];

@@ -12,6 +12,7 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "run/command_line_options.h"
+#include "run/error_state.h"
 #include "run/message_table.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
@@ -63,7 +64,9 @@ void ReportFolderError(void*, const char* text) {
         AddErrorLine("%s", text);
         return;
     }
-    MessageBoxA(nullptr, text, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
+    char shown[kPathSize + 512];
+    TextWithFailureReason(text, shown, sizeof shown);
+    MessageBoxA(nullptr, shown, MessageText(kMsgErrorCaption), MB_ICONEXCLAMATION);
     NoteErrorShownInBox();
 }
 

@@ -187,7 +187,7 @@ bool AskNewName(char* nameBuffer) {
 }
 
 // Cancelled, and a dialog that could not be shown, give false.
-bool AskTypedPassword(const char* memberName, char* typed) {
+bool AskTypedPassword(const char* memberName, bool, char* typed) {
     PasswordQuestionText question = {memberName, typed};
     return DialogBoxParamA(ModuleInstance(), "GETPASSWORD1", StartDialog(), PasswordDialogProc,
                            reinterpret_cast<LPARAM>(&question)) == 1;
@@ -200,5 +200,5 @@ void DialogAskReplace(char* reply, char* nameBuffer, uint64_t newSize, uint32_t 
 }
 
 bool DialogAskPassword(const char* memberName, char* buffer, int length) {
-    return AnswerPassword(memberName, buffer, length, AskTypedPassword);
+    return AnswerPassword(memberName, buffer, length, AskTypedPassword, true);
 }

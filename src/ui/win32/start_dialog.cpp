@@ -18,6 +18,7 @@
 #include "run/error_state.h"
 #include "run/message_table.h"
 #include "run/run_control.h"
+#include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/script_decisions.h"
 #include "run/ui_hooks.h"
@@ -120,7 +121,9 @@ void ShowErrorBox(HWND dialog, const char* text) {
 }
 
 void ReportFolderError(void* window, const char* text) {
-    ShowErrorBox(static_cast<HWND>(window), text);
+    char shown[kPathSize + 512];
+    TextWithFailureReason(text, shown, sizeof shown);
+    ShowErrorBox(static_cast<HWND>(window), shown);
     NoteErrorShownInBox();
 }
 
@@ -217,6 +220,8 @@ void FinishInstall(HWND dialog, int32_t cancel) {
     int id = kMsgErrorsEncountered;
     if (gErrorState.code == CreateError) id = kMsgFilesNotCreated;
     if (gErrorState.code == CrcError) id = kMsgFilesCorrupt;
+    if (FailuresAreWrongPassword()) id = kMsgPasswordProbablyWrong;
+    NoteClosingText(MessageText(id));
     ShowErrorBox(dialog, MessageText(id));
     // After the box: its end gives the focus back to the log, which selects it all.
     RevealStartDialog(dialog);

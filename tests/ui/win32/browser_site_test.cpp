@@ -294,18 +294,18 @@ TEST(HtmlViewTest, DocumentCarriesTheHeadAndTheTextInUtf8) {
     };
     const std::string style = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
     const Case cases[] = {
-        // Plain text: turned into HTML on its own, escaped and with its line breaks, inside the
-        // program's document.
-        {"a  b\r\n\r\nc", "<html>" + kHead + style + "a &nbsp;b<br><br>c</html>"},
-        {"<b>bold", "<html>" + kHead + style + "&lt;b&gt;bold</html>"},
-        {"5 < 6 and 7 > 3.", "<html>" + kHead + style + "5 &lt; 6 and 7 &gt; 3.</html>"},
+        // Plain text: turned into HTML on its own inside the program's document, its tags kept
+        // and what cannot be markup escaped.
+        {"a  b\r\n\r\nc", "<html>" + kHead + style + "a &nbsp;b<br>c</html>"},
+        {"<b>bold", "<html>" + kHead + style + "<b>bold</html>"},
+        {"5 < 6 and 7 > 3.", "<html>" + kHead + style + "5 &lt; 6 and 7 > 3.</html>"},
         // HTML: taken as it is, inside the program's document.
         {"x<b>y</b>", "<html>" + kHead + "x<b>y</b></html>"},
         // The author's own document gives up its opening tag to the program's, head and all.
         {"  <HTML><body>z</body></html>", "<html>" + kHead + "<body>z</body></html>"},
         {"<html", "<html>" + kHead + style + "&lt;html</html>"},
         // An opening <html> without any closing tag is plain text like any other.
-        {"<html>a<b", "<html>" + kHead + style + "&lt;html&gt;a&lt;b</html>"},
+        {"<html>a<b", "<html>" + kHead + style + "<html>a&lt;b</html>"},
         // The system code page (1252 here) becomes UTF-8.
         {"caf\xE9</p>", "<html>" + kHead + "caf\xC3\xA9</p></html>"},
     };
@@ -347,6 +347,34 @@ TEST(HtmlViewTest, WithoutADocumentTheTextControlShowsPlainText) {
     GetWindowTextA(edit, shown, sizeof shown);
     EXPECT_STREQ(shown, "x\r\n\r\ny");
     if (view.oleReady) OleUninitialize();
+}
+
+// The fallback's text control shows what the browser would: the script's joined start text on
+// two lines, a heading and paragraphs each on lines of their own.
+TEST(HtmlViewTest, FallbackShowsTheTextsLines) {
+    TestWindow dialog("STATIC", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
+    HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 20, 20, 200,
+                                100, dialog.handle, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr);
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"First piece of text<br>Second piece", "First piece of text\r\nSecond piece"},
+        {"<h1>Demo</h1>\r\n<p>Installs it.</p>\r\n<p>Then runs.</p>",
+         "Demo\r\n\r\nInstalls it.\r\n\r\nThen runs."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        HtmlView view = {};
+        CreateHtmlView(&view, GetModuleHandleA(nullptr), edit, c.text);
+        EXPECT_FALSE(view.loaded);
+        char shown[128] = {};
+        GetWindowTextA(edit, shown, sizeof shown);
+        EXPECT_STREQ(shown, c.shown);
+        if (view.oleReady) OleUninitialize();
+    }
 }
 
 #endif  // _WIN32
