@@ -223,6 +223,35 @@ bool ResolvedName(const wchar_t* name, wchar_t* out) {
     return length != 0 && length < static_cast<DWORD>(kSystemNameSize);
 }
 
+using HandleInfoCall = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+const HandleInfoCall gHandleInfoCall = reinterpret_cast<HandleInfoCall>(reinterpret_cast<void*>(
+    GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+
+// The same entry's name below the root of its volume, after eight hex digits of the volume's
+// serial number: Wine's final-path call stops short of a path past the plain limit, where
+// this one takes any length. Both names of one comparison are to be taken this way.
+bool NameBelowVolume(const wchar_t* name, wchar_t* out) {
+    if (gHandleInfoCall == nullptr) return false;
+    HANDLE h = CreateFileW(SystemName(name).wide(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    alignas(8) unsigned char buffer[sizeof(FILE_NAME_INFO) + kSystemNameSize * sizeof(wchar_t)];
+    FILE_NAME_INFO* found = reinterpret_cast<FILE_NAME_INFO*>(buffer);
+    const bool known = GetFileInformationByHandle(h, &info) != 0 &&
+                       gHandleInfoCall(h, FileNameInfo, found, sizeof buffer) != 0;
+    CloseHandle(h);
+    const size_t length = known ? found->FileNameLength / sizeof(wchar_t) : kSystemNameSize;
+    if (length + 9 > kSystemNameSize) return false;
+    for (int i = 0; i < 8; ++i)
+        out[i] = L"0123456789ABCDEF"[(info.dwVolumeSerialNumber >> (28 - 4 * i)) & 0xF];
+    for (size_t i = 0; i < length; ++i) out[8 + i] = found->FileName[i];
+    out[8 + length] = 0;
+    return true;
+}
+
 DeviceNameCall DeviceNameFunction() { return gDeviceNameCall; }
 
 bool IsPlainRelativePath(wchar_t* path) {
@@ -325,8 +354,9 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
     wchar_t resolved[kSystemNameSize];
     WideChar folderWide[kPathSize];
     WideOrConverted(folder, nullptr, folderWide);
-    if (!ResolvedName(reinterpret_cast<const wchar_t*>(folderWide), base) ||
-        !ResolvedName(path, resolved))
+    const wchar_t* folderName = reinterpret_cast<const wchar_t*>(folderWide);
+    if ((!ResolvedName(folderName, base) || !ResolvedName(path, resolved)) &&
+        (!NameBelowVolume(folderName, base) || !NameBelowVolume(path, resolved)))
         return false;
     size_t baseLength = wcslen(base);
     while (baseLength > 0 && base[baseLength - 1] == L'\\') --baseLength;
