@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "archive/exact_times.h"
 #include "platform/base.h"
 #include "platform/containers.h"
 #include "platform/file.h"
@@ -55,6 +56,8 @@ struct CentralEntry {
     uint16_t flags;
     // The file type and permission bits of a member from a Unix host, else 0.
     uint32_t unixMode;
+    // The times of the central header's extra fields, where it has them.
+    ExactTimes times;
 };
 
 // The member's data already decrypted, from another thread that reads them ahead, in place of

@@ -3,6 +3,7 @@
 #include "extract/member.h"
 
 #include "archive/engine_state.h"
+#include "archive/exact_times.h"
 #include "archive/input.h"
 #include "archive/records.h"
 #include "extract/inflate.h"
@@ -411,11 +412,18 @@ int WriteOutput(EngineState& engine, const uint8_t* data, uint32_t count) {
 void FinishOutputFile(EngineState& engine) {
     // The time goes on through the open handle: reopening the file by name only for this
     // would cost two more system calls per member.
-    TimeRecord modified;
-    TimeFromDos(modified, MemberDosTime(engine));
     File borrowed;
     borrowed.handle = RawHandle(engine.outputFile);
-    borrowed.SetTime(&modified, nullptr, nullptr);
+    const ExactTimes& exact = engine.input.currentEntry->times;
+    if ((exact.known & kExactModified) != 0) {
+        borrowed.SetSystemTimes(&exact.modified,
+                                (exact.known & kExactCreated) != 0 ? &exact.created : nullptr,
+                                (exact.known & kExactAccessed) != 0 ? &exact.accessed : nullptr);
+    } else {
+        TimeRecord modified;
+        TimeFromDos(modified, MemberDosTime(engine));
+        borrowed.SetTime(&modified, nullptr, nullptr);
+    }
     borrowed.handle = kInvalidHandle;
     uint32_t unixMode = engine.input.currentEntry->unixMode;
     if (unixMode != 0) RawSetPermissions(engine.outputFile, unixMode);
