@@ -3,6 +3,7 @@
 #include "archive/central_dir.h"
 
 #include "archive/engine_state.h"
+#include "archive/exact_times.h"
 #include "archive/input.h"
 #include "archive/little_endian.h"
 #include "archive/records.h"
@@ -272,5 +273,6 @@ bool AcceptEntry(EngineState& engine) {
     e.flags = c.flags;
     constexpr uint32_t kUnixHost = 3;
     e.unixMode = c.hostSystem == kUnixHost ? c.externalAttributes >> 16 : 0;
+    e.times = ParseExactTimes(engine.input.extraBuffer, c.extraLength);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "archive/exact_times.h"
 #include "archive/request.h"
 #include "platform/base.h"
 #include "platform/containers.h"
@@ -60,6 +61,8 @@ struct CentralEntry {
     uint16_t flags;
     // The file type and permission bits of a member from a Unix host, else 0.
     uint32_t unixMode;
+    // The times of the central header's extra fields, where it has them.
+    ExactTimes times;
 };
 
 // The member's data already decrypted, from another thread that reads them ahead, in place of

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <ctime>
 
 #include "archive/records.h"
@@ -15,6 +16,8 @@ namespace {
 // Version 3.0 of the format, on Unix: the high half of the external attributes is st_mode.
 constexpr uint16_t kMadeBy = (3 << 8) | 30;
 constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint16_t kTimestampExtraId = 0x5455;
+constexpr uint16_t kTimestampSize = 9;  // with its id and size
 constexpr uint32_t kMarker32 = 0xFFFFFFFFu;
 constexpr uint32_t kMarker16 = 0xFFFF;
 constexpr uint64_t kZip64EndSize = 56;
@@ -51,6 +54,20 @@ void AppendSharedFields(Bytes& b, const WrittenMember& m) {
     Append32(b, m.crc);
 }
 
+bool HasTimestamp(const WrittenMember& m) {
+    return m.modified >= INT32_MIN && m.modified <= INT32_MAX;
+}
+
+// The extended timestamp with the modification time only (flag bit 0), in both headers as
+// Info-ZIP's zip writes its central one: the exact second, which the DOS time rounds to two.
+void AppendTimestamp(Bytes& b, const WrittenMember& m) {
+    if (!HasTimestamp(m)) return;
+    Append16(b, kTimestampExtraId);
+    Append16(b, 5);
+    b.push_back(1);
+    Append32(b, static_cast<uint32_t>(static_cast<int32_t>(m.modified)));
+}
+
 }  // namespace
 
 uint32_t DosDateTime(int64_t seconds) {
@@ -70,7 +87,7 @@ Bytes LocalHeader(const WrittenMember& m) {
     Append32(b, m.zip64Local ? kMarker32 : static_cast<uint32_t>(m.packed));
     Append32(b, m.zip64Local ? kMarker32 : static_cast<uint32_t>(m.unpacked));
     Append16(b, static_cast<uint32_t>(m.name.size()));
-    Append16(b, m.zip64Local ? 20 : 0);
+    Append16(b, (m.zip64Local ? 20 : 0) + (HasTimestamp(m) ? kTimestampSize : 0));
     AppendText(b, m.name);
     if (m.zip64Local) {
         // In a local header the ZIP64 field holds both sizes, the original one first.
@@ -79,6 +96,7 @@ Bytes LocalHeader(const WrittenMember& m) {
         Append64(b, m.unpacked);
         Append64(b, m.packed);
     }
+    AppendTimestamp(b, m);
     return b;
 }
 
@@ -94,6 +112,7 @@ Bytes CentralHeader(const WrittenMember& m) {
         if (z.offset) Append64(extra, m.offset);
         if (z.disk) Append32(extra, m.disk);
     }
+    AppendTimestamp(extra, m);
     // MS-DOS attributes in the low byte for the readers that look there: folder, read-only.
     uint32_t dosAttributes = (m.isFolder ? 0x10 : 0) | ((m.mode & S_IWUSR) == 0 ? 0x01 : 0);
     Bytes b;
@@ -121,6 +140,7 @@ bool ZipWriter::BeginMember(const Member& member, uint16_t method, uint32_t crc,
     m.isFolder = member.isFolder;
     m.mode = member.mode;
     m.dosDateTime = DosDateTime(member.modified);
+    m.modified = member.modified;
     m.method = method;
     m.crc = crc;
     m.packed = packed;

@@ -29,6 +29,9 @@ struct WrittenMember {
     bool isFolder = false;
     uint32_t mode = 0;
     uint32_t dosDateTime = 0;  // date in the high half
+    // The modification time in Unix seconds for the extended-timestamp field of both headers;
+    // a time that field cannot hold (before 1901 or after 2038) leaves it out.
+    int64_t modified = 0;
     uint16_t method = kMethodStored;
     uint32_t crc = 0;
     uint64_t packed = 0;

@@ -4,6 +4,7 @@
 
 #include "archive/central_dir.h"
 #include "archive/engine_state.h"
+#include "archive/exact_times.h"
 #include "archive/input.h"
 #include "archive/records.h"
 #include "archive/zip_crypto.h"
@@ -843,6 +844,10 @@ ExistingAge CompareWithExisting(EngineState& engine, const char* name, const Wid
     if (!FindFile(backslashed, wideName, found)) {
         return ExistingAge::Absent;
     }
+    // The exact times when the member has one, as the file always has.
+    const ExactTimes& exact = engine.input.currentEntry->times;
+    if ((exact.known & kExactModified) != 0)
+        return found.rawModified >= exact.modified ? ExistingAge::NotOlder : ExistingAge::Older;
     uint32_t existing = TimeToDos(found.modifiedTime);
     return existing >= LocalDosTime(engine) ? ExistingAge::NotOlder : ExistingAge::Older;
 }

@@ -3,6 +3,7 @@
 #include "extract/member.h"
 
 #include "archive/engine_state.h"
+#include "archive/exact_times.h"
 #include "archive/input.h"
 #include "archive/records.h"
 #include "extract/inflate.h"
@@ -48,18 +49,7 @@ void OutputNames(EngineState& engine, char* narrow, WideChar* wide) {
     OutputNameForms(engine.nameBuffer, engine.local.flags, narrow, wide);
 }
 
-// The longest full path the system's ordinary calls take (MAX_PATH less its terminator). A
-// temporary name that would pass it while the final name does not is made shorter.
-constexpr size_t kFullPathLimit = 259;
-
-// Length of the name as a full path below a folder of folderLength characters: the folder, a
-// separator and the name, in the units the system counts (UTF-16 units for a wide name).
-size_t FullLength(size_t folderLength, const char* name, const WideChar* wide) {
-    size_t length = wide != nullptr && wide[0] != 0 ? WideLength(wide) : TextLength(name);
-    return folderLength + 1 + length;
-}
-
-// Writes the first baseLength (wideBaseLength) characters of name (wide), then suffix, into out
+// Writes the baseLength (wideBaseLength) characters of name (wide), then suffix, into out
 // (wideOut; the wide one only when there is a wide name).
 void ComposeTempName(const char* name, const WideChar* wide, size_t baseLength,
                      size_t wideBaseLength, const char* suffix, char* out, WideChar* wideOut) {
@@ -78,11 +68,9 @@ void ComposeTempName(const char* name, const WideChar* wide, size_t baseLength,
 // creation decides. False when none fits in a path buffer.
 bool MakeTempName(EngineState& engine) {
     static uint32_t gSerial = 0;
-    char current[kPathSize];
-    size_t currentLength = GetCurrentDir(current, sizeof current) ? TextLength(current) : 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         uint32_t serial = __atomic_add_fetch(&gSerial, 1, __ATOMIC_RELAXED);
-        if (!TemporaryName(engine.target.name, engine.target.wideName, currentLength, serial,
+        if (!TemporaryName(engine.target.name, engine.target.wideName, serial,
                            engine.target.tempName, engine.target.tempWideName)) {
             return false;
         }
@@ -101,8 +89,8 @@ void OutputNameForms(char* name, uint16_t flags, char* narrow, WideChar* wide) {
     if ((flags & kFlagUtf8) != 0) NameFormsFromUtf8(narrow, wide);
 }
 
-bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength, uint32_t serial,
-                   char* out, WideChar* wideOut) {
+bool TemporaryName(const char* name, const WideChar* wide, uint32_t serial, char* out,
+                   WideChar* wideOut) {
     size_t narrowLength = TextLength(name);
     size_t wideLength = wide != nullptr ? WideLength(wide) : 0;
     char suffix[32];
@@ -113,14 +101,6 @@ bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength,
         return false;
     }
     ComposeTempName(name, wide, narrowLength, wideLength, suffix, out, wideOut);
-    if (FullLength(currentLength, name, wide) <= kFullPathLimit &&
-        FullLength(currentLength, out, wideOut) > kFullPathLimit) {
-        // "~<n>.tmp" in place of the name, the suffix without its dot.
-        size_t folderLength = static_cast<size_t>(NamePart(name) - name);
-        size_t wideFolderLength =
-            wideLength > 0 ? static_cast<size_t>(NamePartWide(wide) - wide) : 0;
-        ComposeTempName(name, wide, folderLength, wideFolderLength, suffix + 1, out, wideOut);
-    }
     return true;
 }
 
@@ -436,11 +416,18 @@ int WriteOutput(EngineState& engine, const uint8_t* data, uint32_t count) {
 void FinishOutputFile(EngineState& engine) {
     // The time goes on through the open handle: reopening the file by name only for this
     // would cost two more system calls per member.
-    TimeRecord modified;
-    TimeFromDos(modified, MemberDosTime(engine));
     File borrowed;
     borrowed.handle = RawHandle(engine.outputFile);
-    borrowed.SetTime(&modified, nullptr, nullptr);
+    const ExactTimes& exact = engine.input.currentEntry->times;
+    if ((exact.known & kExactModified) != 0) {
+        borrowed.SetSystemTimes(&exact.modified,
+                                (exact.known & kExactCreated) != 0 ? &exact.created : nullptr,
+                                (exact.known & kExactAccessed) != 0 ? &exact.accessed : nullptr);
+    } else {
+        TimeRecord modified;
+        TimeFromDos(modified, MemberDosTime(engine));
+        borrowed.SetTime(&modified, nullptr, nullptr);
+    }
     borrowed.handle = kInvalidHandle;
     uint32_t unixMode = engine.input.currentEntry->unixMode;
     if (unixMode != 0) RawSetPermissions(engine.outputFile, unixMode);

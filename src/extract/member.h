@@ -38,10 +38,8 @@ void DiscardOutputFile(EngineState& engine);
 RawFile* TakeOutputFile(EngineState& engine);
 void AdoptOutputFile(EngineState& engine, RawFile* file);
 void FinishOutputFile(EngineState& engine);
-// The temporary twin of name (and its wide form) for a replacement, below a current directory of
-// currentLength characters: "<name>.~<serial>.tmp", or "~<serial>.tmp" in the same folder where
-// the name fits the system's path limit (259 characters) and the long form would not. False when
-// the name leaves no room in a path buffer.
-bool TemporaryName(const char* name, const WideChar* wide, size_t currentLength, uint32_t serial,
-                   char* out, WideChar* wideOut);
+// The temporary twin of name (and its wide form) for a replacement: "<name>.~<serial>.tmp".
+// False when the name leaves no room in a path buffer.
+bool TemporaryName(const char* name, const WideChar* wide, uint32_t serial, char* out,
+                   WideChar* wideOut);
 void SetFileTimeByName(const char* name, const WideChar* wideName, uint32_t dosDateTime);

@@ -206,6 +206,11 @@ bool File::SetTime(const TimeRecord* modified, const TimeRecord* createdTime,
     return SysSetFileTimes(handle, times.created, times.accessed, times.modified);
 }
 
+bool File::SetSystemTimes(const SystemTime* modified, const SystemTime* createdTime,
+                          const SystemTime* accessed) {
+    return SysSetFileTimes(handle, createdTime, accessed, modified);
+}
+
 namespace {
 
 struct PendingOutput {

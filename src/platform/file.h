@@ -8,6 +8,8 @@
 #include "platform/base.h"
 
 struct TimeRecord;
+// 100-ns units since 1601-01-01 UTC (platform/filetime.h).
+using SystemTime = uint64_t;
 
 enum SeekOrigin { SeekBegin = 0, SeekCurrent = 1, SeekEnd = 2 };
 
@@ -31,6 +33,9 @@ class File {
     bool IsDevice();
     // Any of the records may be null or unset; those times stay as they are.
     bool SetTime(const TimeRecord* modified, const TimeRecord* created, const TimeRecord* accessed);
+    // The same with system times; a null time is left as it is.
+    bool SetSystemTimes(const SystemTime* modified, const SystemTime* createdTime,
+                        const SystemTime* accessed);
     bool IsOpen() const { return handle != kInvalidHandle; }
 
     FileHandle handle;

@@ -75,8 +75,11 @@ void FormatListedMember(const MemberReport& member, char* out) {
     char folderName[1024];
     FormatText(folderName, "%s%s", member.name, member.isFolder ? "\\" : "");
     SlashedPath(folderName, name, sizeof name);
-    FormatText(out, "%s %s  %s  %-9s  %s    %s", size, packed, date, method,
-               member.encrypted ? "*" : " ", name);
+    // The name is appended after the formatting, which stops at 1024 characters: the columns
+    // and a name of up to 1023 characters fit the line.
+    const int columns = FormatText(out, "%s %s  %s  %-9s  %s    ", size, packed, date, method,
+                                   member.encrypted ? "*" : " ");
+    CopyTextBounded(out + columns, name, sizeof name);
 }
 
 void FormatTestedMember(const MemberReport& member, char* out) {

@@ -37,7 +37,8 @@ check "the UTF-8 flag on the non-ASCII names only" sh -c \
     '[ "$(awk "\$2 == 1 {print \$1}" fields.txt | tr "\n" " ")" = "docs/Größe/ docs/Größe/naïve.txt " ]'
 check "the run bit kept in the Unix mode" grep -q '^bin/run.sh 0 0o100755 ' fields.txt
 check "folders keep their folder mode" grep -q '^empty/ 0 0o40755 ' fields.txt
-check "no extra fields, made on Unix" sh -c '! awk "\$5 != 0 || \$6 != 3" fields.txt | grep -q .'
+check "only the extended timestamp as extra field, made on Unix" \
+    sh -c '! awk "\$5 != 9 || \$6 != 3" fields.txt | grep -q .'
 check "text deflated, random data stored" sh -c \
     'grep -q "^docs/numbers.txt 0 0o100644 8 " fields.txt && grep -q "^bin/data.bin 0 0o100644 0 " fields.txt'
 check "the summary line counts the members and bytes" \

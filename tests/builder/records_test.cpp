@@ -43,7 +43,8 @@ TEST(CentralHeader, Zip64FieldsOnlyForTheValuesThatNeedThem) {
     struct Case {
         uint64_t unpacked, packed, offset;
         uint32_t disk;
-        uint16_t extraLength;  // the ZIP64 block with its 4-byte head, 0 for none
+        uint16_t extraLength;  // the ZIP64 block with its 4-byte head, 0 for none; the 9-byte
+                               // extended timestamp follows it
     } cases[] = {
         {100, 50, 0, 0, 0},
         {0xFFFFFFFEull, 0xFFFFFFFEull, 0xFFFFFFFEull, 0xFFFE, 0},
@@ -62,7 +63,7 @@ TEST(CentralHeader, Zip64FieldsOnlyForTheValuesThatNeedThem) {
         m.disk = c.disk;
         Bytes h = CentralHeader(m);
         SCOPED_TRACE(c.extraLength);
-        ASSERT_EQ(Get16(&h[30]), c.extraLength);
+        ASSERT_EQ(Get16(&h[30]), c.extraLength + 9);
         EXPECT_EQ(Get16(&h[6]), c.extraLength != 0 ? 45 : 10);  // version needed
         EXPECT_EQ(Get32(&h[24]), c.unpacked >= 0xFFFFFFFFu ? 0xFFFFFFFFu : c.unpacked);
         EXPECT_EQ(Get32(&h[20]), c.packed >= 0xFFFFFFFFu ? 0xFFFFFFFFu : c.packed);
@@ -100,7 +101,19 @@ TEST(CentralHeader, UnixModesAndTheUtf8Flag) {
     EXPECT_EQ(Get16(&h[8]) & 0x800, 0x800);
     Bytes local = LocalHeader(folder);
     EXPECT_EQ(Get16(&local[6]) & 0x800, 0x800);
-    EXPECT_EQ(Get16(&local[28]), 0);  // no extra fields
+    // The extended timestamp alone, with the modification time, in both headers.
+    folder.modified = 1700000001;
+    for (const Bytes& header : {LocalHeader(folder), CentralHeader(folder)}) {
+        const size_t at = header.size() - 9;
+        EXPECT_EQ(Get16(&header[at]), 0x5455);
+        EXPECT_EQ(Get16(&header[at + 2]), 5);
+        EXPECT_EQ(header[at + 4], 1);
+        EXPECT_EQ(Get32(&header[at + 5]), 1700000001u);
+    }
+    EXPECT_EQ(Get16(&local[28]), 9);
+    // A time the field cannot hold leaves it out.
+    folder.modified = int64_t{1} << 33;
+    EXPECT_EQ(Get16(&LocalHeader(folder)[28]), 0);
 }
 
 TEST(Excludes, GlobsMatchPartsOrWholeNames) {

@@ -20,7 +20,8 @@ find one/app -exec touch -a -d '2030-01-01' {} +
 (cd "$WORK/two/app/.." && "$VELKOR_BUILD" --linux --jobs 1 "$WORK/two/app" --script "$WORK/script.txt" \
     -o "$WORK/b.run" >/dev/null)
 check "two folders, other owners and access times, one thread: the same bytes" cmp a.run b.run
-check "no extra fields that could carry owners or times" sh -c '! zip_fields a.run | awk "\$5 != 0" | grep -q .'
+check "no extra fields that could carry owners, only the timestamp" \
+    sh -c '! zip_fields a.run | awk "\$5 != 9" | grep -q .'
 
 # Modification times clamped to SOURCE_DATE_EPOCH: files touched later give the same bytes.
 find two/app -exec touch -m -d '2031-05-05 10:00' {} +

@@ -128,7 +128,10 @@ check "the signed installer installs silently under Wine, its Setup program run"
 for n in 1 2; do SOURCE_DATE_EPOCH=1700000000 build app --script script.txt $sign -o "repeat$n.exe" >/dev/null; done
 check "with SOURCE_DATE_EPOCH the signing time is fixed, and the signed bytes repeat" cmp repeat1.exe repeat2.exe
 cp signed.exe changed.exe
-offset=$(python3 -c 'import zipfile; i = zipfile.ZipFile("changed.exe").getinfo("readme.txt"); print(i.header_offset + 30 + len(i.filename) + 2)')
+offset=$(python3 -c 'import struct, zipfile
+i = zipfile.ZipFile("changed.exe").getinfo("readme.txt")
+f = open("changed.exe", "rb"); f.seek(i.header_offset + 26); n, e = struct.unpack("<HH", f.read(4))
+print(i.header_offset + 30 + n + e + 2)')
 printf 'X' | dd of=changed.exe bs=1 seek="$offset" conv=notrunc 2>/dev/null
 check_fails "one changed byte in the archive fails the verification" "" osslsigncode verify -CAfile root.pem -in changed.exe
 check_fails "velkor-build check finds the changed byte in the signature" \

@@ -967,10 +967,10 @@ TEST_F(HostileTest, ALocalHeaderThatDisagreesWithTheCentralOneIsDamage) {
     }
 }
 
-// A replaced file whose full path just fits the system's path limit (259 characters): its
-// temporary twin "<name>.~<n>.tmp" would not, so a shorter name in the same folder is used, and
-// the replacement succeeds with no temporary file left.
-TEST_F(HostileTest, AReplacementAtThePathLimitUsesAShorterTemporaryName) {
+// A replaced file whose full path just fits the system's plain path limit (259 characters): its
+// temporary twin "<name>.~<n>.tmp" passes it, and the replacement succeeds with no temporary
+// file left.
+TEST_F(HostileTest, AReplacementAtThePathLimitKeepsItsTemporaryNameWhole) {
     // The destination of the next run, as Run names it.
     char full[kPathSize];
     FullPathName(root.Join(NativeSeparators("outer/dest-" + std::to_string(runs + 1))).c_str(),

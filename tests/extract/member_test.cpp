@@ -153,47 +153,28 @@ TEST_F(MemberTest, FailedReplacementKeepsTheExistingFile) {
     }
 }
 
-// The temporary twin of a replaced file keeps within the path limit that the file itself keeps:
-// "<name>.~<n>.tmp" as long as it fits, else "~<n>.tmp" in the same folder; a name beyond the
-// limit anyway keeps the long form (its creation fails as the file's own would).
-TEST(TemporaryName, KeepsWithinThePathLimitTheNameKeeps) {
-    struct Case {
-        size_t current;  // length of the current directory
-        const char* name;
-        const char* temp;
-    };
-    // "sub\\f.txt" is 9 characters: below a current directory of n it is n + 10 long, its
-    // long twin n + 17.
-    const Case cases[] = {
-        {20, "sub\\f.txt", "sub\\f.txt.~7.tmp"},
-        {242, "sub\\f.txt", "sub\\f.txt.~7.tmp"},  // 259: still fits
-        {243, "sub\\f.txt", "sub\\~7.tmp"},
-        {249, "sub\\f.txt", "sub\\~7.tmp"},        // the name itself at 259
-        {250, "sub\\f.txt", "sub\\f.txt.~7.tmp"},  // the name beyond the limit already
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.current) + " " + c.name);
-        char out[kPathSize];
-        WideChar wideOut[kPathSize];
-        ASSERT_TRUE(TemporaryName(c.name, nullptr, c.current, 7, out, wideOut));
-        EXPECT_STREQ(out, c.temp);
-    }
-    // The wide form counts UTF-16 units and gets the same suffix.
-    WideChar wide[kPathSize];
-    WideFromUtf8("d\\\xC3\xA9t\xC3\xA9.txt", wide, kPathSize);
+// The temporary twin of a replaced file is "<name>.~<n>.tmp" in the same folder, however long
+// the name's full path: the system calls take long paths.
+TEST(TemporaryName, AppendsTheSerialToTheWholeName) {
     char out[kPathSize];
     WideChar wideOut[kPathSize];
-    ASSERT_TRUE(TemporaryName("d\\?t?.txt", wide, 259 - 1 - 9, 3, out, wideOut));
-    EXPECT_STREQ(out, "d\\~3.tmp");
+    ASSERT_TRUE(TemporaryName("sub\\f.txt", nullptr, 7, out, wideOut));
+    EXPECT_STREQ(out, "sub\\f.txt.~7.tmp");
+    EXPECT_EQ(wideOut[0], 0);
+    // The wide form gets the same suffix.
+    WideChar wide[kPathSize];
+    WideFromUtf8("d\\\xC3\xA9t\xC3\xA9.txt", wide, kPathSize);
+    ASSERT_TRUE(TemporaryName("d\\?t?.txt", wide, 3, out, wideOut));
+    EXPECT_STREQ(out, "d\\?t?.txt.~3.tmp");
     WideChar expected[kPathSize];
-    WideFromUtf8("d\\~3.tmp", expected, kPathSize);
+    WideFromUtf8("d\\\xC3\xA9t\xC3\xA9.txt.~3.tmp", expected, kPathSize);
     EXPECT_EQ(WideLength(wideOut), WideLength(expected));
     EXPECT_EQ(0, std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(wideOut),
                                                      reinterpret_cast<const char16_t*>(expected),
                                                      WideLength(expected) + 1));
     // No room in a path buffer.
     const std::string huge(kPathSize - 3, 'h');
-    EXPECT_FALSE(TemporaryName(huge.c_str(), nullptr, 0, 1, out, wideOut));
+    EXPECT_FALSE(TemporaryName(huge.c_str(), nullptr, 1, out, wideOut));
 }
 
 }  // namespace

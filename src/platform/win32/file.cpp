@@ -6,6 +6,7 @@
 #include "platform/fault.h"
 #include "platform/file_backend.h"
 #include "platform/heap.h"
+#include "platform/win32/system_name.h"
 
 struct RawFile {
     HANDLE handle;
@@ -18,9 +19,9 @@ FileHandle FromHandle(HANDLE h) { return reinterpret_cast<FileHandle>(h); }
 
 HANDLE OpenHandle(const char* name, const WideChar* wideName, DWORD access, DWORD share,
                   DWORD disposition, DWORD flags) {
-    if (UseWideCall(wideName))
-        return CreateFileW(reinterpret_cast<const wchar_t*>(wideName), access, share, nullptr,
-                           disposition, flags, nullptr);
+    SystemName system(name, wideName);
+    if (system.wide() != nullptr)
+        return CreateFileW(system.wide(), access, share, nullptr, disposition, flags, nullptr);
     return CreateFileA(name != nullptr ? name : "", access, share, nullptr, disposition, flags,
                        nullptr);
 }

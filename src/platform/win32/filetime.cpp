@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/file_backend.h"
+#include "platform/win32/system_name.h"
 
 namespace {
 
@@ -87,9 +88,9 @@ bool SysSetFileTimes(FileHandle handle, const SystemTime* created, const SystemT
 bool SysSetPathTimes(const WideChar* wideName, const SystemTime* created,
                      const SystemTime* accessed, const SystemTime* modified) {
     // Backup semantics is what lets a directory be opened.
-    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wideName), GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(SystemName(reinterpret_cast<const wchar_t*>(wideName)).wide(),
+                           GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = SetTimes(h, created, accessed, modified);
     CloseHandle(h);

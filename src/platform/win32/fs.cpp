@@ -8,6 +8,7 @@
 #include "platform/file_backend.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "platform/win32/system_name.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool SurelyAbsent(const wchar_t* name) {
     if (wcspbrk(name, L"*?<>\"") != nullptr || gDeviceNameCall == nullptr ||
         gDeviceNameCall(name) != 0)
         return false;
-    if (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) return false;
+    if (GetFileAttributesW(SystemName(name).wide()) != INVALID_FILE_ATTRIBUTES) return false;
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -71,7 +72,7 @@ bool WideStep(const char* mask, const WideChar* wideMask, intptr_t* handle, Foun
     if (*handle == -1) {
         // The same quiet failure as the search's own for a name that is not there.
         if (SurelyAbsent(W(wide))) return false;
-        HANDLE h = FindFirstFileW(W(wide), &data);
+        HANDLE h = FindFirstFileW(SystemName(W(wide)).wide(), &data);
         if (h == INVALID_HANDLE_VALUE) {
             NoteSearchFailure(found, true);
             return false;
@@ -129,30 +130,34 @@ bool NarrowStep(const char* mask, const WideChar* wideMask, intptr_t* handle, Fo
 }  // namespace
 
 uint32_t GetAttributes(const char* name, const WideChar* wideName) {
-    if (UseWideCall(wideName)) return GetFileAttributesW(W(wideName));
+    SystemName system(name, wideName);
+    if (system.wide() != nullptr) return GetFileAttributesW(system.wide());
     return GetFileAttributesA(name);
 }
 
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
-    if (UseWideCall(wideName)) return SetFileAttributesW(W(wideName), attributes) != 0;
+    SystemName system(name, wideName);
+    if (system.wide() != nullptr) return SetFileAttributesW(system.wide(), attributes) != 0;
     return SetFileAttributesA(name, attributes) != 0;
 }
 
 bool SetPermissions(const char*, const WideChar*, uint32_t) { return true; }
 
 bool DeleteFileByName(const char* name, const WideChar* wideName) {
-    if (UseWideCall(wideName)) return DeleteFileW(W(wideName)) != 0;
+    SystemName system(name, wideName);
+    if (system.wide() != nullptr) return DeleteFileW(system.wide()) != 0;
     return DeleteFileA(name) != 0;
 }
 
 bool MoveFileReplacing(const char* from, const WideChar* fromWide, const char* to,
                        const WideChar* toWide) {
-    if (UseWideCall(fromWide) || UseWideCall(toWide)) {
-        // One wide name is enough to take the wide call; the other side is converted.
+    if (OsMajorVersion() != 0) {
+        // The wide call on NT, so that either name may take the long form; a narrow name is
+        // converted from the ANSI code page as the narrow call would.
         WideChar fromBuffer[kPathSize], toBuffer[kPathSize];
-        WideOrConverted(from, fromWide, fromBuffer);
-        WideOrConverted(to, toWide, toBuffer);
-        return MoveFileExW(W(fromBuffer), W(toBuffer), MOVEFILE_REPLACE_EXISTING) != 0;
+        SystemName fromName(W(WideOrConverted(from, fromWide, fromBuffer)));
+        SystemName toName(W(WideOrConverted(to, toWide, toBuffer)));
+        return MoveFileExW(fromName.wide(), toName.wide(), MOVEFILE_REPLACE_EXISTING) != 0;
     }
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -169,12 +174,14 @@ void FullPathName(const char* path, char* out) {
 }
 
 bool SysCreateDirectory(const char* name, const WideChar* wideName) {
-    if (UseWideCall(wideName)) return CreateDirectoryW(W(wideName), nullptr) != 0;
+    SystemName system(name, wideName);
+    if (system.wide() != nullptr) return CreateDirectoryW(system.wide(), nullptr) != 0;
     return CreateDirectoryA(name, nullptr) != 0;
 }
 
 bool SysRemoveDirectory(const char* name, const WideChar* wideName) {
-    if (UseWideCall(wideName)) return RemoveDirectoryW(W(wideName)) != 0;
+    SystemName system(name, wideName);
+    if (system.wide() != nullptr) return RemoveDirectoryW(system.wide()) != 0;
     return RemoveDirectoryA(name) != 0;
 }
 
@@ -184,7 +191,7 @@ LinkOutcome ReplaceWithSymbolicLink(const char*, const WideChar*, const char*) {
 
 bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool isDirectory) {
     // The entry's own attributes: GetFileAttributes does not follow a reparse point.
-    DWORD own = UseWideCall(wideName) ? GetFileAttributesW(W(wideName)) : GetFileAttributesA(name);
+    DWORD own = GetAttributes(name, wideName);
     if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
     // A junction or a folder link goes with RemoveDirectory, which never enters it; a file
     // link with DeleteFile. Neither touches what the link leads to.
@@ -203,15 +210,46 @@ const FinalPathCall gFinalPathCall = reinterpret_cast<FinalPathCall>(reinterpret
 
 FinalPathCall FinalPathFunction() { return gFinalPathCall; }
 
-// The name with every link, junction and mount point followed, as the system spells it.
+// The name with every link, junction and mount point followed, as the system spells it; out
+// holds kSystemNameSize units.
 bool ResolvedName(const wchar_t* name, wchar_t* out) {
     FinalPathCall call = FinalPathFunction();
-    HANDLE h = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(SystemName(name).wide(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD length = call(h, out, kPathSize, 0);
+    DWORD length = call(h, out, kSystemNameSize, 0);
     CloseHandle(h);
-    return length != 0 && length < static_cast<DWORD>(kPathSize);
+    return length != 0 && length < static_cast<DWORD>(kSystemNameSize);
+}
+
+using HandleInfoCall = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+const HandleInfoCall gHandleInfoCall = reinterpret_cast<HandleInfoCall>(reinterpret_cast<void*>(
+    GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+
+// The same entry's name below the root of its volume, after eight hex digits of the volume's
+// serial number: Wine's final-path call stops short of a path past the plain limit, where
+// this one takes any length. Both names of one comparison are to be taken this way.
+bool NameBelowVolume(const wchar_t* name, wchar_t* out) {
+    if (gHandleInfoCall == nullptr) return false;
+    HANDLE h = CreateFileW(SystemName(name).wide(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    alignas(8) unsigned char buffer[sizeof(FILE_NAME_INFO) + kSystemNameSize * sizeof(wchar_t)];
+    FILE_NAME_INFO* found = reinterpret_cast<FILE_NAME_INFO*>(buffer);
+    const bool known = GetFileInformationByHandle(h, &info) != 0 &&
+                       gHandleInfoCall(h, FileNameInfo, found, sizeof buffer) != 0;
+    CloseHandle(h);
+    const size_t length = known ? found->FileNameLength / sizeof(wchar_t) : kSystemNameSize;
+    if (length + 9 > kSystemNameSize) return false;
+    for (int i = 0; i < 8; ++i)
+        out[i] = L"0123456789ABCDEF"[(info.dwVolumeSerialNumber >> (28 - 4 * i)) & 0xF];
+    for (size_t i = 0; i < length; ++i) out[8 + i] = found->FileName[i];
+    out[8 + length] = 0;
+    return true;
 }
 
 DeviceNameCall DeviceNameFunction() { return gDeviceNameCall; }
@@ -240,7 +278,7 @@ bool IsPlainRelativePath(wchar_t* path) {
 }
 
 bool IsReparsePoint(const wchar_t* name) {
-    DWORD a = GetFileAttributesW(name);
+    DWORD a = GetFileAttributesW(SystemName(name).wide());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -281,16 +319,16 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
     DWORD lastAttributes = INVALID_FILE_ATTRIBUTES;
     while (length > 0) {
         path[length] = 0;
-        lastAttributes = GetFileAttributesW(path);
+        lastAttributes = GetFileAttributesW(SystemName(path).wide());
         if (lastAttributes != INVALID_FILE_ATTRIBUTES) break;
         // A link whose target is missing still has its own entry. So has a folder that another
         // member of the run made between the two calls: its attributes can be read now, and it
         // is taken as the step it is, while a dangling link still has none.
         WIN32_FIND_DATAW data;
-        HANDLE h = FindFirstFileW(path, &data);
+        HANDLE h = FindFirstFileW(SystemName(path).wide(), &data);
         if (h != INVALID_HANDLE_VALUE) {
             FindClose(h);
-            lastAttributes = GetFileAttributesW(path);
+            lastAttributes = GetFileAttributesW(SystemName(path).wide());
             if (lastAttributes != INVALID_FILE_ATTRIBUTES) break;
             return false;
         }
@@ -312,12 +350,13 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
     if (FinalPathFunction() == nullptr) return !linked;
     // Only folders count: Wine shows a link to a file as the file it leads to.
     if (plain && !linked && (lastAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
-    wchar_t base[kPathSize];
-    wchar_t resolved[kPathSize];
+    wchar_t base[kSystemNameSize];
+    wchar_t resolved[kSystemNameSize];
     WideChar folderWide[kPathSize];
     WideOrConverted(folder, nullptr, folderWide);
-    if (!ResolvedName(reinterpret_cast<const wchar_t*>(folderWide), base) ||
-        !ResolvedName(path, resolved))
+    const wchar_t* folderName = reinterpret_cast<const wchar_t*>(folderWide);
+    if ((!ResolvedName(folderName, base) || !ResolvedName(path, resolved)) &&
+        (!NameBelowVolume(folderName, base) || !NameBelowVolume(path, resolved)))
         return false;
     size_t baseLength = wcslen(base);
     while (baseLength > 0 && base[baseLength - 1] == L'\\') --baseLength;

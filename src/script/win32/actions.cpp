@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "platform/win32/system_library.h"
+#include "platform/win32/system_name.h"
 #include "run/command_line_options.h"
 #include "run/run_control.h"
 #include "run/run_log.h"
@@ -50,11 +51,18 @@ void MoveAsideForRestart(const char* name) {
     char aside[kPathSize];
     for (int n = 0;; ++n) {
         FormatText(aside, "%s.%d.tmp", name, n);
-        if (GetFileAttributesA(aside) == INVALID_FILE_ATTRIBUTES) break;
+        if (GetAttributes(aside, nullptr) == kInvalidAttributes) break;
     }
-    if (MoveFileA(name, aside) && OsMajorVersion() != 0) {
-        MoveFileExA(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (OsMajorVersion() == 0) {
+        MoveFileA(name, aside);
+        return;
     }
+    // The wide calls, which take a name past the plain limit in its long form.
+    WideChar fromWide[kPathSize], toWide[kPathSize];
+    SystemName fromName(reinterpret_cast<wchar_t*>(WideOrConverted(name, nullptr, fromWide)));
+    SystemName toName(reinterpret_cast<wchar_t*>(WideOrConverted(aside, nullptr, toWide)));
+    if (MoveFileW(fromName.wide(), toName.wide()))
+        MoveFileExW(toName.wide(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 // Finds a program the archive did not bring in the system folder, the Windows folder and the
@@ -187,7 +195,8 @@ bool CreateShortcut(const char* target, const char* link, const char* descriptio
         IPersistFile* file = nullptr;
         if (SUCCEEDED(
                 shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            // The link's own path in MAX_PATH units at most.
+            // The link's own path in MAX_PATH units at most: the shell's link files take no
+            // longer path, whatever the files the installer writes take.
             WCHAR wideLink[MAX_PATH];
             if (MultiByteToWideChar(CP_ACP, 0, link, -1, wideLink, MAX_PATH) == 0) wideLink[0] = 0;
             saved = SUCCEEDED(file->Save(wideLink, TRUE));
@@ -294,7 +303,7 @@ void RemoveTempFolder() {
         // console host, a virus scanner): the removal is tried again for up to five seconds.
         for (int attempt = 0; attempt < 50; ++attempt) {
             RemoveTreeNoFollow(TempModeLeft().folder, nullptr);
-            if (GetFileAttributesA(TempModeLeft().folder) == INVALID_FILE_ATTRIBUTES) break;
+            if (GetAttributes(TempModeLeft().folder, nullptr) == kInvalidAttributes) break;
             Sleep(100);
         }
     }

@@ -65,7 +65,8 @@ bool BrowseForFolder(HWND owner, const char* title, char* path) {
     LPITEMIDLIST item = SHBrowseForFolderA(&info);
     bool found = false;
     if (item != nullptr) {
-        // The shell writes at most MAX_PATH characters, which the 1024-byte buffer holds.
+        // The shell writes at most MAX_PATH characters, which the 1024-byte buffer holds: the
+        // picker offers no folder with a longer path, though one can be typed.
         found = SHGetPathFromIDListA(item, path) != FALSE;
         allocator->Free(item);
     }
