@@ -42,8 +42,8 @@ inline uint32_t EntryValue(Entry e) { return e >> 16; }
 // The value of a length or distance entry whose code starts at the lowest bit of hold. (An
 // entry takes at most 31 bits; written so, the mask is one instruction with BMI2.)
 inline uint32_t LengthValue(uint64_t hold, Entry e) {
-    const uint32_t bits = static_cast<uint32_t>(hold) & ((1u << (e & 31)) - 1);
-    return EntryValue(e) + (bits >> CodeBits(e));
+    const uint64_t bits = hold & ((uint64_t{1} << (e & 63)) - 1);
+    return EntryValue(e) + static_cast<uint32_t>(bits >> CodeBits(e));
 }
 
 constexpr int kMaxCodeBits = 15;
@@ -260,8 +260,11 @@ struct Decoder {
     bool wrapped = false;      // a window was handed on: every distance reaches member output
     uint64_t consumed = 0;     // packed bytes taken
     bool fixedLoaded = false;  // the tables hold the fixed codes
-    Entry literal[kLiteralEntries];
-    Entry distance[kDistanceEntries];
+    // The literal/length tables, then the distance tables: the fast loop reaches both from
+    // one register.
+    Entry tables[kLiteralEntries + kDistanceEntries];
+    Entry* const literal = tables;
+    Entry* const distance = tables + kLiteralEntries;
     Entry lengthCode[kLengthCodeEntries];
 
     // ---- Careful path: input one byte at a time, exactly as far as needed ----
@@ -421,8 +424,8 @@ __attribute__((always_inline)) inline InflateResult FastLoop(Decoder& d) {
     uint64_t hold = d.hold;
     uint32_t bits = d.bitCount;
     bool wrapped = d.wrapped;
-    const Entry* const lt = d.literal;
-    const Entry* const dt = d.distance;
+    const Entry* const lt = d.tables;
+    const Entry* const dt = d.tables + kLiteralEntries;
     constexpr uint64_t kLiteralMask = (1u << kLiteralRoot) - 1;
     constexpr uint64_t kDistanceMask = (1u << kDistanceRoot) - 1;
     InflateResult result = kGoOn;
