@@ -350,8 +350,41 @@ def main():
     kib_small = peak_memory_kib([small_inst, "-s", "-d" + dest], dest)
     print(f"peak memory of an extraction: {kib} KiB for {size / 1e6:.0f} MB of data, "
           f"{kib_small} KiB for a 1.4 kB archive")
+    one_file_installer(args.program, work, dest, 8 * args.runs)
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def one_file_installer(program, work, dest, rounds):
+    """A whole run of an installer of one 1,000-byte file against 7-Zip's self-extracting
+    archive of the same file (its console module), and against -j1 where that module is
+    missing; each run into a fresh folder, in turns."""
+    folder = os.path.join(work, "one")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "one.bin"), "wb") as f:
+        f.write(bytes((i * 7 + 3) % 251 for i in range(1000)))
+    one_zip = os.path.join(work, "one.zip")
+    if os.path.exists(one_zip):
+        os.remove(one_zip)
+    run(["zip", "-q", "-r", one_zip, "."], cwd=folder)
+    inst = make_installer(program, one_zip, work)
+    ours = [inst, "-s", "-d" + dest]
+    sfx = os.path.join(work, "one-7z.run")
+    if os.path.exists(sfx):
+        os.remove(sfx)
+    made = subprocess.run(["7z", "a", "-sfx", "-bd", sfx, "one.bin"], cwd=folder,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if made:
+        os.chmod(sfx, 0o755)
+        peer, label = [sfx, "-y", "-o" + dest], "7-Zip's self-extracting archive"
+    else:
+        peer, label = ours + ["-j1"], "-j1 (no 7-Zip SFX module here)"
+    got = medians_in_turns(rounds, [("ours", ours), ("peer", peer)],
+                           lambda cmd: time_once(cmd, dest)[0])
+    if got:
+        print(f"one-file installer (1,000 bytes), whole run against {label}: "
+              f"{got['ours'] * 1e3:.2f} ms / {got['peer'] * 1e3:.2f} ms = "
+              f"{got['ours'] / got['peer']:.2f}")
 
 
 if __name__ == "__main__":

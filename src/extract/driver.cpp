@@ -10,6 +10,7 @@
 #include "archive/zip_crypto.h"
 #include "extract/member.h"
 #include "extract/pool.h"
+#include "extract/pool_size.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/filetime.h"
@@ -852,6 +853,22 @@ ExistingAge CompareWithExisting(EngineState& engine, const char* name, const Wid
     return existing >= LocalDosTime(engine) ? ExistingAge::NotOlder : ExistingAge::Older;
 }
 
+// The work of the members the first central pass selected; complete when the directory ended
+// within it.
+RunWork WorkOfBatch(const Driver& d, int selected) {
+    RunWork run;
+    run.members = static_cast<uint64_t>(selected);
+    run.complete = d.directoryEnded;
+    for (int i = 0; i < selected; ++i) {
+        const CentralEntry& e = d.batchEntries.data[i];
+        run.work += e.unpackedSize > 0 ? static_cast<uint64_t>(e.unpackedSize) : 0;
+        if ((e.entryFlags & kEntryEncrypted) != 0 && e.packedSize > 0) {
+            run.work += kEncryptedByteWork * static_cast<uint64_t>(e.packedSize);
+        }
+    }
+    return run;
+}
+
 EngineResult ExtractArchive(EngineState& engine) {
     InputBuffer& in = engine.input;
     Driver d;
@@ -866,7 +883,8 @@ EngineResult ExtractArchive(EngineState& engine) {
     // A listing reads no member data: it runs on the main thread alone.
     const ExtractSettings& request = *engine.archive->request;
     const bool listing = request.reportMember != nullptr && !request.testOnly;
-    if (!listing) StartPool(engine, PoolWorkerCount(request.workers), RetireMember, &d);
+    // The pool starts after the first central pass, sized to what it found.
+    bool poolSized = listing;
 
     while (RunGoesOn()) {
         // The directory's own lines come after those of the members still in flight.
@@ -875,6 +893,12 @@ EngineResult ExtractArchive(EngineState& engine) {
         MemberRecord* directoryLines = nullptr;
         if (OpenMemberRecord(&directoryLines)) {
             int selected = CentralPass(engine, d);
+            if (!poolSized) {
+                poolSized = true;
+                const int workers = PoolWorkersFor(
+                    request.workers, PoolWorkerCount(request.workers), WorkOfBatch(d, selected));
+                StartPool(engine, workers, RetireMember, &d);
+            }
             kept = MarkReader(engine);
             end = ExtractionPass(engine, d, selected);
         } else {

@@ -42,8 +42,8 @@ inline uint32_t EntryValue(Entry e) { return e >> 16; }
 // The value of a length or distance entry whose code starts at the lowest bit of hold. (An
 // entry takes at most 31 bits; written so, the mask is one instruction with BMI2.)
 inline uint32_t LengthValue(uint64_t hold, Entry e) {
-    const uint32_t bits = static_cast<uint32_t>(hold) & ((1u << (e & 31)) - 1);
-    return EntryValue(e) + (bits >> CodeBits(e));
+    const uint64_t bits = hold & ((uint64_t{1} << (e & 63)) - 1);
+    return EntryValue(e) + static_cast<uint32_t>(bits >> CodeBits(e));
 }
 
 constexpr int kMaxCodeBits = 15;
@@ -260,8 +260,11 @@ struct Decoder {
     bool wrapped = false;      // a window was handed on: every distance reaches member output
     uint64_t consumed = 0;     // packed bytes taken
     bool fixedLoaded = false;  // the tables hold the fixed codes
-    Entry literal[kLiteralEntries];
-    Entry distance[kDistanceEntries];
+    // The literal/length tables, then the distance tables: the fast loop reaches both from
+    // one register.
+    Entry tables[kLiteralEntries + kDistanceEntries];
+    Entry* const literal = tables;
+    Entry* const distance = tables + kLiteralEntries;
     Entry lengthCode[kLengthCodeEntries];
 
     // ---- Careful path: input one byte at a time, exactly as far as needed ----
@@ -386,15 +389,17 @@ struct Decoder {
 // round writes, so neither the end of input nor a hand-over falls inside a round. The bit
 // buffer is refilled with a word load, whole bytes up to at least 56 bits, without a branch;
 // the bits above the valid ones are the next input bits, which the following refill ORs in
-// again. A round decodes up to four literals, or up to two and a length/distance pair; the
-// entry of the next code is looked up before the current symbol's work is done. On leaving,
+// again. A round decodes up to four literals or one length/distance pair; the entry of
+// the next code is looked up before the current symbol's work is done. On leaving,
 // the whole bytes still in the bit buffer go back to the piece: the careful path then holds
 // what it would have held had it decoded everything itself.
 //
-// Bits: after a refill at least 56. Root literals have at most 11 bits, so four of them leave
-// 12, enough to look up the next code. A length comes after at most two literals (34 left) and
-// takes at most 11 + 4 + 16 bits; the buffer is refilled before the distance, which takes at
-// most 15 + 14, leaving 27 for the next look-up.
+// Bits: after a refill the count is at least 56, and all 64 bits of hold are input bits: a
+// look-up may reach past the count into them. A round starts with a refill. Root literals
+// have at most 11 bits, so four of them take 44 and leave 20 for the next look-up. A match
+// starts a round: its length takes at most 11 + 4 + 5 bits and its distance 15 + 14, 49 of
+// the 56, and the next look-up reaches 60 of the 64. Only Deflate64's length with 16 extra
+// bits takes more; the buffer is refilled after it.
 //
 // Only the low 8 bits of the bit count matter: it loses whole entries (whose low 8 bits are
 // the bits they take) without masking, and is masked where it counts.
@@ -402,7 +407,7 @@ struct Decoder {
 constexpr size_t kFastInput = 32;
 // A match copy writes whole words, up to kOverrun bytes past its end (Deflate64: 16).
 constexpr uint32_t kOverrun = 40;
-// Four literals, or two and a Deflate match with its overrun. Longer Deflate64 matches check
+// Four literals, or a Deflate match with its overrun. Longer Deflate64 matches check
 // their own room.
 constexpr uint32_t kFastRoom = 4 + 258 + kOverrun;
 // For a distance d below 8, the smallest multiple of d that is at least 8.
@@ -418,8 +423,9 @@ __attribute__((always_inline)) inline InflateResult FastLoop(Decoder& d) {
     uint8_t* const outLimit = window + (kInflateWindowSize - kFastRoom);
     uint64_t hold = d.hold;
     uint32_t bits = d.bitCount;
-    const Entry* const lt = d.literal;
-    const Entry* const dt = d.distance;
+    bool wrapped = d.wrapped;
+    const Entry* const lt = d.tables;
+    const Entry* const dt = d.tables + kLiteralEntries;
     constexpr uint64_t kLiteralMask = (1u << kLiteralRoot) - 1;
     constexpr uint64_t kDistanceMask = (1u << kDistanceRoot) - 1;
     InflateResult result = kGoOn;
@@ -438,8 +444,9 @@ __attribute__((always_inline)) inline InflateResult FastLoop(Decoder& d) {
     refill();
     Entry e = lt[hold & kLiteralMask];
     for (;;) {
-        // Written out four times: a lambda over e costs about a tenth of the loop's speed.
+        // Here the bit count is at least 56 and e is the entry of the next code.
         if ((e & kLiteral) != 0) {
+            // Written out four times: a lambda over e costs about a tenth of the loop's speed.
             drop(e);
             *out++ = static_cast<uint8_t>(EntryValue(e));
             e = lt[hold & kLiteralMask];
@@ -456,11 +463,11 @@ __attribute__((always_inline)) inline InflateResult FastLoop(Decoder& d) {
                         *out++ = static_cast<uint8_t>(EntryValue(e));
                         e = lt[hold & kLiteralMask];
                     }
-                    if (next > inLimit || out > outLimit) break;
-                    refill();
-                    continue;
                 }
             }
+            if (next > inLimit || out > outLimit) break;
+            refill();
+            continue;
         }
         if ((e & kExceptional) != 0) {
             if ((e & kLink) != 0) {
@@ -486,9 +493,12 @@ __attribute__((always_inline)) inline InflateResult FastLoop(Decoder& d) {
                 break;
             }
         }
+        // A length and a distance take at most 20 + 29 bits of the 56, but for Deflate64's
+        // length with 16 extra bits (31 in all), which refills first.
         const uint32_t length = LengthValue(hold, e);
+        const bool longLength = kDeflate64 && TotalBits(e) - CodeBits(e) > 5;
         drop(e);
-        refill();
+        if (__builtin_expect(longLength, 0)) refill();
         e = dt[hold & kDistanceMask];
         if ((e & kExceptional) != 0) {
             if ((e & kLink) != 0) {
@@ -503,17 +513,20 @@ __attribute__((always_inline)) inline InflateResult FastLoop(Decoder& d) {
         }
         const uint32_t dist = LengthValue(hold, e);
         drop(e);
+        // The refill put 64 input bits in hold, of which the match took at most 49: 11 remain
+        // for this look-up even where the count says fewer.
         e = lt[hold & kLiteralMask];
 
         const uint32_t put = static_cast<uint32_t>(out - window);
         uint32_t source = put - dist;
-        bool fast = length <= kInflateWindowSize - kOverrun - put;
+        // A Deflate match always fits the room the loop keeps; a Deflate64 one may not.
+        bool fast = !kDeflate64 || length <= kInflateWindowSize - kOverrun - put;
         bool apart = dist >= 8;
-        if (dist > put) {
+        if (__builtin_expect(dist > put, 0)) {
             // The source lies in the previous window, ahead of the copy: a forward copy reads
             // each word before anything overwrites it. Or it lies before the member.
             source += kInflateWindowSize;
-            fast = fast && d.wrapped && source + length <= kInflateWindowSize - kOverrun;
+            fast = fast && wrapped && source + length <= kInflateWindowSize - kOverrun;
             apart = true;
         }
         if (fast) {
@@ -581,6 +594,7 @@ __attribute__((always_inline)) inline InflateResult FastLoop(Decoder& d) {
             d.position = put;
             const InflateResult r = d.CopyMatch(length, dist);
             out = window + d.position;
+            wrapped = d.wrapped;
             if (r != kGoOn) {
                 result = r;
                 break;

@@ -253,6 +253,9 @@ TEST(LinuxProgram, ExitCodes) {
                      StoredMember("large.bin", std::string(300000, 'x'))};
     ZipArchive nested;
     nested.members = {StoredMember("sub/good.txt", "fine\n")};
+    // Eight members for eight workers: a pool of that size (one thread alone needs less).
+    ZipArchive eight;
+    for (int i = 0; i < 8; ++i) eight.members.push_back(StoredMember(std::to_string(i), "8\n"));
     ZipArchive licensed = plain;
     licensed.comment = "License=Terms\r\n{\r\nThe terms.\r\n}\r\nPath=.\\sub\r\n";
 
@@ -296,7 +299,7 @@ TEST(LinuxProgram, ExitCodes) {
         {"no archive appended", Bytes(), 6, "The archive is either in unknown format or damaged",
          nullptr, Silent},
         {"an unknown switch", BuildZip(plain), 7, nullptr, nullptr, UnknownSwitch},
-        {"no memory", BuildZip(plain), 8, nullptr, nullptr, AddressSpaceLimit},
+        {"no memory", BuildZip(eight), 8, nullptr, nullptr, AddressSpaceLimit},
         {"a file that cannot be created", BuildZip(nested), 9, "Cannot create sub", nullptr, Silent,
          "sub"},
         {"the licence declined", BuildZip(licensed), 255, "Accept the licence", nullptr, Asked},
@@ -346,7 +349,7 @@ TEST(LinuxProgram, ExitCodes) {
                 for (int kib = 4096; kib <= 16384; kib += 128) {
                     r.exitCode = RunProgram(
                         {"/bin/sh", "-c",
-                         "ulimit -v " + std::to_string(kib) + "; exec ./setup.run -s \"$0\"",
+                         "ulimit -v " + std::to_string(kib) + "; exec ./setup.run -s -j8 \"$0\"",
                          option},
                         moduleDir.path(), &r.errorText);
                     if (r.exitCode != 127) break;
