@@ -29,6 +29,9 @@ bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attribut
 bool ClearAttributes(const char* name, const WideChar* wideName);
 bool IsDirectoryAttributes(uint32_t attributes);
 bool HasNoProtection(uint32_t attributes);
+// Whether the file at name is one of several names of the same file (a hard link), so that a
+// change to its attributes or mode would reach the other names too. False for a folder.
+bool HasOtherLinks(const char* name, const WideChar* wideName);
 bool DeleteFileByName(const char* name, const WideChar* wideName);
 // Moves a file onto another name, replacing a file that is there (MoveFileEx with
 // MOVEFILE_REPLACE_EXISTING; rename on POSIX).

@@ -287,13 +287,10 @@ DeleteResult DeleteInDestination(const char* value, void (*cannotDelete)(const c
         case DeleteVerdict::Proceed:
             break;
     }
-    char pattern[kPathSize];
-    CopyTextBounded(pattern, current, kPathSize);
-    AddTrailingSeparator(pattern);
-    AppendBounded(pattern, value);
-
+    // The mask stays relative: what it finds is reached from the destination as it is held,
+    // not through its name, which may lead elsewhere by now.
     FileSearch search;
-    search.SetMask(pattern);
+    search.SetMask(value);
     FoundFile found;
     bool matched = false;
     while (search.Next(found)) {
@@ -313,10 +310,19 @@ DeleteResult DeleteInDestination(const char* value, void (*cannotDelete)(const c
             RemoveTreeNoFollow(found.name, wide);
             continue;
         }
+        // A protected file with other names keeps its protection, which they share.
+        if (!HasNoProtection(found.attributes) && HasOtherLinks(found.name, wide)) {
+            AddInfoLine(MessageText(kMsgSharedFileKept), found.name);
+            continue;
+        }
         ClearAttributes(found.name, wide);
         if (FileExists(found.name, wide) && !DeleteFileByName(found.name, wide) &&
             cannotDelete != nullptr) {
-            cannotDelete(found.name);
+            char full[kPathSize];
+            CopyTextBounded(full, current, kPathSize);
+            AddTrailingSeparator(full);
+            AppendBounded(full, found.name);
+            cannotDelete(full);
         }
     }
     return matched ? DeleteResult::Done : DeleteResult::NothingMatched;

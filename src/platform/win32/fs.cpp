@@ -140,6 +140,23 @@ bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attribut
 
 bool SetPermissions(const char*, const WideChar*, uint32_t) { return true; }
 
+bool HasOtherLinks(const char* name, const WideChar* wideName) {
+    WideChar wide[kPathSize];
+    WideOrConverted(name, wideName, wide);
+    // The entry itself: a reparse point is not followed to what it leads to.
+    HANDLE h = CreateFileW(W(wide), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool shared = GetFileInformationByHandle(h, &info) != 0 &&
+                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                        info.nNumberOfLinks > 1;
+    CloseHandle(h);
+    return shared;
+}
+
 bool DeleteFileByName(const char* name, const WideChar* wideName) {
     if (UseWideCall(wideName)) return DeleteFileW(W(wideName)) != 0;
     return DeleteFileA(name) != 0;

@@ -416,7 +416,7 @@ void RemoveTempFolder() {
     if (TempModeLeft().declined || gTempFolder[0] == 0) return;
     // Only the folder TempMode made is ever removed, whatever the current directory became.
     if (!IsTempFolderName(gTempFolder)) return;
-    if (chdir("/") != 0) return;
+    if (!SetCurrentDir("/")) return;
     RemoveTreeNoFollow(gTempFolder, nullptr);
     LogAction("TempMode", gTempFolder, "removed");
     gTempFolder[0] = 0;
