@@ -144,10 +144,9 @@ bool HasOtherLinks(const char* name, const WideChar* wideName) {
     WideChar wide[kPathSize];
     WideOrConverted(name, wideName, wide);
     // The entry itself: a reparse point is not followed to what it leads to.
-    HANDLE h = CreateFileW(W(wide), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
+    HANDLE h = CreateFileW(
+        W(wide), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
     const bool shared = GetFileInformationByHandle(h, &info) != 0 &&
