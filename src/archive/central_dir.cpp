@@ -344,7 +344,8 @@ void CollectSpans(EngineState& engine, DynamicArray<DataSpan>& spans) {
 
 bool LocalHeaderAt(EngineState& engine, int64_t position) {
     uint8_t found[4];
-    return position >= 0 && PositionReader(engine, position) && ReadBlock(engine, found, 4) == 4 &&
+    return position >= 0 && position + 4 <= engine.archive->archiveSize &&
+           PositionReader(engine, position) && ReadBlock(engine, found, 4) == 4 &&
            IsSignature(found, engine.archive->localSignature);
 }
 

@@ -68,6 +68,26 @@ LinkOutcome ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, 
 // with nothing removed, for an entry that the system does not show as one (Wine's view of a
 // POSIX link, whose removal through the Windows calls would reach its target).
 bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool isDirectory);
+// A folder held open from the moment it is made or checked, so that the run can tell whether a
+// name or the current directory is still that folder. Opened without following a link or
+// junction at its last step; on Windows held without delete sharing, so that nobody can rename
+// or remove it while it is held (the holder releases it before removing it).
+class FolderHandle {
+  public:
+    // Kept in a global, it has no destructor: its holder releases it.
+    FolderHandle() = default;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    bool Hold(const char* name);
+    bool Held() const { return native_ != -1; }
+    // Whether the current directory is the folder held.
+    bool IsCurrentDir() const;
+    void Release();
+
+  private:
+    intptr_t native_ = -1;
+};
 bool GetCurrentDir(char* out, uint32_t size);
 bool SetCurrentDir(const char* path);
 

@@ -439,6 +439,28 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
            (resolved[baseLength] == 0 || resolved[baseLength] == '/');
 }
 
+bool FolderHandle::Hold(const char* name) {
+    Release();
+    char native[kPathSize];
+    NativeName(name, nullptr, native);
+    const int fd = open(native, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    native_ = fd;
+    return true;
+}
+
+bool FolderHandle::IsCurrentDir() const {
+    struct stat held, current;
+    return native_ != -1 && fstat(static_cast<int>(native_), &held) == 0 &&
+           fstat(gBaseFolder == AT_FDCWD ? -1 : gBaseFolder, &current) == 0 &&
+           held.st_dev == current.st_dev && held.st_ino == current.st_ino;
+}
+
+void FolderHandle::Release() {
+    if (native_ != -1) close(static_cast<int>(native_));
+    native_ = -1;
+}
+
 bool GetCurrentDir(char* out, uint32_t size) { return getcwd(out, size) != nullptr; }
 
 bool SetCurrentDir(const char* path) {
