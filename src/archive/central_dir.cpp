@@ -8,6 +8,7 @@
 #include "archive/little_endian.h"
 #include "archive/records.h"
 #include "platform/codepage.h"
+#include "platform/containers.h"
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/strings.h"
@@ -275,4 +276,115 @@ bool AcceptEntry(EngineState& engine) {
     e.unixMode = c.hostSystem == kUnixHost ? c.externalAttributes >> 16 : 0;
     e.times = ParseExactTimes(engine.input.extraBuffer, c.extraLength);
     return true;
+}
+
+namespace {
+
+// Where a member's local header and data lie in its volume: from the header's offset to at
+// least the fixed part and the packed data after it (the names and extra fields only add).
+struct DataSpan {
+    uint32_t disk;
+    uint64_t start;
+    uint64_t end;
+};
+
+bool Before(const DataSpan& a, const DataSpan& b) {
+    return a.disk != b.disk ? a.disk < b.disk : a.start < b.start;
+}
+
+void SiftDown(DataSpan* spans, size_t root, size_t count) {
+    for (;;) {
+        size_t child = 2 * root + 1;
+        if (child >= count) return;
+        if (child + 1 < count && Before(spans[child], spans[child + 1])) ++child;
+        if (!Before(spans[root], spans[child])) return;
+        const DataSpan kept = spans[root];
+        spans[root] = spans[child];
+        spans[child] = kept;
+        root = child;
+    }
+}
+
+// Heap sort: no order of the directory, however made, costs more than n log n.
+void SortSpans(DataSpan* spans, size_t count) {
+    bool sorted = true;
+    for (size_t i = 1; i < count && sorted; ++i) sorted = !Before(spans[i], spans[i - 1]);
+    if (sorted) return;
+    for (size_t i = count / 2; i-- > 0;) SiftDown(spans, i, count);
+    for (size_t last = count; last-- > 1;) {
+        const DataSpan kept = spans[0];
+        spans[0] = spans[last];
+        spans[last] = kept;
+        SiftDown(spans, 0, last);
+    }
+}
+
+// Each member's span as the directory gives it, read from the reader's position (the
+// directory's first header, its signature not yet read) to the directory's end.
+void CollectSpans(EngineState& engine, DynamicArray<DataSpan>& spans) {
+    const CentralHeader& c = engine.central;
+    const uint8_t* signature = engine.archive->centralSignature;
+    CentralEntry scratch;
+    CentralEntry* kept = engine.input.currentEntry;
+    engine.input.currentEntry = &scratch;
+    for (;;) {
+        FillBytes(&scratch, 0, sizeof scratch);
+        uint8_t found[4];
+        if (ReadBlock(engine, found, 4) != 4 || !IsSignature(found, signature) ||
+            ReadCentralHeader(engine) != EngineOk) {
+            break;
+        }
+        SkipBytes(engine, c.nameLength);
+        if (ReadExtraField(engine, c.extraLength, HeaderKind::Central) > EngineWarning) break;
+        SkipBytes(engine, c.commentLength);
+        const uint64_t end = c.localOffset + kLocalFixedSize + 4 + c.packedSize;
+        // Without memory for the list the run stops; the spans read so far are checked.
+        if (!AppendValue(spans, DataSpan{c.diskStart, c.localOffset,
+                                         end < c.localOffset ? ~uint64_t{0} : end}))
+            break;
+    }
+    engine.input.currentEntry = kept;
+}
+
+bool LocalHeaderAt(EngineState& engine, int64_t position) {
+    uint8_t found[4];
+    return position >= 0 && position + 4 <= engine.archive->archiveSize &&
+           PositionReader(engine, position) && ReadBlock(engine, found, 4) == 4 &&
+           IsSignature(found, engine.archive->localSignature);
+}
+
+// Where the directory starts in the count the local offsets use: the directory's own, unless
+// the first header is found only with its offset counted from the file's start, as some
+// producers write them behind a program; the directory then starts the program's length later.
+uint64_t DirectoryStartForLocals(EngineState& engine, const DataSpan& first) {
+    const uint64_t start = engine.archive->end.centralOffset;
+    const int64_t prefix = engine.input.prefixLength;
+    if (engine.archive->multiVolume || prefix <= 0 ||
+        LocalHeaderAt(engine, static_cast<int64_t>(first.start) + prefix) ||
+        !LocalHeaderAt(engine, static_cast<int64_t>(first.start)))
+        return start;
+    return start + static_cast<uint64_t>(prefix);
+}
+
+}  // namespace
+
+bool DataSpansOverlap(EngineState& engine) {
+    DynamicArray<DataSpan> spans{};
+    CollectSpans(engine, spans);
+    EndRecord end = engine.archive->end;
+    SortSpans(spans.data, spans.count);
+    if (spans.count > 0) end.centralOffset = DirectoryStartForLocals(engine, spans.data[0]);
+    bool overlap = false;
+    uint64_t reached = 0;
+    for (uint64_t i = 0; i < spans.count && !overlap; ++i) {
+        const DataSpan& s = spans.data[i];
+        const bool sameDisk = i > 0 && spans.data[i - 1].disk == s.disk;
+        // A header that starts past the directory is no overlap: the member is not there.
+        overlap = (sameDisk && s.start < reached) ||
+                  (s.disk == end.centralDisk && s.end > end.centralOffset &&
+                   s.start < end.centralOffset + end.centralSize);
+        reached = sameDisk && reached > s.end ? reached : s.end;
+    }
+    ReleaseArray(spans);
+    return overlap;
 }

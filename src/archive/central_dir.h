@@ -16,5 +16,8 @@ enum class HeaderKind { Central, Local };
 void ParseZip64Extra(EngineState& engine, const uint8_t* data, uint32_t length, bool central);
 bool ParseAesExtra(EngineState& engine, const uint8_t* data, uint32_t length, uint16_t* method);
 bool AcceptEntry(EngineState& engine);
+// Whether the data of two members, or of a member and the directory, share bytes, as the
+// directory tells their places. Reads the directory from the reader's position, its start.
+bool DataSpansOverlap(EngineState& engine);
 bool NeedsOemConversion(uint32_t host, uint32_t versionMadeBy);
 uint32_t EntryAttributes(EngineState& engine);

@@ -124,19 +124,26 @@ void CloseOutput(EngineState& engine) {
     engine.outputFile = nullptr;
 }
 
-// The replacement step: the old file's protection is cleared, as its deletion would need,
-// and the complete new file takes its name. False when the move failed; the old file then
-// has its attributes back.
-bool ReplaceExisting(EngineState& engine) {
-    uint32_t old = GetAttributes(engine.target.name, engine.target.wideName);
-    bool cleared = old != kInvalidAttributes && !HasNoProtection(old) &&
-                   ClearAttributes(engine.target.name, engine.target.wideName);
-    if (MoveFileReplacing(engine.target.tempName, engine.target.tempWideName, engine.target.name,
-                          engine.target.wideName)) {
-        return true;
-    }
-    if (cleared) SetAttributes(engine.target.name, engine.target.wideName, old);
-    return false;
+enum class Replaced { Done, Failed, KeptShared };
+
+bool MoveOntoTarget(EngineState& engine) {
+    return MoveFileReplacing(engine.target.tempName, engine.target.tempWideName, engine.target.name,
+                             engine.target.wideName);
+}
+
+// The replacement step: the complete new file takes the old one's name. A system that refuses
+// to move onto a protected file (read-only) has the protection cleared first, as a deletion
+// would need, and back when the move fails all the same; never for a file that has other
+// names, which share its attributes (KeptShared: the old file stays as it is).
+Replaced ReplaceExisting(EngineState& engine) {
+    if (MoveOntoTarget(engine)) return Replaced::Done;
+    const uint32_t old = GetAttributes(engine.target.name, engine.target.wideName);
+    if (old == kInvalidAttributes || HasNoProtection(old)) return Replaced::Failed;
+    if (HasOtherLinks(engine.target.name, engine.target.wideName)) return Replaced::KeptShared;
+    if (!ClearAttributes(engine.target.name, engine.target.wideName)) return Replaced::Failed;
+    if (MoveOntoTarget(engine)) return Replaced::Done;
+    SetAttributes(engine.target.name, engine.target.wideName, old);
+    return Replaced::Failed;
 }
 
 void StoredCopy(EngineState& engine) {
@@ -349,8 +356,11 @@ OutputStart CreateOutputFile(EngineState& engine, bool knownAbsent) {
                 }
             }
         }
-        // A folder in the way, or no temporary name to be had: the entry goes first.
+        // A folder in the way, or no temporary name to be had: the entry goes first, unless
+        // its protection is shared with other names of the same file.
         if (!HasNoProtection(found.attributes)) {
+            if (HasOtherLinks(engine.target.name, engine.target.wideName))
+                return OutputStart::KeptShared;
             ClearAttributes(engine.target.name, engine.target.wideName);
         }
         if (!DeleteFileByName(engine.target.name, engine.target.wideName)) {
@@ -464,6 +474,10 @@ EngineResult ExtractMember(EngineState& engine, bool outputKnownAbsent) {
         ReportError(MessageText(kMsgLeadsOutside), engine.displayName);
         return EngineCreateFailed;
     }
+    if (start == OutputStart::KeptShared) {
+        ReportError(MessageText(kMsgSharedFileKept), engine.displayName);
+        return EngineWarning;
+    }
     if (start != OutputStart::Created) {
         ReportCreateError(engine.displayName);
         return EngineCreateFailed;
@@ -516,7 +530,13 @@ EngineResult ExtractMember(EngineState& engine, bool outputKnownAbsent) {
         DeleteWritten(engine);
     } else {
         FinishOutputFile(engine);
-        if (engine.target.replacing && !ReplaceExisting(engine)) {
+        const Replaced replaced =
+            engine.target.replacing ? ReplaceExisting(engine) : Replaced::Done;
+        if (replaced == Replaced::KeptShared) {
+            ReportError(MessageText(kMsgSharedFileKept), engine.displayName);
+            DeleteWritten(engine);
+            result = EngineWarning;
+        } else if (replaced == Replaced::Failed) {
             ReportCreateError(engine.displayName);
             DeleteWritten(engine);
             result = EngineCreateFailed;

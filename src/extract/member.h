@@ -22,6 +22,7 @@ enum class OutputStart {
     Created,       // the output file (for a replacement, its temporary twin) is open
     Failed,        // it could not be created
     LeadsOutside,  // a link or junction in the name leads out of the destination
+    KeptShared,    // a protected file in the way has other names: it stays as it is
 };
 // Creates the output file, always as a new file that nothing stands at.
 [[nodiscard]] OutputStart CreateOutputFile(EngineState& engine, bool knownAbsent);

@@ -2,6 +2,7 @@
 // in the module file, checks the central directory's position and hands over to the driver.
 #include "extract/open.h"
 
+#include "archive/central_dir.h"
 #include "archive/end_record.h"
 #include "archive/engine_state.h"
 #include "archive/input.h"
@@ -15,6 +16,7 @@
 #include "platform/heap.h"
 #include "platform/strings.h"
 #include "run/error_state.h"
+#include "run/message_table.h"
 #include "run/ui_hooks.h"
 
 namespace {
@@ -181,6 +183,16 @@ EngineResult OpenArchive(EngineState& engine, ArchiveFacts& archive) {
     }
 
     EngineResult r = SeekArchive(engine, centralOffset);
+    // Members that share their bytes with each other or with the directory would let a small
+    // archive write without bound: such an archive is damaged as a whole.
+    if (r == 0 && DataSpansOverlap(engine)) {
+        ReportError(MessageText(kMsgOverlappingData));
+        CloseArchiveFile(engine);
+        return EngineDamagedArchive;
+    }
+    // The check may have read on into later volumes.
+    if (r == 0 && directoryEarlier) OpenVolume(engine, end.centralDisk);
+    if (r == 0) r = SeekArchive(engine, centralOffset);
     if (r != 0) {
         CloseArchiveFile(engine);
         return r;

@@ -31,6 +31,8 @@ bool gScriptNotUtf8;
 // What the run's script decided: the interpreter fills it, phase by phase, through RunPhase and
 // RunLicensePhase; everything else reads it through ScriptDecided().
 ScriptDecisions gDecided;
+// The destination is TempMode's folder, which the run holds.
+bool gInTempFolder;
 
 void RunPhase(void* window, const char* script, int phase) {
     RunScriptPhase(window, script, phase, &gDecided);
@@ -127,6 +129,7 @@ void LogEnteredFolder(const char* destination) {
 
 DestinationResult EnterDestination(const char* destination, bool probeWrite) {
     if (gDecided.verifyFirst && !VerifyArchive()) return DestinationResult::ArchiveDamaged;
+    gInTempFolder = false;
     if (destination[0] == 0) return DestinationResult::Failed;
     if (gDecided.tempMode && IsTempFolderName(destination)) {
         char made[kPathSize];
@@ -139,7 +142,9 @@ DestinationResult EnterDestination(const char* destination, bool probeWrite) {
             // folder is made now, fresh, and that one is entered and later removed.
             return DestinationResult::Failed;
         }
-        if (!SetCurrentDir(made)) return DestinationResult::Failed;
+        // Entered only when it is still the folder made, not one put at its name since.
+        if (!SetCurrentDir(made) || !InHeldTempFolder()) return DestinationResult::Failed;
+        gInTempFolder = true;
         NoteTempFolder(made);
         LogEnteredFolder(made);
         return DestinationResult::Entered;
@@ -206,7 +211,9 @@ bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination) {
     if (gScriptNotUtf8) RecordError(Warning);
     // Shortcuts are made also after a cancelled or failed extraction, not after a stopped one.
     if (!gErrorState.stopped) RunPhase(frontEnd.startWindow, script, PhaseShortcuts);
-    if (RunGoesOn() && ShownErrorCount() == 0 && !ElevatedCopyRuns())
+    // A program is started in TempMode's folder only while the run still works in it.
+    const bool tempFolderKept = !gInTempFolder || InHeldTempFolder();
+    if (RunGoesOn() && ShownErrorCount() == 0 && !ElevatedCopyRuns() && tempFolderKept)
         RunPhase(nullptr, script, PhaseSetup);
     gInstalling = false;
     FinishStoppedRun();

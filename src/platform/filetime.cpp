@@ -67,7 +67,9 @@ void SetPathTime(const char* name, const WideChar* wideName, const TimeRecord* m
     // A read-only entry cannot be opened for writing its times: lift the protection for the
     // moment and put the same attributes back afterwards, whatever happened in between.
     uint32_t attributes = GetAttributes(name, wideName);
-    bool lifted = attributes != kInvalidAttributes && (attributes & kAttrReadOnly) != 0;
+    // Never for a file with other names, which share the protection.
+    bool lifted = attributes != kInvalidAttributes && (attributes & kAttrReadOnly) != 0 &&
+                  !HasOtherLinks(name, wideName);
     if (lifted) ClearAttributes(name, wideName);
 
     WideChar wide[kPathSize];

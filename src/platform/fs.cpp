@@ -199,7 +199,14 @@ bool RemoveTreeBelow(const char* name, const WideChar* wideName, const char* roo
             if (!RemoveTreeBelow(found.name, wide, root)) all = false;
             continue;
         }
-        if (!HasNoProtection(found.attributes)) ClearAttributes(found.name, wide);
+        if (!HasNoProtection(found.attributes)) {
+            // Its protection is shared with the file's other names: it stays.
+            if (HasOtherLinks(found.name, wide)) {
+                all = false;
+                continue;
+            }
+            ClearAttributes(found.name, wide);
+        }
         if (!DeleteFileByName(found.name, wide)) all = false;
     }
     if (!SysRemoveDirectory(name, wideName)) all = false;

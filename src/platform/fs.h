@@ -29,6 +29,9 @@ bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attribut
 bool ClearAttributes(const char* name, const WideChar* wideName);
 bool IsDirectoryAttributes(uint32_t attributes);
 bool HasNoProtection(uint32_t attributes);
+// Whether the file at name is one of several names of the same file (a hard link), so that a
+// change to its attributes or mode would reach the other names too. False for a folder.
+bool HasOtherLinks(const char* name, const WideChar* wideName);
 bool DeleteFileByName(const char* name, const WideChar* wideName);
 // Moves a file onto another name, replacing a file that is there (MoveFileEx with
 // MOVEFILE_REPLACE_EXISTING; rename on POSIX).
@@ -65,6 +68,26 @@ LinkOutcome ReplaceWithSymbolicLink(const char* name, const WideChar* wideName, 
 // with nothing removed, for an entry that the system does not show as one (Wine's view of a
 // POSIX link, whose removal through the Windows calls would reach its target).
 bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool isDirectory);
+// A folder held open from the moment it is made or checked, so that the run can tell whether a
+// name or the current directory is still that folder. Opened without following a link or
+// junction at its last step; on Windows held without delete sharing, so that nobody can rename
+// or remove it while it is held (the holder releases it before removing it).
+class FolderHandle {
+  public:
+    // Kept in a global, it has no destructor: its holder releases it.
+    FolderHandle() = default;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    bool Hold(const char* name);
+    bool Held() const { return native_ != -1; }
+    // Whether the current directory is the folder held.
+    bool IsCurrentDir() const;
+    void Release();
+
+  private:
+    intptr_t native_ = -1;
+};
 bool GetCurrentDir(char* out, uint32_t size);
 bool SetCurrentDir(const char* path);
 

@@ -17,6 +17,7 @@ namespace {
 // removed at the shutdown or at the end of a stopped run. Written only by the functions at the end
 // of this file.
 TempModeRecord gTempMode;
+FolderHandle gTempHeld;
 
 // Walks by characters, so a trail byte that happens to be a quote, a blank or a backslash in
 // a double-byte code page is never taken for one.
@@ -287,13 +288,10 @@ DeleteResult DeleteInDestination(const char* value, void (*cannotDelete)(const c
         case DeleteVerdict::Proceed:
             break;
     }
-    char pattern[kPathSize];
-    CopyTextBounded(pattern, current, kPathSize);
-    AddTrailingSeparator(pattern);
-    AppendBounded(pattern, value);
-
+    // The mask stays relative: what it finds is reached from the destination as it is held,
+    // not through its name, which may lead elsewhere by now.
     FileSearch search;
-    search.SetMask(pattern);
+    search.SetMask(value);
     FoundFile found;
     bool matched = false;
     while (search.Next(found)) {
@@ -313,10 +311,19 @@ DeleteResult DeleteInDestination(const char* value, void (*cannotDelete)(const c
             RemoveTreeNoFollow(found.name, wide);
             continue;
         }
+        // A protected file with other names keeps its protection, which they share.
+        if (!HasNoProtection(found.attributes) && HasOtherLinks(found.name, wide)) {
+            AddInfoLine(MessageText(kMsgSharedFileKept), found.name);
+            continue;
+        }
         ClearAttributes(found.name, wide);
         if (FileExists(found.name, wide) && !DeleteFileByName(found.name, wide) &&
             cannotDelete != nullptr) {
-            cannotDelete(found.name);
+            char full[kPathSize];
+            CopyTextBounded(full, current, kPathSize);
+            AddTrailingSeparator(full);
+            AppendBounded(full, found.name);
+            cannotDelete(full);
         }
     }
     return matched ? DeleteResult::Done : DeleteResult::NothingMatched;
@@ -342,13 +349,17 @@ bool MakeFreshTempFolder(const char* proposed, char* out) {
         FormatText(name, "%s%s%d", base, "ZeqSFX", n);
         // Only a folder made here and now: creation fails for any name that is taken.
         if (CreateDir(name, nullptr, false, 0) != 0) continue;
-        uint32_t attributes = GetAttributes(name, nullptr);
-        if (!IsDirectoryAttributes(attributes) || (attributes & kAttrReparsePoint) != 0) continue;
+        // Held at once: not through a link or junction, and on Windows never renamed after.
+        if (!HoldTempFolder(name)) continue;
         CopyTextBounded(out, name, kPathSize);
         return true;
     }
     return false;
 }
+
+bool HoldTempFolder(const char* folder) { return gTempHeld.Hold(folder); }
+bool InHeldTempFolder() { return gTempHeld.IsCurrentDir(); }
+void ReleaseTempFolder() { gTempHeld.Release(); }
 
 bool IsTempFolderName(const char* folder) {
     return CompareNoCaseMax(NamePart(folder), "ZeqSFX", 6) == 0;
@@ -397,4 +408,7 @@ void UnescapeQuestion(char* text) {
 const TempModeRecord& TempModeLeft() { return gTempMode; }
 void NoteTempFolder(const char* folder) { CopyTextBounded(gTempMode.folder, folder, kPathSize); }
 void NoteTempQuestionDeclined() { gTempMode.declined = true; }
-void ResetTempMode() { gTempMode = TempModeRecord{}; }
+void ResetTempMode() {
+    gTempMode = TempModeRecord{};
+    ReleaseTempFolder();
+}

@@ -80,6 +80,11 @@ void FirstFreeTempFolder(const char* tempFolder, char* out);
 // that exists by then, as a folder, a file or a link, is passed over and never entered. The full
 // path goes to out. False when none could be made.
 bool MakeFreshTempFolder(const char* proposed, char* out);
+// TempMode's folder is held from when it is made until it is removed (ReleaseTempFolder), so
+// that the run can tell whether it still works in that folder and not in one put in its place.
+bool HoldTempFolder(const char* folder);
+bool InHeldTempFolder();
+void ReleaseTempFolder();
 // True when the name part of folder begins with "ZeqSFX", ignoring case.
 bool IsTempFolderName(const char* folder);
 // The TempMode question and its title (each at least kScriptLineLimit bytes): "question@title"

@@ -590,12 +590,17 @@ struct StructureCase {
     std::vector<uint64_t> sizes;
 };
 
+constexpr char kOverlapLine[] =
+    "The archive is damaged: the data of its members overlap each other or its central directory";
+
 const int kBombRepeats = 16 * 1024;  // 4 MiB from 26 KiB
 const uint64_t kBombSize = 1 + 258ull * kBombRepeats;
 
 std::vector<StructureCase> StructureCases() {
     const Bytes bombPlain(kBombSize, 0);
     return {
+        // Members whose data share bytes with each other or with the directory: the archive
+        // is damaged as a whole, before anything is written.
         {"two central entries share one local header",
          [] {
              ZipArchive a = OneMember(StoredMember("one.txt", "shared bytes"));
@@ -604,10 +609,38 @@ std::vector<StructureCase> StructureCases() {
              a.members.push_back(second);
              return Module(a);
          },
+         {kOverlapLine},
+         CrcError,
          {},
-         0,
-         {"one.txt", "two.txt"},
-         {12, 12}},
+         {}},
+        {"300 central entries point at one local header of 4 MiB",
+         [bombPlain] {
+             const Bytes packed = ZeroBomb(kBombRepeats);
+             ZipArchive a = OneMember(Deflated("bomb.bin", packed, bombPlain));
+             // The others are central headers alone, each claiming the first one's data.
+             for (int i = 0; i < 299; ++i) {
+                 ZipMember again = Deflated("bomb" + std::to_string(i) + ".bin", packed, {});
+                 again.unpackedSize = static_cast<uint32_t>(kBombSize);
+                 again.localOffset = 0;
+                 again.omitLocalHeader = true;
+                 a.members.push_back(again);
+             }
+             return Module(a);
+         },
+         {kOverlapLine},
+         CrcError,
+         {},
+         {}},
+        {"a member whose data run into the central directory",
+         [] {
+             ZipArchive a = OneMember(StoredMember("long.txt", "1234567890"));
+             a.members[0].packedSize = 200;
+             return Module(a);
+         },
+         {kOverlapLine},
+         CrcError,
+         {},
+         {}},
         // Unix symbolic links are written as plain files holding their target, so a later
         // member cannot be written through one.
         {"a symbolic link and a member below it",
@@ -631,7 +664,7 @@ std::vector<StructureCase> StructureCases() {
              a.members[0].localOffset = static_cast<uint32_t>(lay.centralDirectory - 4000);
              return Module(a);
          },
-         {"The archive is corrupt", "The archive is corrupt"},
+         {kOverlapLine},
          CrcError,
          {},
          {}},
@@ -703,7 +736,8 @@ std::vector<StructureCase> StructureCases() {
              m.centralExtra = m.localExtra = Zip64Sizes(1ull << 62, 1ull << 62);
              return Module(OneMember(m));
          },
-         {"CRC failed in huge.bin"},
+         // Its claimed data run through the directory.
+         {kOverlapLine},
          CrcError,
          {},
          {}},

@@ -12,6 +12,7 @@
 #include "platform/file_backend.h"
 #include "platform/heap.h"
 #include "platform/posix/creation_mask.h"
+#include "platform/posix/folder_walk.h"
 #include "platform/posix/native_name.h"
 #include "platform/strings.h"
 
@@ -35,12 +36,16 @@ namespace {
 // A directory opens as a descriptor here, but never as a file on the other system: refuse it
 // the same way, as access denied.
 int OpenDescriptor(const char* name, const WideChar* wideName, int flags) {
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        // What is written or made is reached from the base folder without a link on the way.
+        // A directory can only be opened for reading: a write open of one fails by itself.
+        WalkedName at(name, wideName);
+        return at.ok ? openat(at.folder, at.last, flags | O_CLOEXEC, 0666) : -1;
+    }
     char path[kPathSize];
     NativeName(name, wideName, path);
     int fd = open(path, flags | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
-    // A directory can only be opened for reading; a write open of one has failed already.
-    if ((flags & O_ACCMODE) != O_RDONLY) return fd;
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         close(fd);

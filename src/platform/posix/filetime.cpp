@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file_backend.h"
+#include "platform/posix/folder_walk.h"
 #include "platform/posix/native_name.h"
 
 namespace {
@@ -108,9 +109,9 @@ bool SysSetFileTimes(FileHandle handle, const SystemTime*, const SystemTime* acc
 
 bool SysSetPathTimes(const WideChar* wideName, const SystemTime*, const SystemTime* accessed,
                      const SystemTime* modified) {
-    char path[kPathSize];
-    NativeName(nullptr, wideName, path);
+    // The entry the walk reaches, a link's own times rather than its target's.
+    WalkedName at(nullptr, wideName);
     struct timespec times[2];
     ToTimespecs(accessed, modified, times);
-    return utimensat(AT_FDCWD, path, times, 0) == 0;
+    return at.ok && utimensat(at.folder, at.last, times, AT_SYMLINK_NOFOLLOW) == 0;
 }

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/posix/creation_mask.h"
+#include "platform/posix/folder_walk.h"
 #include "platform/posix/native_name.h"
 #include "platform/strings.h"
 
@@ -29,6 +31,14 @@
 namespace {
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// The folder SetCurrentDir entered last, held from then on: relative names are walked from it
+// rather than from its name, which someone may point elsewhere meanwhile.
+int gBaseFolder = AT_FDCWD;
+
+int OpenStep(int folder, const char* step) {
+    return openat(folder, step, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 
 uint32_t AttributesFromMode(mode_t mode) {
     uint32_t attributes = S_ISDIR(mode) ? kAttrDirectory : kAttrArchive;
@@ -146,6 +156,51 @@ bool StartSearch(const char* maskText, intptr_t* handle, FoundFile& found) {
 
 }  // namespace
 
+int BaseFolder() { return gBaseFolder; }
+
+WalkedName::WalkedName(const char* name, const WideChar* wideName)
+    : ok(false), folder(AT_FDCWD), last("."), owned_(false) {
+    NativeName(name, wideName, path_);
+    size_t length = TextLength(path_);
+    while (length > 1 && path_[length - 1] == '/') path_[--length] = 0;
+    if (path_[0] == '/') {
+        last = path_;
+        ok = true;
+        return;
+    }
+    folder = gBaseFolder;
+    char* step = path_;
+    for (;;) {
+        char* end = step;
+        while (*end != 0 && *end != '/') ++end;
+        if (*end == 0) break;
+        *end = 0;
+        // Empty and "." steps stay where the walk is.
+        if (step[0] != 0 && !(step[0] == '.' && step[1] == 0)) {
+            const int next = OpenStep(folder, step);
+            if (owned_) close(folder);
+            if (next < 0) {
+                owned_ = false;
+                folder = -1;
+                return;
+            }
+            folder = next;
+            owned_ = true;
+        }
+        step = end + 1;
+    }
+    if (step[0] != 0) last = step;
+    ok = true;
+}
+
+WalkedName::~WalkedName() {
+    if (owned_) {
+        const int error = errno;
+        close(folder);
+        errno = error;
+    }
+}
+
 uint32_t GetAttributes(const char* name, const WideChar* wideName) {
     char path[kPathSize];
     NativeName(name, wideName, path);
@@ -154,48 +209,76 @@ uint32_t GetAttributes(const char* name, const WideChar* wideName) {
     return AttributesFromMode(info.st_mode);
 }
 
+namespace {
+
+// The entry's own status (a link's, not its target's) in the walked folder.
+bool StatAt(const WalkedName& at, struct stat* info) {
+    return at.ok && fstatat(at.folder, at.last, info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Changes the mode of the entry the walk reached, never of what a link there leads to: through
+// a descriptor of the entry itself, or where it cannot be opened for reading, through the call
+// that refuses a link.
+bool ModeAt(const WalkedName& at, mode_t mode) {
+    const int fd =
+        openat(at.folder, at.last, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool changed = fchmod(fd, mode) == 0;
+        close(fd);
+        return changed;
+    }
+    return errno != ELOOP && fchmodat(at.folder, at.last, mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
-    char path[kPathSize];
-    NativeName(name, wideName, path);
-    // chmod follows links: a link is left as it is, and so is what it leads to.
+    WalkedName at(name, wideName);
+    // A link is left as it is, and so is what it leads to.
     struct stat info;
-    if (lstat(path, &info) != 0) return false;
+    if (!StatAt(at, &info)) return false;
     if (S_ISLNK(info.st_mode)) return true;
     mode_t mode = info.st_mode & 07777;
     if ((attributes & kAttrReadOnly) != 0)
         mode &= ~kAnyWrite;
     else if ((mode & kAnyWrite) == 0)
         mode |= S_IWUSR;
-    return chmod(path, mode) == 0;
+    if (mode == (info.st_mode & 07777)) return true;
+    return ModeAt(at, mode);
 }
 
 bool SetPermissions(const char* name, const WideChar* wideName, uint32_t mode) {
-    char path[kPathSize];
-    NativeName(name, wideName, path);
+    WalkedName at(name, wideName);
     struct stat info;
-    if (lstat(path, &info) != 0 || S_ISLNK(info.st_mode)) return false;
-    return chmod(path, static_cast<mode_t>(mode & 0777) & ~CreationMask()) == 0;
+    if (!StatAt(at, &info) || S_ISLNK(info.st_mode)) return false;
+    return ModeAt(at, static_cast<mode_t>(mode & 0777) & ~CreationMask());
+}
+
+bool HasOtherLinks(const char* name, const WideChar* wideName) {
+    WalkedName at(name, wideName);
+    struct stat info;
+    return StatAt(at, &info) && !S_ISDIR(info.st_mode) && info.st_nlink > 1;
 }
 
 bool DeleteFileByName(const char* name, const WideChar* wideName) {
-    char path[kPathSize];
-    NativeName(name, wideName, path);
+    WalkedName at(name, wideName);
+    if (!at.ok) return false;
     // A read-only file is protected from deletion as it is on the other system, so that its
     // attributes have to be cleared first on both.
     struct stat info;
-    if (lstat(path, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & kAnyWrite) == 0) {
+    if (StatAt(at, &info) && S_ISREG(info.st_mode) && (info.st_mode & kAnyWrite) == 0) {
         errno = EACCES;
         return false;
     }
-    return unlink(path) == 0;
+    return unlinkat(at.folder, at.last, 0) == 0;
 }
 
 bool MoveFileReplacing(const char* from, const WideChar* fromWide, const char* to,
                        const WideChar* toWide) {
-    char source[kPathSize], target[kPathSize];
-    NativeName(from, fromWide, source);
-    NativeName(to, toWide, target);
-    return rename(source, target) == 0;
+    WalkedName source(from, fromWide);
+    WalkedName target(to, toWide);
+    return source.ok && target.ok &&
+           renameat(source.folder, source.last, target.folder, target.last) == 0;
 }
 
 void FullPathName(const char* path, char* out) {
@@ -246,51 +329,52 @@ void FullPathName(const char* path, char* out) {
 }
 
 bool SysCreateDirectory(const char* name, const WideChar* wideName) {
-    char path[kPathSize];
-    NativeName(name, wideName, path);
-    return mkdir(path, 0777) == 0;
+    WalkedName at(name, wideName);
+    return at.ok && mkdirat(at.folder, at.last, 0777) == 0;
 }
 
 bool SysRemoveDirectory(const char* name, const WideChar* wideName) {
-    char path[kPathSize];
-    NativeName(name, wideName, path);
-    return rmdir(path) == 0;
+    WalkedName at(name, wideName);
+    return at.ok && unlinkat(at.folder, at.last, AT_REMOVEDIR) == 0;
 }
 
 bool RemoveLinkEntry(const char* name, const WideChar* wideName, bool) {
-    char path[kPathSize];
-    NativeName(name, wideName, path);
+    WalkedName at(name, wideName);
     // unlink removes a link itself, also one that leads to a folder; anything else stays.
     struct stat info;
-    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
-    return unlink(path) == 0;
+    if (!StatAt(at, &info) || !S_ISLNK(info.st_mode)) return false;
+    return unlinkat(at.folder, at.last, 0) == 0;
 }
 
 LinkOutcome ReplaceWithSymbolicLink(const char* name, const WideChar* wideName,
                                     const char* target) {
     char path[kPathSize];
     NativeName(name, wideName, path);
+    WalkedName at(name, wideName);
     struct stat info;
-    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return LinkOutcome::NotMade;
-    // The plain file waits under a name of its own until the link has shown where it leads.
+    if (!StatAt(at, &info) || !S_ISREG(info.st_mode)) return LinkOutcome::NotMade;
+    // The plain file waits under a name of its own until the link has shown where it leads;
+    // every step stays in the folder the walk holds.
     char kept[kPathSize + 16];
     char made[kPathSize + 16];
-    snprintf(kept, sizeof kept, "%s.~link", path);
-    snprintf(made, sizeof made, "%s.~new", path);
-    if (TextLength(kept) >= static_cast<size_t>(kPathSize) || symlink(target, made) != 0)
+    snprintf(kept, sizeof kept, "%s.~link", at.last);
+    snprintf(made, sizeof made, "%s.~new", at.last);
+    const int folder = at.folder;
+    if (TextLength(path) + 6 >= static_cast<size_t>(kPathSize) ||
+        symlinkat(target, folder, made) != 0)
         return LinkOutcome::NotMade;
-    if (rename(path, kept) != 0) {
-        unlink(made);
+    if (renameat(folder, at.last, folder, kept) != 0) {
+        unlinkat(folder, made, 0);
         return LinkOutcome::NotMade;
     }
-    const bool placed = rename(made, path) == 0;
+    const bool placed = renameat(folder, made, folder, at.last) == 0;
     if (placed && StaysInsideCurrentDir(path, nullptr)) {
-        unlink(kept);
+        unlinkat(folder, kept, 0);
         return LinkOutcome::Made;
     }
-    unlink(made);
+    unlinkat(folder, made, 0);
     // rename replaces a link that leads outside, never what it leads to.
-    rename(kept, path);
+    renameat(folder, kept, folder, at.last);
     return placed ? LinkOutcome::LeadsOutside : LinkOutcome::NotMade;
 }
 
@@ -355,12 +439,43 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
            (resolved[baseLength] == 0 || resolved[baseLength] == '/');
 }
 
+bool FolderHandle::Hold(const char* name) {
+    Release();
+    char native[kPathSize];
+    NativeName(name, nullptr, native);
+    const int fd = open(native, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    native_ = fd;
+    return true;
+}
+
+bool FolderHandle::IsCurrentDir() const {
+    struct stat held, current;
+    return native_ != -1 && fstat(static_cast<int>(native_), &held) == 0 &&
+           fstat(gBaseFolder == AT_FDCWD ? -1 : gBaseFolder, &current) == 0 &&
+           held.st_dev == current.st_dev && held.st_ino == current.st_ino;
+}
+
+void FolderHandle::Release() {
+    if (native_ != -1) close(static_cast<int>(native_));
+    native_ = -1;
+}
+
 bool GetCurrentDir(char* out, uint32_t size) { return getcwd(out, size) != nullptr; }
 
 bool SetCurrentDir(const char* path) {
     char native[kPathSize];
     NativeName(path, nullptr, native);
-    return chdir(native) == 0;
+    // The folder is opened once, its last step not through a link, and entered by that
+    // descriptor, which then stays the base of every walk.
+    const int folder = open(native, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0 || fchdir(folder) != 0) {
+        if (folder >= 0) close(folder);
+        return false;
+    }
+    if (gBaseFolder != AT_FDCWD) close(gBaseFolder);
+    gBaseFolder = folder;
+    return true;
 }
 
 bool SysSearchStep(const char* mask, const WideChar* wideMask, intptr_t* handle, FoundFile& found) {

@@ -143,6 +143,22 @@ bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attribut
 
 bool SetPermissions(const char*, const WideChar*, uint32_t) { return true; }
 
+bool HasOtherLinks(const char* name, const WideChar* wideName) {
+    WideChar wide[kPathSize];
+    WideOrConverted(name, wideName, wide);
+    // The entry itself: a reparse point is not followed to what it leads to.
+    HANDLE h = CreateFileW(
+        W(wide), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool shared = GetFileInformationByHandle(h, &info) != 0 &&
+                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                        info.nNumberOfLinks > 1;
+    CloseHandle(h);
+    return shared;
+}
+
 bool DeleteFileByName(const char* name, const WideChar* wideName) {
     SystemName system(name, wideName);
     if (system.wide() != nullptr) return DeleteFileW(system.wide()) != 0;
@@ -362,6 +378,56 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
     while (baseLength > 0 && base[baseLength - 1] == L'\\') --baseLength;
     return CompareStringOrdinalCase(resolved, base, baseLength) &&
            (resolved[baseLength] == 0 || resolved[baseLength] == L'\\');
+}
+
+namespace {
+
+// The folder itself, never what a reparse point there leads to; null when it is no folder or
+// a reparse point.
+HANDLE OpenFolderEntry(const char* name, DWORD share) {
+    HANDLE h = CreateFileA(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    return h;
+}
+
+bool SameEntry(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return GetFileInformationByHandle(a, &x) != 0 && GetFileInformationByHandle(b, &y) != 0 &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+}  // namespace
+
+bool FolderHandle::Hold(const char* name) {
+    Release();
+    // No delete sharing: while the handle is open the folder cannot be renamed or removed.
+    HANDLE h = OpenFolderEntry(name, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (h == nullptr) return false;
+    native_ = reinterpret_cast<intptr_t>(h);
+    return true;
+}
+
+bool FolderHandle::IsCurrentDir() const {
+    if (native_ == -1) return false;
+    HANDLE current = OpenFolderEntry(".", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (current == nullptr) return false;
+    const bool same = SameEntry(reinterpret_cast<HANDLE>(native_), current);
+    CloseHandle(current);
+    return same;
+}
+
+void FolderHandle::Release() {
+    if (native_ != -1) CloseHandle(reinterpret_cast<HANDLE>(native_));
+    native_ = -1;
 }
 
 bool GetCurrentDir(char* out, uint32_t size) {

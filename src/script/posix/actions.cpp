@@ -383,6 +383,12 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
         RequestCancel();
         return;
     }
+    // Held from here on: the run later checks that it still works in this very folder.
+    if (!HoldTempFolder(pattern)) {
+        ReportActionFailure("open", pattern, "Cannot create folder %s");
+        RequestCancel();
+        return;
+    }
     CopyTextBounded(gTempFolder, pattern, sizeof gTempFolder);
     // The install sequence enters this folder as it is: it is fresh and private already. It
     // sees the destination with backslashes, as the folder walk takes it.
@@ -406,6 +412,7 @@ void TempModeAction(void* window, const char* value, char (*fields)[kScriptLineL
         if (line[0] == 'y' || line[0] == 'Y') return;
         if (line[0] == 'n' || line[0] == 'N') break;
     }
+    ReleaseTempFolder();
     RemoveTreeNoFollow(gTempFolder, nullptr);
     gTempFolder[0] = 0;
     NoteTempQuestionDeclined();
@@ -416,7 +423,8 @@ void RemoveTempFolder() {
     if (TempModeLeft().declined || gTempFolder[0] == 0) return;
     // Only the folder TempMode made is ever removed, whatever the current directory became.
     if (!IsTempFolderName(gTempFolder)) return;
-    if (chdir("/") != 0) return;
+    if (!SetCurrentDir("/")) return;
+    ReleaseTempFolder();
     RemoveTreeNoFollow(gTempFolder, nullptr);
     LogAction("TempMode", gTempFolder, "removed");
     gTempFolder[0] = 0;

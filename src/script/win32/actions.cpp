@@ -295,6 +295,8 @@ void RemoveTempFolder() {
     CopyTextBounded(parent, TempModeLeft().folder, kPathSize);
     RemoveNamePart(parent);
     SetCurrentDirectoryA(parent);
+    // The hold shares no deletion: it goes before the folder does.
+    ReleaseTempFolder();
     uint32_t attributes = GetAttributes(TempModeLeft().folder, nullptr);
     if ((attributes & kAttrReparsePoint) != 0 && attributes != kInvalidAttributes) {
         RemoveLinkEntry(TempModeLeft().folder, nullptr, true);
