@@ -19,6 +19,7 @@
 #include "builder/module_texts.h"
 #include "builder/packer.h"
 #include "builder/pe_image.h"
+#include "builder/repeats.h"
 #include "builder/resources.h"
 #include "builder/script_check.h"
 #include "builder/signing.h"
@@ -208,6 +209,8 @@ int RunBuild(const BuildRequest& request) {
     std::vector<std::string> warnings;
     if (!CollectMembers(collect, &members, &warnings, &error)) return Fail(error);
     for (const std::string& w : warnings) fprintf(stderr, "velkor-build: warning: %s\n", w.c_str());
+    // A folder that holds a member is made on the way to it.
+    LeaveOutBareFolders(&members);
     // The installer reads an archive without members as a damaged one.
     if (members.empty()) return Fail("nothing to pack: the sources hold no files or folders");
 
@@ -315,6 +318,16 @@ int RunBuild(const BuildRequest& request) {
                static_cast<unsigned long long>(totals.bytesIn),
                static_cast<unsigned long long>(out), ratio, seconds,
                files.size() > 1 ? (", " + std::to_string(files.size()) + " files").c_str() : "");
+        RepeatedFiles repeats = FindRepeatedFiles(members, zip.Members());
+        if (repeats.copies > 0) {
+            printf(
+                "velkor-build: %llu %s the contents of others, %s packed again (the first: "
+                "\"%s\" repeats \"%s\")\n",
+                static_cast<unsigned long long>(repeats.copies),
+                repeats.copies == 1 ? "file repeats" : "files repeat",
+                HumanSize(repeats.packedBytes).c_str(), repeats.firstCopy.c_str(),
+                repeats.firstOriginal.c_str());
+        }
     }
     if (request.stats) {
         printf("velkor-build: peak resident memory %llu bytes (%s)\n",
