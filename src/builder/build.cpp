@@ -149,7 +149,10 @@ std::string FindModule(const BuildRequest& request, std::string* error) {
     std::string own = OwnFolder();
     std::vector<std::string> candidates;
     if (request.linuxProgram) {
-        candidates = {own + "/velkor-sfx", own + "/../linux/velkor-sfx"};
+        // The build tree's program built for size, or the one installed beside the builder;
+        // the build's program with its symbols when the other is missing.
+        candidates = {own + "/small/velkor-sfx", own + "/velkor-sfx",
+                      own + "/../linux/small/velkor-sfx", own + "/../linux/velkor-sfx"};
     } else {
         // Installed beside the builder, or the build tree's build/linux and build/win64.
         candidates = {own + "/velkor-sfx.exe", own + "/../win64/velkor-sfx.exe"};

@@ -2,9 +2,6 @@
 // dialog, shuts down.
 #include <windows.h>
 
-#include <new>
-
-#include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/win32/system_library.h"
 #include "run/command_line_options.h"
@@ -18,20 +15,6 @@
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
-
-// The few objects the module makes with new come from the process heap; a failure ends the run
-// as every other allocation failure does. These replace the C++ run-time's operators, which
-// would bring its exception machinery into the module for nothing.
-void* operator new(size_t size) {
-    void* block = HeapAllocate(size);
-    if (block == nullptr) ExitOnMemoryError();
-    return block;
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* block) noexcept { HeapRelease(block); }
-void operator delete[](void* block) noexcept { HeapRelease(block); }
-void operator delete(void* block, size_t) noexcept { HeapRelease(block); }
-void operator delete[](void* block, size_t) noexcept { HeapRelease(block); }
 
 namespace {
 

@@ -2,7 +2,8 @@
 # compact.sh -- the bytes an archive needs and no more: folder entries only where a folder is
 # empty or has a time or mode of its own, files that repeat others named in the summary, and a
 # member larger than the whole-member limit packed at the level asked for. The archives are read
-# back by unzip, 7-Zip, bsdtar and Python, and installed by the Linux program.
+# back by unzip, 7-Zip, bsdtar and Python, and installed by the Linux program, the one built for
+# size that velkor-build puts in front.
 . "$(dirname "$0")/lib.sh"
 cd "$WORK"
 export TZ=UTC
@@ -70,6 +71,15 @@ z = zipfile.ZipFile("setup.run")
 print("%.1f KiB" % (sum(z.getinfo(n).compress_size for n in ("plain/a-copy.txt", "z-copy.txt")) / 1024))')
 check "the summary names the two repeats of a.txt and what they cost, not the CRC twins" \
     grep -Fxq "velkor-build: 2 files repeat the contents of others, $repeated packed again (the first: \"plain/a-copy.txt\" repeats \"a.txt\")" build.out
+check "the installer starts with the Linux program" \
+    sh -c "head -c $(wc -c <"$VELKOR_LINUX_PROGRAM") setup.run | cmp - '$VELKOR_LINUX_PROGRAM'"
+case $VELKOR_LINUX_PROGRAM in
+*/small/velkor-sfx)
+    check "the program built for size has no symbols and needs only the C library" sh -c \
+        "! readelf -S '$VELKOR_LINUX_PROGRAM' | grep -Eq '\.symtab|\.debug_' &&
+         [ \"\$(readelf -d '$VELKOR_LINUX_PROGRAM' | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p')\" = libc.so.6 ]"
+    ;;
+esac
 check "unzip tests it" unzip -tq setup.run
 check "7-Zip tests it" 7z t setup.run
 mkdir bsdtar-out
