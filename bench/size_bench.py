@@ -8,7 +8,7 @@ tool (an installer of one 1,000-byte file, and the Linux program's own size), an
 extraction speed per core against `xz -d` of the same data and 7-Zip's extraction of the same
 archive, with the default workers on the whole tree.
 
-    python3 bench/size_bench.py [--tree-mb 100] [--runs 3] [--keep DIR]
+    python3 bench/size_bench.py [--tree-mb 100] [--runs 3] [--keep DIR] [--no-build]
 
 A peer that is missing is named and left out (apt-get install -y nsis makeself p7zip-full
 xz-utils). The Windows sizes need the win64 build's module (build/win64/velkor-sfx.exe).
@@ -68,28 +68,36 @@ def windows_name_ok(relative):
     return True
 
 
+def sample(paths, count):
+    """count of the paths spread evenly over them, so that every package has its share."""
+    if len(paths) <= count:
+        return paths
+    step = len(paths) / count
+    return [paths[int(i * step)] for i in range(count)]
+
+
 def make_tree(dest, target_bytes):
-    """Headers, documents and icons by path, then libraries until the tree holds target_bytes.
-    Names only case tells apart, and names Windows refuses, are left out."""
+    """Headers, documents and icons spread over their folders (none above 32 KB), then
+    libraries until the tree holds target_bytes. Names only case tells apart, and names Windows
+    refuses, are left out."""
+    def small(p):
+        return os.path.getsize(p) <= (32 << 10)
     parts = [
-        ("include", "/usr/include", lambda p: p.endswith(".h"), 5200, None),
-        ("doc", "/usr/share/doc", lambda p: True, 3300, None),
-        ("icons", "/usr/share/icons", lambda p: p.endswith((".png", ".svg")), 1500, None),
+        ("include", "/usr/include", lambda p: p.endswith(".h") and small(p), 5200),
+        ("doc", "/usr/share/doc", small, 3300),
+        ("icons", "/usr/share/icons", lambda p: p.endswith((".png", ".svg")) and small(p), 1500),
         ("lib", "/usr/lib/x86_64-linux-gnu", lambda p: ".so" in os.path.basename(p)
-         and 16384 <= os.path.getsize(p) <= (8 << 20), None, "fill"),
+         and (64 << 10) <= os.path.getsize(p) <= (2 << 20), None),
     ]
     taken, total, folded = {}, 0, set()
-    for name, root, keep, count, fill in parts:
+    for name, root, keep, count in parts:
+        candidates = regular_files(root, lambda p: os.access(p, os.R_OK) and keep(p))
         n = 0
-        for path in regular_files(root, keep):
-            if count is not None and n >= count:
-                break
-            if fill and total >= target_bytes:
+        for path in candidates if count is None else sample(candidates, count):
+            if count is None and total >= target_bytes:
                 break
             relative = name + "/" + os.path.relpath(path, root)
             if relative.lower() in folded or not windows_name_ok(relative):
-                continue
-            if not os.access(path, os.R_OK):
                 continue
             folded.add(relative.lower())
             out = os.path.join(dest, relative)
@@ -279,10 +287,14 @@ def main():
     parser.add_argument("--tree-mb", type=float, default=100)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--keep", help="a folder to keep the payloads and installers in")
+    parser.add_argument("--no-build", action="store_true", help="take build/linux as it is")
     args = parser.parse_args()
-    subprocess.run(["cmake", "--preset", "linux", "-S", TOP], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "linux", "-j", "6", "--target", "velkor-build",
-                    "velkor-sfx", "velkor-sfx-small"], check=True, stdout=subprocess.DEVNULL, cwd=TOP)
+    if not args.no_build:
+        subprocess.run(["cmake", "--preset", "linux", "-S", TOP], check=True,
+                       stdout=subprocess.DEVNULL, cwd=TOP)
+        subprocess.run(["cmake", "--build", "--preset", "linux", "-j", "6", "--target",
+                        "velkor-build", "velkor-sfx", "velkor-sfx-small"], check=True,
+                       stdout=subprocess.DEVNULL, cwd=TOP)
     peers = Peers()
     work = args.keep or tempfile.mkdtemp(prefix="size-bench.")
     os.makedirs(work, exist_ok=True)
@@ -292,6 +304,7 @@ def main():
         print("application tree: %s in %s" % (mb(total), ", ".join("%d %s" % (n, k) for k, n in taken.items())))
         small = os.path.join(work, "small")
         make_small_files(small)
+        print("small files: %s in 3,000 files" % mb(tree_bytes(small)))
         tree_results = build_all(peers, tree, work, "tree")
         print_sizes("application tree", total, tree_results)
         small_results = build_all(peers, small, work, "small")
