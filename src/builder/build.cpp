@@ -19,6 +19,7 @@
 #include "builder/module_texts.h"
 #include "builder/packer.h"
 #include "builder/pe_image.h"
+#include "builder/repeats.h"
 #include "builder/resources.h"
 #include "builder/script_check.h"
 #include "builder/signing.h"
@@ -148,7 +149,10 @@ std::string FindModule(const BuildRequest& request, std::string* error) {
     std::string own = OwnFolder();
     std::vector<std::string> candidates;
     if (request.linuxProgram) {
-        candidates = {own + "/velkor-sfx", own + "/../linux/velkor-sfx"};
+        // The build tree's program built for size, or the one installed beside the builder;
+        // the build's program with its symbols when the other is missing.
+        candidates = {own + "/small/velkor-sfx", own + "/velkor-sfx",
+                      own + "/../linux/small/velkor-sfx", own + "/../linux/velkor-sfx"};
     } else {
         // Installed beside the builder, or the build tree's build/linux and build/win64.
         candidates = {own + "/velkor-sfx.exe", own + "/../win64/velkor-sfx.exe"};
@@ -208,6 +212,8 @@ int RunBuild(const BuildRequest& request) {
     std::vector<std::string> warnings;
     if (!CollectMembers(collect, &members, &warnings, &error)) return Fail(error);
     for (const std::string& w : warnings) fprintf(stderr, "velkor-build: warning: %s\n", w.c_str());
+    // A folder that holds a member is made on the way to it.
+    LeaveOutBareFolders(&members);
     // The installer reads an archive without members as a damaged one.
     if (members.empty()) return Fail("nothing to pack: the sources hold no files or folders");
 
@@ -315,6 +321,16 @@ int RunBuild(const BuildRequest& request) {
                static_cast<unsigned long long>(totals.bytesIn),
                static_cast<unsigned long long>(out), ratio, seconds,
                files.size() > 1 ? (", " + std::to_string(files.size()) + " files").c_str() : "");
+        RepeatedFiles repeats = FindRepeatedFiles(members, zip.Members());
+        if (repeats.copies > 0) {
+            printf(
+                "velkor-build: %llu %s the contents of others, %s packed again (the first: "
+                "\"%s\" repeats \"%s\")\n",
+                static_cast<unsigned long long>(repeats.copies),
+                repeats.copies == 1 ? "file repeats" : "files repeat",
+                HumanSize(repeats.packedBytes).c_str(), repeats.firstCopy.c_str(),
+                repeats.firstOriginal.c_str());
+        }
     }
     if (request.stats) {
         printf("velkor-build: peak resident memory %llu bytes (%s)\n",

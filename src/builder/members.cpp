@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "builder/bytes.h"
@@ -226,6 +228,38 @@ bool LinkStaysInside(const std::string& relative, const std::string& target) {
         start = end + 1;
     }
     return true;
+}
+
+size_t LeaveOutBareFolders(std::vector<Member>* members) {
+    // The folders by name, and for each the newest time of the members directly inside it.
+    std::unordered_map<std::string, size_t> folders;
+    for (size_t i = 0; i < members->size(); ++i) {
+        if ((*members)[i].isFolder) folders.emplace((*members)[i].name, i);
+    }
+    constexpr int64_t kNothing = std::numeric_limits<int64_t>::min();
+    std::vector<int64_t> newestInside(members->size(), kNothing);
+    for (const Member& m : *members) {
+        size_t end = m.name.size() - (m.isFolder ? 1 : 0);
+        size_t slash = m.name.rfind('/', end == 0 ? 0 : end - 1);
+        if (slash == std::string::npos || slash >= end) continue;
+        auto parent = folders.find(m.name.substr(0, slash + 1));
+        if (parent == folders.end()) continue;
+        newestInside[parent->second] = std::max(newestInside[parent->second], m.modified);
+    }
+    constexpr uint32_t kMadeMode = S_IFDIR | 0755;
+    constexpr int64_t kTimeResolution = 2;
+    size_t kept = 0;
+    for (size_t i = 0; i < members->size(); ++i) {
+        const Member& m = (*members)[i];
+        bool bare = m.isFolder && newestInside[i] != kNothing && m.mode == kMadeMode &&
+                    m.modified + kTimeResolution >= newestInside[i];
+        if (bare) continue;
+        if (kept != i) (*members)[kept] = std::move((*members)[i]);
+        ++kept;
+    }
+    size_t leftOut = members->size() - kept;
+    members->resize(kept);
+    return leftOut;
 }
 
 bool IsExcluded(const std::string& name, const std::vector<std::string>& excludes) {

@@ -42,6 +42,13 @@ struct CollectRequest {
 // or a name that two sources give.
 bool CollectMembers(const CollectRequest& request, std::vector<Member>* members,
                     std::vector<std::string>* warnings, std::string* error);
+// Leaves out the folder entries the installer does not need: a folder that holds a member is
+// made when that member is written, with the mode the installer gives the folders it makes
+// (0755 under the usual umask) and the time its contents give it. An empty folder keeps its
+// entry, and so does one with another mode or a time older than the newest of what it holds
+// by more than the archive's two seconds (a time of its own, set after its contents were).
+// Returns how many were left out.
+size_t LeaveOutBareFolders(std::vector<Member>* members);
 // Whether a name inside the archive is taken by an exclude glob: a glob without "/" is matched
 // against each part of the name, one with "/" against the whole name (its "*" crosses "/").
 bool IsExcluded(const std::string& name, const std::vector<std::string>& excludes);

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kDictionarySize = 32768;
 // Each job is charged this much beyond its bytes, so that many tiny members cannot pile up.
 constexpr uint64_t kJobOverhead = 4096;
 
@@ -56,14 +55,12 @@ struct Pipeline {
 };
 
 // Reads the job's bytes, with one byte more for a whole member to see that it did not grow.
-bool ReadJobInput(const Member& member, const Job& job, Bytes* input, Bytes* dictionary,
-                  std::string* error) {
+bool ReadJobInput(const Member& member, const Job& job, Bytes* input, std::string* error) {
     if (member.isLink) {
         // A link member's data are its target, read when the members were collected.
         input->assign(
             member.linkTarget.begin() + static_cast<std::ptrdiff_t>(job.offset),
             member.linkTarget.begin() + static_cast<std::ptrdiff_t>(job.offset + job.length));
-        if (dictionary != nullptr) dictionary->clear();
         return true;
     }
     int fd = open(member.source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -75,13 +72,6 @@ bool ReadJobInput(const Member& member, const Job& job, Bytes* input, Bytes* dic
     input->resize(want);
     uint64_t got = 0;
     bool ok = ReadAt(fd, job.offset, input->data(), want, &got);
-    if (ok && dictionary != nullptr && job.offset > 0) {
-        uint64_t size = std::min<uint64_t>(kDictionarySize, job.offset);
-        dictionary->resize(size);
-        uint64_t dictionaryGot = 0;
-        ok = ReadAt(fd, job.offset - size, dictionary->data(), size, &dictionaryGot) &&
-             dictionaryGot == size;
-    }
     if (!ok) *error = SystemError(member.source);
     close(fd);
     if (ok && got != job.length) {
@@ -92,34 +82,54 @@ bool ReadJobInput(const Member& member, const Job& job, Bytes* input, Bytes* dic
     return ok;
 }
 
-// A piece of a large member: raw Deflate, the previous 32 KiB as dictionary, ended by a sync
-// flush (or the final block on the last piece).
-bool DeflatePiece(int level, const Bytes& input, const Bytes& dictionary, bool last, Bytes* out) {
+// The bit at which the final block of a raw Deflate stream starts, and the bit after its end,
+// found by zlib's inflate stopping at each block's end.
+bool FindFinalBlock(const Bytes& stream, uint64_t* finalStart, uint64_t* end) {
     z_stream s{};
-    if (deflateInit2(&s, ZlibLevel(level), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    if (!dictionary.empty() &&
-        deflateSetDictionary(&s, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
-        deflateEnd(&s);
-        return false;
-    }
-    out->resize(deflateBound(&s, static_cast<uLong>(input.size())) + 64);
-    s.next_in = const_cast<Bytef*>(input.data());
-    s.avail_in = static_cast<uInt>(input.size());
-    int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-        s.next_out = out->data() + s.total_out;
-        s.avail_out = static_cast<uInt>(out->size() - s.total_out);
-        int r = deflate(&s, flush);
-        if (r == Z_STREAM_END || (!last && r == Z_OK && s.avail_in == 0 && s.avail_out > 0)) break;
-        if (r != Z_OK && r != Z_BUF_ERROR) {
-            deflateEnd(&s);
-            return false;
+    if (inflateInit2(&s, -15) != Z_OK) return false;
+    Bytes scratch(1 << 16);
+    s.next_in = const_cast<Bytef*>(stream.data());
+    s.avail_in = static_cast<uInt>(stream.size());
+    *finalStart = 0;
+    bool ended = false;
+    int r = Z_OK;
+    while (r == Z_OK) {
+        s.next_out = scratch.data();
+        s.avail_out = static_cast<uInt>(scratch.size());
+        r = inflate(&s, Z_BLOCK);
+        // data_type: the bits of the bytes read that are still unused, 64 within the final
+        // block, 128 at a block's end.
+        const uint64_t at = uint64_t{s.total_in} * 8 - static_cast<unsigned>(s.data_type & 63);
+        if (r != Z_OK || (s.data_type & 128) == 0) continue;
+        if ((s.data_type & 64) == 0) {
+            *finalStart = at;
+        } else {
+            *end = at;
+            ended = true;
         }
-        out->resize(out->size() * 2);
     }
-    out->resize(s.total_out);
-    deflateEnd(&s);
+    const bool ok = r == Z_STREAM_END && ended;
+    inflateEnd(&s);
+    return ok;
+}
+
+// A piece of a large member, deflated alone by libdeflate at the member's level. Every piece
+// but the last loses the final mark of its last block and ends with an empty stored block, as a
+// sync flush ends, so that the pieces join into one Deflate stream, each on a byte boundary.
+bool DeflatePiece(libdeflate_compressor* compressor, const Bytes& input, bool last, Bytes* out) {
+    out->resize(libdeflate_deflate_compress_bound(compressor, input.size()) + 8);
+    size_t n = libdeflate_deflate_compress(compressor, input.data(), input.size(), out->data(),
+                                           out->size());
+    if (n == 0) return false;
+    out->resize(n);
+    if (last) return true;
+    uint64_t finalStart = 0, end = 0;
+    if (!FindFinalBlock(*out, &finalStart, &end)) return false;
+    (*out)[finalStart / 8] &= static_cast<uint8_t>(~(1u << (finalStart % 8)));
+    // The stored block's three header bits are zero; its lengths start on the next byte.
+    if (end % 8 != 0) (*out)[end / 8] &= static_cast<uint8_t>((1u << (end % 8)) - 1);
+    out->resize((end + 3 + 7) / 8);
+    out->insert(out->end(), {0x00, 0x00, 0xFF, 0xFF});
     return true;
 }
 
@@ -146,25 +156,23 @@ void RunJob(Pipeline& p, Job& job, libdeflate_compressor** compressor) {
     // A link member's few bytes are its target's name: stored, whatever the method.
     if (p.method == kMethodLzma && !member.isLink && RunLzmaJob(member, p.level, job)) return;
     Bytes input;
-    Bytes dictionary;
-    bool pieceOfDeflate = !job.whole && p.method == kMethodDeflated;
-    if (!ReadJobInput(member, job, &input, pieceOfDeflate ? &dictionary : nullptr, &job.error))
-        return;
+    if (!ReadJobInput(member, job, &input, &job.error)) return;
     job.crc = static_cast<uint32_t>(libdeflate_crc32(0, input.data(), input.size()));
     if (p.method != kMethodDeflated) {
         job.method = kMethodStored;
         job.data.swap(input);
         return;
     }
-    if (pieceOfDeflate) {
-        job.method = kMethodDeflated;
-        if (!DeflatePiece(p.level, input, dictionary, job.last, &job.data))
-            job.error = member.source + ": zlib could not deflate it";
-        return;
-    }
     if (*compressor == nullptr) *compressor = libdeflate_alloc_compressor(p.level);
     if (*compressor == nullptr) {
         job.error = "out of memory for a compressor";
+        return;
+    }
+    if (!job.whole) {
+        job.method = kMethodDeflated;
+        if (!DeflatePiece(*compressor, input, job.last, &job.data))
+            job.error =
+                member.source + ": its piece at " + Decimal(job.offset) + " could not be deflated";
         return;
     }
     // Data that does not shrink is stored, as zip does.
@@ -244,11 +252,6 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* data, uint64_t count, uint64_t* go
     return true;
 }
 
-int ZlibLevel(int level) {
-    if (level <= 4) return level;
-    return level == 5 ? 6 : 9;
-}
-
 unsigned UsableCores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -279,11 +282,10 @@ bool PackMembers(const std::vector<Member>& members, const PackOptions& options,
             job.length = std::min(step, m.size - at);
             job.whole = whole;
             job.last = at + job.length == m.size;
-            // Input and output at once (output at most the input plus a little, else stored),
-            // and the dictionary.
+            // Input and output at once (output at most the input plus a little, else stored).
             job.cost = method == kMethodLzma
                            ? job.length + LzmaEncoderMemory(m.size, options.level) + kJobOverhead
-                           : 2 * job.length + kDictionarySize + kJobOverhead;
+                           : 2 * job.length + kJobOverhead;
             p.jobs.push_back(std::move(job));
         }
     }

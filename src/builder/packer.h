@@ -1,6 +1,6 @@
 // packer.h -- packs the members into the archive: compressed in parallel on every core, each
-// in one piece with libdeflate when it is small, in pieces of a few MiB with zlib when it is
-// large, and always within a fixed amount of memory.
+// in one piece when it is small, in pieces of a few MiB when it is large, and always within a
+// fixed amount of memory.
 #pragma once
 
 #include <cstdint>
@@ -23,18 +23,14 @@ struct PackTotals {
 };
 
 // An LZMA member is always packed whole, its file read in pieces (lzma_pack.h). A member up to
-// kWholeLimit is deflated in one piece by libdeflate. A larger one is packed in
-// pieces of kPieceSize, each deflated by zlib with the 32 KiB before it as its dictionary; the
-// pieces end on byte boundaries (a sync flush) so that they join into one Deflate stream.
-// libdeflate's level 6 packs as tightly as zlib's 9 does, so the pieces take zlib's 9 from
-// there on (ZlibLevel).
+// kWholeLimit is deflated in one piece by libdeflate. A larger one is cut into pieces of
+// kPieceSize, each deflated by libdeflate at the same level and ended on a byte boundary, so
+// that they join into one Deflate stream; each piece starts without the 32 KiB before it, a few
+// KiB of a piece's packed MiBs.
 constexpr uint64_t kWholeLimit = 64u << 20;
 constexpr uint64_t kPieceSize = 8u << 20;
 // The bytes that read and packed data may take at once, whatever the members' sizes.
 constexpr uint64_t kMemoryBudget = 512u << 20;
-
-// The zlib level for the pieces of a large member at a given libdeflate level.
-int ZlibLevel(int level);
 
 bool PackMembers(const std::vector<Member>& members, const PackOptions& options, ZipWriter& zip,
                  PackTotals* totals, std::string* error);

@@ -2,9 +2,6 @@
 // dialog, shuts down.
 #include <windows.h>
 
-#include <new>
-
-#include "platform/heap.h"
 #include "platform/path.h"
 #include "platform/win32/system_library.h"
 #include "run/command_line_options.h"
@@ -28,25 +25,6 @@ namespace {
 }
 
 }  // namespace
-
-// The few objects the module makes with new come from the process heap. These replace the C++
-// run-time's operators, which would bring its exception machinery into the module for nothing;
-// a new expression has no way to fail, so a failure ends the process here, after the memory
-// line and the front end's end, with the memory code.
-void* operator new(size_t size) {
-    void* block = HeapAllocate(size);
-    if (block == nullptr) {
-        StopOnMemoryError();
-        FinishStoppedRun();
-        EndProcess(gErrorState.code);
-    }
-    return block;
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* block) noexcept { HeapRelease(block); }
-void operator delete[](void* block) noexcept { HeapRelease(block); }
-void operator delete(void* block, size_t) noexcept { HeapRelease(block); }
-void operator delete[](void* block, size_t) noexcept { HeapRelease(block); }
 
 namespace {
 

@@ -9,6 +9,8 @@ check "cmake --install into a prefix" cmake --install "$VELKOR_BINARY_DIR" --pre
 for f in bin/velkor-build bin/velkor-sfx share/velkor-sfx/translations/de.txt share/doc/velkor_sfx/README.md; do
     check "installed: $f" test -s "prefix/$f"
 done
+check "installed: the Linux program velkor-build puts in front" sh -c \
+    '[ $(stat -c %s prefix/bin/velkor-sfx) -le $(stat -c %s "$VELKOR_LINUX_PROGRAM") ]'
 mkdir app && printf 'hello\n' >app/hello.txt
 check "the installed builder finds the Linux program beside it" prefix/bin/velkor-build --linux app -o hello.run
 check "and that installer installs" sh -c './hello.run -s "-d$PWD/out" >/dev/null 2>&1 && cmp app/hello.txt out/hello.txt'

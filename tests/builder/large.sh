@@ -37,13 +37,13 @@ for i in range(70000):
     os.makedirs(d, exist_ok=True)
     open('%s/%05d' % (d, i), 'w').close()"
 "$VELKOR_BUILD" --linux counted -o counted.run >/dev/null
-check "70100 members: unzip tests them" unzip -tq counted.run
+check "70000 members (their folders made on the way): unzip tests them" unzip -tq counted.run
 check "the counts in a ZIP64 end record" python3 -c "
 import struct; d = open('counted.run', 'rb').read(); e = d.rfind(b'PK\x05\x06')
 assert struct.unpack_from('<H', d, e + 10)[0] == 0xFFFF
 assert d[e - 20:e - 16] == b'PK\x06\x07'
 z = d[struct.unpack_from('<Q', d, e - 12)[0]:]
-assert z[:4] == b'PK\x06\x06' and struct.unpack_from('<Q', z, 32)[0] == 70100"
+assert z[:4] == b'PK\x06\x06' and struct.unpack_from('<Q', z, 32)[0] == 70000"
 check "the Linux program installs them" sh -c './counted.run -s -d"$PWD/counted-out" >/dev/null 2>&1 &&
     [ $(find counted-out -type f | wc -l) -eq 70000 ]'
 finish_test

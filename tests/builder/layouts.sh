@@ -15,12 +15,9 @@ build app --script script.txt --exclude '*.tmp' --exclude .git -o setup.run >bui
 check "a Linux installer is built" test -x setup.run
 unzip -Z1 setup.run >names.txt 2>/dev/null
 cat >expected.txt <<'NAMES'
-bin/
 bin/data.bin
 bin/run.sh
 cache/
-docs/
-docs/Größe/
 docs/Größe/naïve.txt
 docs/empty.txt
 docs/numbers.txt
@@ -28,13 +25,13 @@ docs/readme-link.txt
 empty/
 readme.txt
 NAMES
-check "members sorted by name, excludes left out (their folder stays), the link kept" cmp names.txt expected.txt
+check "members sorted by name, excludes left out (their folder stays, now empty), the link kept, no entries for folders that files name" cmp names.txt expected.txt
 check "unzip tests every member" unzip -tq setup.run
 check "7-Zip tests every member" 7z t setup.run
 check "the script is the archive comment" sh -c 'unzip -zq setup.run | cmp - script.txt'
 zip_fields setup.run >fields.txt
 check "the UTF-8 flag on the non-ASCII names only" sh -c \
-    '[ "$(awk "\$2 == 1 {print \$1}" fields.txt | tr "\n" " ")" = "docs/Größe/ docs/Größe/naïve.txt " ]'
+    '[ "$(awk "\$2 == 1 {print \$1}" fields.txt | tr "\n" " ")" = "docs/Größe/naïve.txt " ]'
 check "the run bit kept in the Unix mode" grep -q '^bin/run.sh 0 0o100755 ' fields.txt
 check "folders keep their folder mode" grep -q '^empty/ 0 0o40755 ' fields.txt
 check "only the extended timestamp as extra field, made on Unix" \
@@ -42,7 +39,7 @@ check "only the extended timestamp as extra field, made on Unix" \
 check "text deflated, random data stored" sh -c \
     'grep -q "^docs/numbers.txt 0 0o100644 8 " fields.txt && grep -q "^bin/data.bin 0 0o100644 0 " fields.txt'
 check "the summary line counts the members and bytes" \
-    grep -Eq '^velkor-build: setup.run: 12 members, [0-9]+ bytes in, [0-9]+ bytes out \([0-9.]+%\), [0-9.]+ s$' build.out
+    grep -Eq '^velkor-build: setup.run: 9 members, [0-9]+ bytes in, [0-9]+ bytes out \([0-9.]+%\), [0-9.]+ s$' build.out
 check "no progress line into a pipe" sh -c '! grep -q "%" build.err'
 check "a progress line on a terminal" sh -c 'script -qfec "\"$VELKOR_BUILD\" --linux app -o tty.run" /dev/null |
     tr "\r" "\n" | grep -Eq "velkor-build: +[0-9]+%  [0-9]+/[0-9]+ members"'
@@ -85,9 +82,9 @@ check "the empty folder is installed" test -d installed/empty
 
 # Sources, prefixes, levels.
 build app/readme.txt app/docs --prefix "Demo App/v1" -o prefixed.run >/dev/null
-unzip -Z1 prefixed.run | head -4 >prefixed.txt
-printf 'Demo App/\nDemo App/v1/\nDemo App/v1/Größe/\nDemo App/v1/Größe/naïve.txt\n' >expected.txt
-check "a prefix and its folders go in front of every name" cmp prefixed.txt expected.txt
+unzip -Z1 prefixed.run >prefixed.txt
+check "a prefix goes in front of every name, its folders made on the way" sh -c \
+    '[ "$(head -1 prefixed.txt)" = "Demo App/v1/Größe/naïve.txt" ] && ! grep -qv "^Demo App/v1/." prefixed.txt'
 check "a file source is named by its own name" sh -c 'unzip -Z1 prefixed.run | grep -qx "Demo App/v1/readme.txt"'
 mkdir nothing
 check_fails "sources without files or folders" "nothing to pack" "$VELKOR_BUILD" --linux nothing -o nothing.run

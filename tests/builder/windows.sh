@@ -3,7 +3,7 @@
 # with a certificate chain made here (also one whose table passes 64 KiB), verified by
 # osslsigncode and installed silently under Wine with their scripts; a changed byte found; the
 # icon and version information read back by windres, objdump and the Windows API under Wine;
-# a translated, an LZMA and a split installer.
+# a translated, an LZMA and a split installer; one with only the folder entries it needs.
 . "$(dirname "$0")/lib.sh"
 : "${VELKOR_WIN64_MODULE:?}" "${VELKOR_WINE_RUN:?}" "${WINEPREFIX:?}"
 [ -f "$VELKOR_WIN64_MODULE" ] || { echo "no win64 module at $VELKOR_WIN64_MODULE: build the win64 preset"; exit 77; }
@@ -304,4 +304,22 @@ install vol.exe split
 wait_for_setup split
 check "it installs under Wine from its volumes" sh -c \
     '[ "$1" -eq 0 ] && cmp split/part6.bin "$2/part6.bin" && [ -f "$2/ran.txt" ]' sh "$CODE" "$C_DRIVE/split"
+
+# Only the folder entries a folder needs, files that repeat others, and a member beyond the
+# whole-member limit in pieces at level 12: the module makes every folder on the way.
+mkdir -p compact/empty compact/plain/sub compact/dated compact/holder/inner
+printf 'deep\n' >compact/plain/sub/deep.txt
+printf 'dated\n' >compact/dated/file.txt
+seq 1 3000 >compact/a.txt
+cp compact/a.txt compact/plain/a-copy.txt
+seq 1 2000000 | head -c $((8 << 20)) >piece.txt
+for i in 1 2 3 4 5 6 7 8 9; do cat piece.txt; done >compact/nine.txt
+touch -d '2001-02-03 04:05:06' compact/dated
+for method in deflate lzma; do
+    check "a compact installer ($method, level 12)" build --method $method --level 12 compact -o compact-$method.exe
+    install compact-$method.exe compact-$method
+    check "it installs every file and folder under Wine ($method)" sh -c \
+        '[ "$1" -eq 0 ] && diff -r compact "$2"' sh "$CODE" "$C_DRIVE/compact-$method"
+done
+check "no entry for the folders a file names" sh -c '! unzip -Z1 compact-deflate.exe 2>/dev/null | grep -qx -e plain/ -e plain/sub/ -e holder/'
 finish_test
