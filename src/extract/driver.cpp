@@ -8,9 +8,11 @@
 #include "archive/input.h"
 #include "archive/records.h"
 #include "archive/zip_crypto.h"
+#include "extract/folded_names.h"
 #include "extract/member.h"
 #include "extract/pool.h"
 #include "extract/pool_size.h"
+#include "platform/case_fold.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/filetime.h"
@@ -41,6 +43,8 @@ struct Driver {
     // write bit must still take its members.
     DynamicArray<uint32_t> folderModes;
     NameList linkMembers;
+    // On a system whose names ignore case: the files this run settled to write, folded.
+    FoldedNames madeNames;
     uint64_t centralRecordsRead;
     int32_t batchNumber;
     int32_t lastIndex;
@@ -108,6 +112,7 @@ void ReleaseDriver(Driver& d) {
     ReleaseArray(d.folderTimes);
     ReleaseArray(d.folderModes);
     ReleaseNames(d.linkMembers);
+    ReleaseFolded(d.madeNames);
 }
 
 // Hands the current central header to the listing. name is the entry's path with backslashes.
@@ -681,12 +686,45 @@ StepOutcome SettleFolder(EngineState& engine, Driver& d, PassMember& m) {
     return StepOutcome::NextMember;
 }
 
+bool SameWide(const WideChar* a, const WideChar* b) {
+    while (*a != 0 && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// On a system whose names ignore case, a member whose name differs only in case from one this
+// run wrote lands on that member's file: it is not written, and a warning names both. True then.
+bool LandsOnAnEarlierMember(EngineState& engine, Driver& d, PassMember& m, uint32_t folded) {
+    if (!HasFolded(d.madeNames, folded)) return false;
+    FoundFile found;
+    if (!FindFile(engine.nameBuffer, engine.outputWideName, found) || found.isDirectory)
+        return false;
+    // The same spelling is the same member twice, settled as any file that is there. The
+    // search gives the folder as asked and the name as the system keeps it.
+    if (engine.outputWideName[0] != 0
+            ? SameWide(NamePartWide(engine.outputWideName), NamePartWide(found.wideName))
+            : TextEquals(NamePart(engine.nameBuffer), NamePart(found.name)) == 0)
+        return false;
+    char earlier[kPathSize];
+    CopyTextBounded(earlier, engine.displayName, kPathSize);
+    char* part = NamePart(earlier);
+    CopyTextBounded(part, NamePart(found.name), kPathSize - static_cast<size_t>(part - earlier));
+    ReportError(MessageText(kMsgCaseTwin), engine.displayName, earlier);
+    d.Raise(EngineWarning);
+    if (MemberStatus(m.record, engine.displayName, true))
+        NoteKeptFile(engine, m.record, MemberOutcome::Skipped, m.errorsBefore);
+    return true;
+}
+
 // Settles the file already there (or creates the new one at once) and shows the member's
 // status.
-StepOutcome SettleExistingFile(EngineState& engine, PassMember& m) {
+StepOutcome SettleExistingFile(EngineState& engine, Driver& d, PassMember& m) {
     const ExtractSettings& s = *engine.archive->request;
     m.absent = true;
     if (s.testOnly) return StepOutcome::NextStep;
+    const bool foldsCase = NamesIgnoreCase();
+    const uint32_t folded =
+        foldsCase ? CaseFoldedNameHash(engine.nameBuffer, engine.outputWideName) : 0;
+    if (foldsCase && LandsOnAnEarlierMember(engine, d, m, folded)) return StepOutcome::NextMember;
     const CentralEntry& e = *engine.input.currentEntry;
     // Where a missing file is extracted anyway, the creation of the new file tells whether
     // one is there: only a taken name needs the look-up and the settlement. An encrypted
@@ -714,6 +752,8 @@ StepOutcome SettleExistingFile(EngineState& engine, PassMember& m) {
         NoteKeptFile(engine, m.record, MemberOutcome::Skipped, m.errorsBefore);
         return StepOutcome::NextMember;
     }
+    // Without memory for the set the run stops.
+    if (foldsCase) static_cast<void>(AddFolded(d.madeNames, folded));
     return StepOutcome::NextStep;
 }
 
@@ -767,7 +807,7 @@ PassEnd ExtractionPass(EngineState& engine, Driver& d, int selected) {
             o = ClaimPath(engine, m);
         }
         if (o == StepOutcome::NextStep) o = SettleFolder(engine, d, m);
-        if (o == StepOutcome::NextStep) o = SettleExistingFile(engine, m);
+        if (o == StepOutcome::NextStep) o = SettleExistingFile(engine, d, m);
         if (o == StepOutcome::NextStep) o = PreparePasswordOf(engine, d, m);
         if (o == StepOutcome::NextStep) o = HandOutOrExtract(engine, d, m);
         if (o == StepOutcome::EndPass) return m.end;

@@ -188,4 +188,23 @@ expect_code 1 "file as destination"
 [ "$(cat "$WORK/not-a-folder")" = "a file" ] && pass "file as destination: the file is untouched" ||
     fail "file as destination: the file changed"
 
+# Names that differ only in case are one file on Windows: the later member is not written over
+# the earlier one's file; a warning names both, and the run ends with 1.
+python3 - "$WORK/twins.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("html/Index.html", "the first member\n")
+    z.writestr("html/index.html", "the second member\n")
+    z.writestr("html/other.html", "after them\n")
+PY
+cat "$VELKOR_MODULE" "$WORK/twins.zip" >"$WORK/twins.exe"
+run_setup "$WORK/twins.exe" -s -y "-d$(w "$WORK/twins")" "-log$(w "$WORK/twins.log")"
+expect_code 1 "names that differ only in case"
+[ "$(cat "$WORK/twins/html/Index.html" 2>/dev/null)" = "the first member" ] &&
+    [ "$(ls "$WORK/twins/html" | tr '\n' ' ')" = "Index.html other.html " ] &&
+    pass "names that differ only in case: the first member's file stays, the later one is left out" ||
+    fail "names that differ only in case: $(ls "$WORK/twins/html" | tr '\n' ' '); $(cat "$WORK"/twins/html/* 2>/dev/null)"
+expect_line "$WORK/twins.log" 'html\\index.html was not installed: this system takes its name and that of html\\Index.html' \
+    "names that differ only in case: the log names both members"
+
 finish_test
