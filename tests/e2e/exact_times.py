@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # exact_times.py -- the modification times an installer gives its files, from archives that
 # real tools make of one source tree whose times have odd seconds and parts of a second: zip -r
-# (the extended timestamp, to the second), 7-Zip with -mtc=on (the NTFS field, to 100 ns),
+# (the extended timestamp, to the second), 7-Zip with -mtc=on -mta=on (the NTFS field, to
+# 100 ns, with the access time),
 # velkor-build (the extended timestamp), and Python's zipfile and zip -X, which write no extra
 # field (the DOS time, in 2-second steps and local time). Update=U on exact times: a member a
 # second or a part of one newer than the file replaces it, one older leaves it.
@@ -20,6 +21,8 @@ import time
 import zipfile
 
 SECOND = 10**9
+# Each source file was last read this long before it was modified.
+ACCESS_BEFORE = 86400 * SECOND + 333
 
 # Source files and their modification times in nanoseconds since 1970 (UTC).
 SOURCES = {
@@ -52,7 +55,7 @@ def make_tree(root, times, data=None):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(data[name] if data else ("%s\n" % name).encode() * 50)
-        os.utime(full, ns=(ns, ns))
+        os.utime(full, ns=(ns - ACCESS_BEFORE, ns))
 
 
 def to_second(ns):
@@ -126,14 +129,15 @@ def archives(work, src, build):
     each made by its tool from the tree at src; velkor-build's has no archive of its own."""
     made = []
     exact_second = {n: to_second(t) for n, t in SOURCES.items()}
+    # 7-Zip first: reading the files for the other archives moves their access times.
+    path = os.path.join(work, "seven.zip")
+    subprocess.run(["7z", "a", "-tzip", "-mtc=on", "-mta=on", "-bd", "-bso0", path, "."],
+                   cwd=src, check=True)
+    made.append(("7-Zip -mtc=on -mta=on: to 100 ns", path,
+                 {n: to_100ns(t) for n, t in SOURCES.items()}, 0x000A))
     path = os.path.join(work, "zip.zip")
     subprocess.run(["zip", "-q", "-r", path, "."], cwd=src, check=True)
     made.append(("zip -r: to the second", path, exact_second, 0x5455))
-    path = os.path.join(work, "seven.zip")
-    subprocess.run(["7z", "a", "-tzip", "-mtc=on", "-bd", "-bso0", path, "."], cwd=src,
-                   check=True)
-    made.append(("7-Zip -mtc=on: to 100 ns", path, {n: to_100ns(t) for n, t in SOURCES.items()},
-                 0x000A))
     path = os.path.join(work, "zipfile.zip")
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name in sorted(DOS_RANGE):
@@ -161,6 +165,11 @@ def installed_times(dest):
     return found
 
 
+def accessed_times(dest):
+    return {n: os.stat(os.path.join(dest, *n.split("/"))).st_atime_ns
+            for n in installed_times(dest)}
+
+
 def check_times(runner, src):
     for label, archive, expected, field in archives(runner.work, src, runner.build):
         if archive:
@@ -179,6 +188,11 @@ def check_times(runner, src):
         check(code == 0 and not wrong and set(got) == set(expected),
               "%s: every file's modification time (exit %d, wrong as got/expected: %s%s)" % (
                   label, code, wrong, "" if code == 0 else "; " + said[-500:]))
+        if field == 0x000A:
+            wrong = {n: (t, to_100ns(SOURCES[n] - ACCESS_BEFORE))
+                     for n, t in accessed_times(dest).items()
+                     if t != to_100ns(SOURCES[n] - ACCESS_BEFORE)}
+            check(not wrong, "%s: every file's access time (wrong: %s)" % (label, wrong))
         if archive and not field:
             # The fallback shows: no file keeps its source's odd second or its part of one.
             check(all(t % (2 * SECOND) == 0 for t in got.values()),
