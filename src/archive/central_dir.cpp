@@ -274,7 +274,7 @@ bool AcceptEntry(EngineState& engine) {
     e.flags = c.flags;
     constexpr uint32_t kUnixHost = 3;
     e.unixMode = c.hostSystem == kUnixHost ? c.externalAttributes >> 16 : 0;
-    e.times = ParseExactTimes(engine.input.extraBuffer, c.extraLength);
+    e.times = ParseExactTimes(engine.input.extraBuffer, c.extraLength, c.dosDate);
     return true;
 }
 

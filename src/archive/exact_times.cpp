@@ -36,10 +36,16 @@ bool ReadNtfs(const uint8_t* block, uint32_t size, ExactTimes& out) {
 
 // The extended timestamp: a flags byte, then the times its bits 0 to 2 name, modification
 // first, as signed 32-bit Unix seconds. A central header carries the modification time only,
-// though its flags tell what the local header has.
-bool ReadTimestamp(const uint8_t* block, uint32_t size, ExactTimes& out) {
+// though its flags tell what the local header has. Writers that meet a time past 2038 store its
+// seconds unsigned; a DOS date in or after 2038 says that a negative value is such a time, as no
+// time before 1970 has that DOS date.
+bool ReadTimestamp(const uint8_t* block, uint32_t size, uint16_t dosDate, ExactTimes& out) {
     if (size < 5 || (block[0] & 1) == 0) return false;
-    out.modified = SystemTimeFromUnix(static_cast<int32_t>(Get32(block + 1)));
+    constexpr uint16_t kDosYear2038 = (2038 - 1980) << 9;
+    const uint32_t seconds = Get32(block + 1);
+    const bool unsignedTime = dosDate >= kDosYear2038;
+    out.modified = SystemTimeFromUnix(unsignedTime ? static_cast<int64_t>(seconds)
+                                                   : static_cast<int32_t>(seconds));
     out.known = kExactModified;
     return true;
 }
@@ -54,7 +60,7 @@ int64_t UnixFromSystemTime(SystemTime time) {
     return static_cast<int64_t>(time / kUnitsPerSecond) - kUnixEpochSeconds;
 }
 
-ExactTimes ParseExactTimes(const uint8_t* data, uint32_t length) {
+ExactTimes ParseExactTimes(const uint8_t* data, uint32_t length, uint16_t dosDate) {
     ExactTimes ntfs{}, stamp{};
     bool haveNtfs = false, haveStamp = false;
     for (uint32_t pos = 0; data != nullptr && length - pos >= 4;) {
@@ -63,7 +69,8 @@ ExactTimes ParseExactTimes(const uint8_t* data, uint32_t length) {
         if (size > length - pos - 4) break;
         const uint8_t* block = data + pos + 4;
         if (id == kNtfsExtraId && !haveNtfs) haveNtfs = ReadNtfs(block, size, ntfs);
-        if (id == kTimestampExtraId && !haveStamp) haveStamp = ReadTimestamp(block, size, stamp);
+        if (id == kTimestampExtraId && !haveStamp)
+            haveStamp = ReadTimestamp(block, size, dosDate, stamp);
         pos += 4 + size;
     }
     // A zero time is no time: some writers leave the fields they do not know at 0.

@@ -1,5 +1,6 @@
 // exact_times_test.cpp -- the NTFS and extended-timestamp extra fields: the exacter one wins,
-// and a cut or malformed field gives no time, so that the DOS time stays.
+// a cut or malformed field gives no time, so that the DOS time stays, and the DOS date tells a
+// timestamp past 2038 written unsigned from one before 1970.
 #include "archive/exact_times.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ TEST(ExactTimes, ReadsTheExactestFieldAndRefusesDamagedOnes) {
         Bytes extra;
         uint8_t known;
         SystemTime modified;
+        uint16_t dosDate = (2023 - 1980) << 9 | 11 << 5 | 14;
     } cases[] = {
         {"none", {}, 0, 0},
         {"timestamp", Stamp(1, unix), kExactModified, fromUnix},
@@ -78,16 +80,22 @@ TEST(ExactTimes, ReadsTheExactestFieldAndRefusesDamagedOnes) {
         {"timestamp cut short", cutStamp, 0, 0},
         {"field past the end", beyond, 0, 0},
         {"three bytes", Bytes{0x55, 0x54, 5}, 0, 0},
+        // 2041-01-01 and 1960-01-01 (whose DOS date the writer puts at its first day, 1980).
+        {"timestamp past 2038, unsigned", Stamp(1, 2240611200u), kExactModified,
+         SystemTimeFromUnix(2240611200), (2041 - 1980) << 9 | 1 << 5 | 1},
+        {"timestamp before 1970", Stamp(1, static_cast<uint32_t>(-315619200)), kExactModified,
+         SystemTimeFromUnix(-315619200), 1 << 5 | 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const ExactTimes t = ParseExactTimes(k.extra.data(), static_cast<uint32_t>(k.extra.size()));
+        const ExactTimes t =
+            ParseExactTimes(k.extra.data(), static_cast<uint32_t>(k.extra.size()), k.dosDate);
         EXPECT_EQ(t.known, k.known);
         if ((k.known & kExactModified) != 0) EXPECT_EQ(t.modified, k.modified);
         if ((k.known & kExactAccessed) != 0) EXPECT_EQ(t.accessed, a);
         if ((k.known & kExactCreated) != 0) EXPECT_EQ(t.created, c);
     }
-    EXPECT_EQ(ParseExactTimes(nullptr, 9).known, 0);
+    EXPECT_EQ(ParseExactTimes(nullptr, 9, 0).known, 0);
     EXPECT_EQ(UnixFromSystemTime(fromUnix + 9999999), unix);
     // 1970-01-01 as a system time.
     EXPECT_EQ(SystemTimeFromUnix(0), 116444736000000000ull);

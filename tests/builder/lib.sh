@@ -79,3 +79,28 @@ with zipfile.ZipFile(sys.argv[1]) as z:
               i.compress_type, len(i.extra), i.create_system)
 PY
 }
+
+# zip_stamps ARCHIVE: one line per member: name, then the modification time of the extended
+# timestamp in its central and in its local header ("-" where there is none).
+zip_stamps() {
+    python3 - "$1" <<'PY'
+import struct, sys, zipfile
+
+def stamp(extra):
+    at = 0
+    while at + 4 <= len(extra):
+        tag, size = struct.unpack_from("<HH", extra, at)
+        if tag == 0x5455 and size >= 5 and extra[at + 4] & 1:
+            return str(struct.unpack_from("<i", extra, at + 5)[0])
+        at += 4 + size
+    return "-"
+
+with open(sys.argv[1], "rb") as f, zipfile.ZipFile(f) as z:
+    for i in z.infolist():
+        f.seek(i.header_offset)
+        local = f.read(30)
+        names, extras = struct.unpack_from("<HH", local, 26)
+        f.seek(i.header_offset + 30 + names)
+        print(i.filename, stamp(i.extra), stamp(f.read(extras)))
+PY
+}
