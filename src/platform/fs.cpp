@@ -164,7 +164,8 @@ bool FindFile(const char* name, const WideChar* wideName, FoundFile& found) {
 namespace {
 
 // Removes what is below name and then name itself; root is the folder the removal started at.
-bool RemoveTreeBelow(const char* name, const WideChar* wideName, const char* root) {
+bool RemoveTreeBelow(const char* name, const WideChar* wideName, const char* root,
+                     const RemovalNotes* notes) {
     char mask[kPathSize];
     CopyTextBounded(mask, name, kPathSize);
     AddTrailingSeparator(mask);
@@ -181,6 +182,9 @@ bool RemoveTreeBelow(const char* name, const WideChar* wideName, const char* roo
         wideMask[wideUsed++] = u'*';
         wideMask[wideUsed] = 0;
     }
+    // A read-only folder keeps what is in it (POSIX) or itself (Windows): its protection goes
+    // first.
+    ClearAttributes(name, wideName);
     bool all = true;
     FileSearch search;
     search.SetMask(mask);
@@ -196,29 +200,39 @@ bool RemoveTreeBelow(const char* name, const WideChar* wideName, const char* roo
             continue;
         }
         if (found.isDirectory) {
-            if (!RemoveTreeBelow(found.name, wide, root)) all = false;
+            if (!RemoveTreeBelow(found.name, wide, root, notes)) all = false;
             continue;
         }
         if (!HasNoProtection(found.attributes)) {
             // Its protection is shared with the file's other names: it stays.
             if (HasOtherLinks(found.name, wide)) {
                 all = false;
+                if (notes != nullptr && notes->keptShared != nullptr)
+                    notes->keptShared(notes->context, found.name);
                 continue;
             }
             ClearAttributes(found.name, wide);
         }
-        if (!DeleteFileByName(found.name, wide)) all = false;
+        if (!DeleteFileByName(found.name, wide)) {
+            all = false;
+            if (notes != nullptr && notes->cannotDelete != nullptr)
+                notes->cannotDelete(notes->context, found.name, false);
+        }
     }
-    if (!SysRemoveDirectory(name, wideName)) all = false;
+    if (!SysRemoveDirectory(name, wideName)) {
+        all = false;
+        if (notes != nullptr && notes->cannotDelete != nullptr)
+            notes->cannotDelete(notes->context, name, true);
+    }
     return all;
 }
 
 }  // namespace
 
-bool RemoveTreeNoFollow(const char* name, const WideChar* wideName) {
+bool RemoveTreeNoFollow(const char* name, const WideChar* wideName, const RemovalNotes* notes) {
     char root[kPathSize];
     FullPathName(name, root);
-    return RemoveTreeBelow(name, wideName, root);
+    return RemoveTreeBelow(name, wideName, root, notes);
 }
 
 bool NewFileStaysInside(const char* name, const WideChar* wideName) {

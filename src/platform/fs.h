@@ -55,10 +55,23 @@ bool StaysInsideFolder(const char* name, const WideChar* wideName, const char* f
 // name, a link included, cannot lead outside either. False is no verdict: such a name takes
 // StaysInsideCurrentDir.
 bool NewFileStaysInside(const char* name, const WideChar* wideName);
+// What a tree's removal tells its caller about entries that stayed; either call may be null.
+// The names are as the walk reached them, relative where the folder's name was.
+struct RemovalNotes {
+    void* context;
+    // An entry that would not go (a file in use, or a folder that still holds something), met
+    // deepest first, so that what is inside a folder comes before the folder itself.
+    void (*cannotDelete)(void* context, const char* name, bool isFolder);
+    // A protected file with other names (hard links) that share its protection: left as it is.
+    void (*keptShared)(void* context, const char* name);
+};
 // Deletes a folder with everything in it without following a link inside it: a link or
-// junction found there is removed as the entry it is. Protection attributes of entries inside
-// are cleared. False when something stayed.
-bool RemoveTreeNoFollow(const char* name, const WideChar* wideName);
+// junction found there is removed as the entry it is. At every level the protection
+// attributes of each entry are cleared before it is removed, a folder's before what it holds,
+// except for a file with other names, which stays as it is. notes, when given, hears of what
+// stayed. False when something stayed.
+bool RemoveTreeNoFollow(const char* name, const WideChar* wideName,
+                        const RemovalNotes* notes = nullptr);
 // Replaces the plain file name with a symbolic link to target, which then stays only when it
 // leads inside the current directory; otherwise the plain file is put back (LeadsOutside).
 // NotMade when no link could be made (always on Windows, which makes none).

@@ -247,6 +247,26 @@ bool SameFolder(const char* a, const char* b) {
     return CompareNoCase(fullA, fullB) == 0;
 }
 
+// What Delete hands on about entries that stayed: the destination's full name, to which the
+// names found are relative, and where an entry that will not go is sent.
+struct StayedInDestination {
+    const char* current;
+    void (*cannotDelete)(const char* name, bool isFolder);
+};
+
+void SetAsideInTree(void* context, const char* name, bool isFolder) {
+    const StayedInDestination* stayed = static_cast<const StayedInDestination*>(context);
+    char full[kPathSize];
+    CopyTextBounded(full, stayed->current, kPathSize);
+    AddTrailingSeparator(full);
+    AppendBounded(full, name);
+    stayed->cannotDelete(full, isFolder);
+}
+
+void KeptSharedInTree(void*, const char* name) {
+    AddInfoLine(MessageText(kMsgSharedFileKept), name);
+}
+
 }  // namespace
 
 DeleteVerdict JudgeDeleteMask(const char* currentDir, const char* startFolder, const char* value) {
@@ -268,7 +288,8 @@ const char* DeleteResultText(DeleteResult result) {
     return "refused";
 }
 
-DeleteResult DeleteInDestination(const char* value, void (*cannotDelete)(const char* name)) {
+DeleteResult DeleteInDestination(const char* value,
+                                 void (*cannotDelete)(const char* name, bool isFolder)) {
     char current[kPathSize];
     if (!GetCurrentDir(current, sizeof current)) return DeleteResult::Refused;
     DeleteVerdict verdict = JudgeDeleteMask(current, gRunState.startFolder, value);
@@ -290,6 +311,9 @@ DeleteResult DeleteInDestination(const char* value, void (*cannotDelete)(const c
     }
     // The mask stays relative: what it finds is reached from the destination as it is held,
     // not through its name, which may lead elsewhere by now.
+    StayedInDestination stayed = {current, cannotDelete};
+    const RemovalNotes notes = {&stayed, cannotDelete != nullptr ? SetAsideInTree : nullptr,
+                                KeptSharedInTree};
     FileSearch search;
     search.SetMask(value);
     FoundFile found;
@@ -308,23 +332,20 @@ DeleteResult DeleteInDestination(const char* value, void (*cannotDelete)(const c
         }
         if (found.isDirectory && OsMajorVersion() != 4) {
             if (DeleteStopsAtFolder(current, value)) return DeleteResult::Done;
-            RemoveTreeNoFollow(found.name, wide);
+            // Every entry inside, the folder itself included, takes the steps a file found
+            // here takes.
+            RemoveTreeNoFollow(found.name, wide, &notes);
             continue;
         }
         // A protected file with other names keeps its protection, which they share.
         if (!HasNoProtection(found.attributes) && HasOtherLinks(found.name, wide)) {
-            AddInfoLine(MessageText(kMsgSharedFileKept), found.name);
+            KeptSharedInTree(&stayed, found.name);
             continue;
         }
         ClearAttributes(found.name, wide);
         if (FileExists(found.name, wide) && !DeleteFileByName(found.name, wide) &&
-            cannotDelete != nullptr) {
-            char full[kPathSize];
-            CopyTextBounded(full, current, kPathSize);
-            AddTrailingSeparator(full);
-            AppendBounded(full, found.name);
-            cannotDelete(full);
-        }
+            cannotDelete != nullptr)
+            SetAsideInTree(&stayed, found.name, false);
     }
     return matched ? DeleteResult::Done : DeleteResult::NothingMatched;
 }

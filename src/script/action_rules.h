@@ -65,11 +65,14 @@ DeleteVerdict JudgeDeleteMask(const char* currentDir, const char* startFolder, c
 // Delete's work in the destination (the current directory), the same on every system: the
 // verdict first (a line in the information window when it stops there), then every entry whose
 // own name matches the mask, links and junctions removed as the entries they are, folders
-// without following a link inside them. An entry that cannot be deleted goes to cannotDelete
-// when one is given (Windows moves it aside for the restart). The result says what the log
-// records: what was done, that nothing matched, or that the mask was refused.
+// without following a link inside them, each entry inside taking the same steps as one found
+// at the top. An entry that cannot be deleted, at any level, goes to cannotDelete with its full
+// name when one is given (Windows leaves it for the restart); a folder comes after what it
+// still holds. The result says what the log records: what was done, that nothing matched, or
+// that the mask was refused.
 enum class DeleteResult { Done, NothingMatched, Refused };
-DeleteResult DeleteInDestination(const char* value, void (*cannotDelete)(const char* name));
+DeleteResult DeleteInDestination(const char* value,
+                                 void (*cannotDelete)(const char* name, bool isFolder));
 // The log's words for a Delete's result.
 const char* DeleteResultText(DeleteResult result);
 

@@ -4,6 +4,7 @@
 # command, the switches -l, -t, -v, --version, --accept and -log<file>, whose lines are read
 # with a JSON parser. Every run has a home, configuration, data and temporary folder of its own.
 import configparser
+import hashlib
 import json
 import os
 import re
@@ -801,6 +802,73 @@ class LzmaArchives(Installer):
                 self.assertFalse(os.path.exists(os.path.join(dest, "doc", "numbers.txt")))
                 self.assertEqual(tree(os.path.join(dest, "data")),
                                  tree(os.path.join(app, "data")))
+
+
+class DeleteFolders(Installer):
+    """Delete=<folder> on a tree whose files and folders are read-only two levels deep, run as
+    an unprivileged user (root passes every permission): every level's protection is cleared
+    before it goes, a read-only file with a second name elsewhere stays with its warning."""
+
+    def listing(self, folder):
+        """Everything below folder: relative path -> (mode, digest of the bytes or None)."""
+        found = {}
+        for root, dirs, files in os.walk(folder):
+            for name in dirs + files:
+                path = os.path.join(root, name)
+                info = os.lstat(path)
+                data = None
+                if not os.path.isdir(path):
+                    with open(path, "rb") as f:
+                        data = hashlib.sha256(f.read()).hexdigest()[:16]
+                found[os.path.relpath(path, folder)] = (oct(info.st_mode & 0o7777), data)
+        return found
+
+    @unittest.skipUnless(os.geteuid() != 0 or shutil.which("setpriv"),
+                         "needs setpriv to start the run as an unprivileged user")
+    def test_read_only_tree_goes_whole_and_a_shared_file_stays(self):
+        setup, _ = self.make_installer({"readme.txt": b"installed\n"},
+                                       script="Delete=old\nDelete=linked\n")
+        dest = os.path.join(self.top, "dest")
+        outside = os.path.join(self.top, "outside.txt")
+        with open(outside, "w") as f:
+            f.write("outside, read-only\n")
+        for path in ("old/a.txt", "old/sub/b.txt", "old/sub/deeper/c.txt", "old/sub/.hidden",
+                     "linked/inner/gone.txt", "keep.txt"):
+            full = os.path.join(dest, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(path + "\n")
+        os.link(outside, os.path.join(dest, "linked/inner/shared.txt"))
+        as_nobody = []
+        if os.geteuid() == 0:
+            as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+            for root, dirs, files in os.walk(self.top):
+                for name in dirs + files:
+                    os.lchown(os.path.join(root, name), 65534, 65534)
+            for folder in (self.top, self.work):
+                os.chmod(folder, 0o755)
+        # Files first, then the folders deepest first, so that each could still be written.
+        for root, dirs, files in os.walk(self.top, topdown=False):
+            if not root.startswith(dest):
+                continue
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o444)
+            if root != dest:
+                os.chmod(root, 0o555)
+        before = self.listing(self.top)
+        r = subprocess.run([*as_nobody, setup, "-s", "-d" + dest], capture_output=True,
+                           cwd=self.work, env=dict(self.env, HOME="/nonexistent"), timeout=60)
+        err = r.stderr.decode()
+        self.assertEqual(r.returncode, 0, err)
+        after = self.listing(self.top)
+        expected = {k: v for k, v in before.items() if not k.startswith("dest/old")}
+        del expected["dest/linked/inner/gone.txt"]
+        # The folders on the way to the shared file had their protection cleared and stay.
+        expected["dest/linked"] = ("0o755", None)
+        expected["dest/linked/inner"] = ("0o755", None)
+        expected["dest/readme.txt"] = ("0o644", hashlib.sha256(b"installed\n").hexdigest()[:16])
+        self.assertEqual(after, expected, err)
+        self.assertRegex(err, r"linked.inner.shared\.txt is read-only and has other names")
 
 
 if __name__ == "__main__":

@@ -813,6 +813,100 @@ TEST(DeleteAction, AFileInUseIsMovedAsideAndLeftForTheRestart) {
     EXPECT_NE(pending.Now().find("busy.dll.1.tmp"), std::string::npos);
 }
 
+// Read-only, hidden and system files and folders two levels deep all go with Delete=old; the
+// folder beside it and the files around it stay as they were.
+TEST(DeleteAction, ClearsProtectionAtEveryLevelOfAFolder) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDirectories(dir.Join("old\\sub\\deeper")));
+    ASSERT_TRUE(MakeDirectories(dir.Join("older")));
+    struct Entry {
+        const char* name;
+        DWORD attributes;  // 0: a folder made above, left plain
+    };
+    const Entry entries[] = {
+        {"old\\a.txt", FILE_ATTRIBUTE_READONLY},
+        {"old\\sub\\b.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+        {"old\\sub\\deeper\\c.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM},
+        {"older\\x.txt", FILE_ATTRIBUTE_READONLY},
+        {"keep.txt", FILE_ATTRIBUTE_READONLY},
+    };
+    for (const Entry& e : entries) {
+        ASSERT_TRUE(WriteWholeFile(dir.Join(e.name), std::string(e.name)));
+        ASSERT_TRUE(SetFileAttributesA(dir.Join(e.name).c_str(), e.attributes));
+    }
+    for (const char* folder : {"old\\sub\\deeper", "old\\sub", "old"})
+        ASSERT_TRUE(SetFileAttributesA(dir.Join(folder).c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::vector<std::string> before = ListTree(dir.path());
+    {
+        EnterFolder in(dir.path());
+        ASSERT_TRUE(in.entered());
+        DeleteAction("old");
+    }
+    std::vector<std::string> expected;
+    for (const std::string& name : before)
+        if (name.compare(0, 4, "old/") != 0) expected.push_back(name);
+    EXPECT_EQ(ListTree(dir.path()), expected);
+    EXPECT_FALSE(PathExists(dir.Join("old")));
+    EXPECT_EQ(GetFileAttributesA(dir.Join("keep.txt").c_str()) & FILE_ATTRIBUTE_READONLY,
+              DWORD{FILE_ATTRIBUTE_READONLY});
+}
+
+// A file held open without delete sharing deep inside a folder cannot go now: it and the
+// folders that hold it are left for the restart, and everything else goes.
+TEST(DeleteAction, AFileHeldDeepInsideAFolderIsLeftForTheRestart) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDirectories(dir.Join("old\\a\\b")));
+    for (const char* name :
+         {"old\\x.txt", "old\\a\\y.txt", "old\\a\\b\\z.txt", "old\\a\\b\\held.txt"})
+        ASSERT_TRUE(WriteWholeFile(dir.Join(name), std::string(name)));
+    ASSERT_TRUE(
+        SetFileAttributesA(dir.Join("old\\a\\b\\held.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    PendingRenames pending;
+    HANDLE held =
+        CreateFileA(dir.Join("old\\a\\b\\held.txt").c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+        EnterFolder in(dir.path());
+        DeleteAction("old");
+    }
+    CloseHandle(held);
+    EXPECT_EQ(ListTree(dir.path()), std::vector<std::string>{"old/a/b/held.txt"});
+    // Left under its own name, which is the one the restart's list gives, with the folders
+    // after it, deepest first.
+    const std::string now = pending.Now();
+    const size_t file = now.find("old\\a\\b\\held.txt");
+    const size_t inner = now.find(std::string("old\\a\\b") + '\0');
+    const size_t outer = now.find(std::string("old") + '\0');
+    ASSERT_NE(file, std::string::npos) << now;
+    ASSERT_NE(inner, std::string::npos) << now;
+    ASSERT_NE(outer, std::string::npos) << now;
+    EXPECT_LT(file, inner);
+    EXPECT_LT(inner, outer);
+}
+
+// A read-only file inside with another name elsewhere keeps its protection, which the other
+// name shares, and stays; everything else in the folder goes.
+TEST(DeleteAction, AHardLinkedReadOnlyFileInsideAFolderStays) {
+    TempDir dir, outside;
+    const std::string original = outside.Join("shared.txt");
+    ASSERT_TRUE(WriteWholeFile(original, std::string("shared")));
+    ASSERT_TRUE(MakeDirectories(dir.Join("old\\in")));
+    ASSERT_TRUE(WriteWholeFile(dir.Join("old\\in\\gone.txt"), std::string("gone")));
+    ASSERT_TRUE(SetFileAttributesA(dir.Join("old\\in\\gone.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(
+        CreateHardLinkA(dir.Join("old\\in\\shared.txt").c_str(), original.c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesA(original.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        EnterFolder in(dir.path());
+        DeleteAction("old");
+    }
+    EXPECT_EQ(ListTree(dir.path()), std::vector<std::string>{"old/in/shared.txt"});
+    EXPECT_EQ(GetFileAttributesA(original.c_str()) & FILE_ATTRIBUTE_READONLY,
+              DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_EQ(ReadText(original), "shared");
+}
+
 // Reads a link file back through the shell link object.
 struct LinkContents {
     bool loaded = false;

@@ -45,9 +45,20 @@ void WaitForProgram(HANDLE process) {
     }
 }
 
-// An entry that cannot be deleted (in use) is moved out of the way under the first free
-// "<name>.<n>.tmp" and left for the system to delete at the next restart.
-void MoveAsideForRestart(const char* name) {
+// A file that cannot be deleted (in use) is moved out of the way under the first free
+// "<name>.<n>.tmp" and left for the system to delete at the next restart; one that cannot even
+// be moved (held without delete sharing) is left there under its own name. A folder that still
+// holds such files keeps its name, under which they were left, and goes at the restart after
+// them.
+void MoveAsideForRestart(const char* name, bool isFolder) {
+    // The wide calls, which take a name past the plain limit in its long form.
+    WideChar fromWide[kPathSize];
+    SystemName fromName(reinterpret_cast<wchar_t*>(WideOrConverted(name, nullptr, fromWide)));
+    if (isFolder) {
+        if (OsMajorVersion() != 0)
+            MoveFileExW(fromName.wide(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        return;
+    }
     char aside[kPathSize];
     for (int n = 0;; ++n) {
         FormatText(aside, "%s.%d.tmp", name, n);
@@ -57,12 +68,12 @@ void MoveAsideForRestart(const char* name) {
         MoveFileA(name, aside);
         return;
     }
-    // The wide calls, which take a name past the plain limit in its long form.
-    WideChar fromWide[kPathSize], toWide[kPathSize];
-    SystemName fromName(reinterpret_cast<wchar_t*>(WideOrConverted(name, nullptr, fromWide)));
+    WideChar toWide[kPathSize];
     SystemName toName(reinterpret_cast<wchar_t*>(WideOrConverted(aside, nullptr, toWide)));
     if (MoveFileW(fromName.wide(), toName.wide()))
         MoveFileExW(toName.wide(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    else
+        MoveFileExW(fromName.wide(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 // Finds a program the archive did not bring in the system folder, the Windows folder and the
