@@ -138,23 +138,24 @@ void ListCentralEntry(EngineState& engine, const char* name) {
 
 // The outcome of a file member: counted, logged and, in a test, told to the front end. The
 // message of a failure is the error line it caused, when it caused one.
-void NoteFileOutcome(EngineState& engine, MemberOutcome outcome, uint32_t errorsBefore) {
-    const char* name = engine.displayName;
-    const uint64_t size = static_cast<uint64_t>(engine.input.unpackedSize);
+void NoteFileOutcome(const EngineState& engine, const MemberView& v, MemberOutcome outcome,
+                     uint32_t errorsBefore) {
+    const char* name = v.displayName;
+    const uint64_t size = static_cast<uint64_t>(v.unpackedSize);
     const char* message = outcome == MemberOutcome::Failed && gRunTally.errors != errorsBefore
                               ? LastShownError()
                               : nullptr;
-    NoteMember(name, size, engine.local.crc, outcome, false, message);
+    NoteMember(name, size, v.local->crc, outcome, false, message);
     const ExtractSettings& request = *engine.archive->request;
     if (!request.testOnly || request.reportMember == nullptr) return;
     MemberReport member = {};
     member.name = name;
     member.size = size;
-    member.packedSize = static_cast<uint64_t>(engine.input.currentEntry->packedSize);
-    member.crc = engine.local.crc;
-    member.dosDateTime = LocalDosTime(engine);
-    member.method = engine.local.method;
-    member.encrypted = (engine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
+    member.packedSize = static_cast<uint64_t>(v.entry->packedSize);
+    member.crc = v.local->crc;
+    member.dosDateTime = DosDateTime(v.local->dosDate, v.local->dosTime);
+    member.method = v.local->method;
+    member.encrypted = (v.entry->entryFlags & kEntryEncrypted) != 0;
     member.passed = outcome == MemberOutcome::Tested;
     request.reportMember(member);
 }
@@ -469,13 +470,13 @@ ExistingOutcome SettleExisting(EngineState& engine, bool* absent) {
 }
 
 // A folder's outcome, noted now or, with a pool, when the member is retired in order.
-void NoteFolder(EngineState& engine, bool made, bool later, MemberRecord* record) {
+void NoteFolder(const char* displayName, bool made, bool later, MemberRecord* record) {
     if (later) {
         CloseMemberRecord(record, made ? MemberKind::Folder : MemberKind::FolderFailed);
     } else if (made) {
-        NoteMember(engine.displayName, 0, 0, MemberOutcome::Extracted, true, nullptr);
+        NoteMember(displayName, 0, 0, MemberOutcome::Extracted, true, nullptr);
     } else {
-        NoteMember(engine.displayName, 0, 0, MemberOutcome::Failed, true, LastShownError());
+        NoteMember(displayName, 0, 0, MemberOutcome::Failed, true, LastShownError());
     }
 }
 
@@ -486,40 +487,41 @@ void NoteKeptFile(EngineState& engine, MemberRecord* record, MemberOutcome outco
         CloseMemberRecord(
             record, outcome == MemberOutcome::Skipped ? MemberKind::Skipped : MemberKind::Failed);
     } else {
-        NoteFileOutcome(engine, outcome, errorsBefore);
+        NoteFileOutcome(engine, MemberViewOf(engine), outcome, errorsBefore);
     }
 }
 
 // What follows a file member's decoding: its outcome, its link, and the end of the pass on a
 // write failure.
-PassEnd FinishFile(EngineState& engine, Driver& d, bool test, EngineResult r, bool absent,
-                   uint32_t errorsBefore) {
+PassEnd FinishFile(const EngineState& engine, Driver& d, const MemberView& v, bool test,
+                   EngineResult r, bool absent, bool writeFailed, uint32_t errorsBefore) {
     // The member a stop ended has no outcome of its own: the run has.
     if (gErrorState.stopped) return PassEnd::Cancelled;
     if (test) {
         d.Raise(r);
-        NoteFileOutcome(engine, r == 0 ? MemberOutcome::Tested : MemberOutcome::Failed,
+        NoteFileOutcome(engine, v, r == 0 ? MemberOutcome::Tested : MemberOutcome::Failed,
                         errorsBefore);
         return PassEnd::Done;
     }
-    NoteFileOutcome(engine,
+    NoteFileOutcome(engine, v,
                     r != 0 ? MemberOutcome::Failed
                            : (absent ? MemberOutcome::Extracted : MemberOutcome::Replaced),
                     errorsBefore);
-    if (r == EngineOk && IsLinkMember(*engine.input.currentEntry)) {
+    if (r == EngineOk && IsLinkMember(*v.entry)) {
         char backslashed[kPathSize];
-        ToBackslashes(engine.nameBuffer, backslashed, kPathSize);
+        CopyTextBounded(backslashed, v.name, kPathSize);
+        ToBackslashes(backslashed, nullptr, kPathSize);
         // Without memory for the name the run stops; the link is not made.
-        static_cast<void>(AddName(d.linkMembers, backslashed, engine.outputWideName));
+        static_cast<void>(AddName(d.linkMembers, backslashed, v.wideName));
     }
     if (r != 0) {
         d.Raise(r);
-        if (engine.writeFailed != 0) return PassEnd::WriteFailed;
+        if (writeFailed) return PassEnd::WriteFailed;
     }
     return PassEnd::Done;
 }
 
-// A member retired by the pool, its fields back in the engine state.
+// A member retired by the pool, told by the view its record kept.
 PassEnd RetireMember(void* context, const RetiredMember& m) {
     Driver& d = *static_cast<Driver*>(context);
     EngineState& engine = *d.engine;
@@ -528,18 +530,18 @@ PassEnd RetireMember(void* context, const RetiredMember& m) {
             break;
         case MemberKind::Folder:
         case MemberKind::FolderFailed:
-            NoteFolder(engine, m.kind == MemberKind::Folder, false, nullptr);
+            NoteFolder(m.view.displayName, m.kind == MemberKind::Folder, false, nullptr);
             break;
         case MemberKind::Skipped:
         case MemberKind::Failed:
             NoteFileOutcome(
-                engine,
+                engine, m.view,
                 m.kind == MemberKind::Skipped ? MemberOutcome::Skipped : MemberOutcome::Failed,
                 m.errorsBefore);
             break;
         case MemberKind::File:
-            engine.writeFailed = m.writeFailed ? 2 : 0;
-            return FinishFile(engine, d, m.test, m.result, m.absent, m.errorsBefore);
+            return FinishFile(engine, d, m.view, m.test, m.result, m.absent, m.writeFailed,
+                              m.errorsBefore);
     }
     return PassEnd::Done;
 }
@@ -682,7 +684,7 @@ StepOutcome SettleFolder(EngineState& engine, Driver& d, PassMember& m) {
             ReleaseArray(d.folderModes);
         }
     }
-    NoteFolder(engine, made == FolderOutcome::Made, PoolActive(), m.record);
+    NoteFolder(engine.displayName, made == FolderOutcome::Made, PoolActive(), m.record);
     return StepOutcome::NextMember;
 }
 
@@ -791,7 +793,8 @@ StepOutcome HandOutOrExtract(EngineState& engine, Driver& d, PassMember& m) {
         return StepOutcome::NextMember;
     }
     EngineResult r = s.testOnly ? TestMember(engine) : ExtractMember(engine, m.absent);
-    PassEnd end = FinishFile(engine, d, s.testOnly, r, m.absent, m.errorsBefore);
+    PassEnd end = FinishFile(engine, d, MemberViewOf(engine), s.testOnly, r, m.absent,
+                             engine.writeFailed != 0, m.errorsBefore);
     return end != PassEnd::Done ? EndPass(m, end) : StepOutcome::NextMember;
 }
 
@@ -907,6 +910,11 @@ RunWork WorkOfBatch(const Driver& d, int selected) {
         }
     }
     return run;
+}
+
+MemberView MemberViewOf(const EngineState& engine) {
+    return {engine.nameBuffer,         engine.displayName, engine.outputWideName,
+            engine.input.currentEntry, &engine.local,      engine.input.unpackedSize};
 }
 
 EngineResult ExtractArchive(EngineState& engine) {

@@ -255,6 +255,7 @@ void CaptureFields(const EngineState& e, MemberFields& m) {
     m.aesCrcPresent = e.aesCrcPresent;
 }
 
+// A worker's reader takes its member's fields from the record it was handed.
 void ApplyFields(EngineState& e, const MemberFields& m, CentralEntry* entry) {
     e.input.currentEntry = entry;
     e.local = m.local;
@@ -526,12 +527,6 @@ void RetireOldest() {
     Pool& p = *gPool;
     Record& r = p.records[OldestRingSlot(p.ring)];
     SetLineSink(nullptr);
-    MemberFields saved;
-    saved.names = nullptr;
-    EngineState& engine = *p.main;
-    CentralEntry* savedEntry = engine.input.currentEntry;
-    CaptureFields(engine, saved);
-    ApplyFields(engine, r.fields, &r.fields.entry);
     if (!r.marked) r.errorsBefore = gRunTally.errors;
     // The main thread's lines (the status) while the worker still runs, then the worker's.
     bool goesOn = ShowKept(r, 0, r.mainKept);
@@ -544,15 +539,24 @@ void RetireOldest() {
     if (!goesOn) {
         end = PassEnd::Cancelled;
     } else {
-        RetiredMember m = {r.kind, r.test, r.absent, r.result, r.writeFailed, r.errorsBefore};
+        // The wide name as WideChar units of its own: the record keeps it among its bytes.
+        WideChar wide[kPathSize];
+        const char* at = r.fields.names + r.fields.wideAt;
+        for (int i = 0; i < kPathSize; ++i, at += sizeof(WideChar)) {
+            CopyBytes(&wide[i], at, sizeof(WideChar));
+            if (wide[i] == 0) break;
+        }
+        wide[kPathSize - 1] = 0;
+        const MemberView view = {NameOf(r.fields), DisplayNameOf(r.fields), wide,
+                                 &r.fields.entry,  &r.fields.local,         r.fields.unpackedSize};
+        const RetiredMember m = {r.kind,        r.test,         r.absent, r.result,
+                                 r.writeFailed, r.errorsBefore, view};
         end = p.step(p.context, m);
         if (r.kind == MemberKind::File) {
             ShowProgress(static_cast<uint64_t>(r.fields.entry.localOffset + r.fields.packedLeft),
                          static_cast<uint64_t>(gPool->main->archive->archiveSize));
         }
     }
-    ApplyFields(engine, saved, savedEntry);
-    ReleaseNames(saved);
     ReleaseRecord(r);
     SetState(r, RecordFree);
     RetireOldestSlot(p.ring);

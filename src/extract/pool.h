@@ -16,8 +16,20 @@ enum class MemberKind : uint8_t { Lines, Folder, FolderFailed, Skipped, Failed, 
 // cancelled or a member's file cannot be written in full.
 enum class PassEnd { Done, Cancelled, WriteFailed };
 
-// A member given back to the driver in order, its fields loaded into the engine state as they
-// were when the main thread handed it out.
+// What a member's outcome is told by: its names and the header values its line and its log
+// record give. On one thread they are the engine state's current member (MemberViewOf); in the
+// pool, the record's, as the main thread handed the member out.
+struct MemberView {
+    const char* name;  // the output name
+    const char* displayName;
+    const WideChar* wideName;  // the output name's wide form; empty when none
+    const CentralEntry* entry;
+    const LocalHeader* local;
+    int64_t unpackedSize;
+};
+MemberView MemberViewOf(const EngineState& engine);
+
+// A member given back to the driver in order, with the view of it the record kept.
 struct RetiredMember {
     MemberKind kind;
     bool test;
@@ -25,6 +37,7 @@ struct RetiredMember {
     EngineResult result;
     bool writeFailed;
     uint32_t errorsBefore;  // the error count where the member's outcome counts from
+    MemberView view;
 };
 // Returns PassEnd::Done, or the pass end the member brings (a write failure).
 using RetireStep = PassEnd (*)(void* context, const RetiredMember& member);
