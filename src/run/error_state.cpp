@@ -104,6 +104,14 @@ void FinishErrorExit(int32_t code) {
 
 void ResetErrors() { gErrorState = ErrorState{}; }
 
+void NoteSetupExitCode(int32_t code) {
+    if (gErrorState.setupExitCode == 0) gErrorState.setupExitCode = code;
+}
+
+void ApplySetupExitCode() {
+    if (gErrorState.code == Success) gErrorState.code = gErrorState.setupExitCode;
+}
+
 void RecordError(int32_t code) {
     int32_t held = gErrorState.code;
     if (code == Warning || code == UserBreak) {

@@ -70,11 +70,9 @@ void ShowSwitches(UINT icon) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     StartProcess(GetCommandLineA());
-    if (TheCommandLine().helpWanted || TheCommandLine().unknownSwitch) {
-        // An unattended run that was given an unknown switch ends without waiting for anyone.
-        if (TheCommandLine().helpWanted || !TheCommandLine().unattended)
-            ShowSwitches(TheCommandLine().helpWanted ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
-        EndProcess(TheCommandLine().unknownSwitch ? kExitUnknownSwitch : Success);
+    if (TheCommandLine().helpWanted) {
+        ShowSwitches(MB_ICONINFORMATION);
+        EndProcess(Success);
     }
     ReadModuleNames();
 
