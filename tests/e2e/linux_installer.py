@@ -211,7 +211,8 @@ class EveryCommand(Installer):
         self.assertEqual(actions, [("Verify", "passed"), ("SavePath", "saved"),
                                    ("Presetup", "exit 0"), ("Delete", "done"),
                                    ("Shortcut", "created"), ("Shortcut", "created"),
-                                   ("Shortcut", "created"), ("Setup", "exit 0")])
+                                   ("Shortcut", "created"), ("Setup", "waiting"),
+                                   ("Setup", "exit 0")])
         end = events[-1]
         self.assertEqual((end["exit_code"], end["files"], end["folders"], end["errors"]),
                          (0, 4, 3, 0))
