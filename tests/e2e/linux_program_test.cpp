@@ -392,9 +392,17 @@ TEST(LinuxProgram, SetupsExitCodeAndFailedActions) {
     };
     const Case cases[] = {
         {"Setup ends with 7", setup, false, 7, true, {}},
-        {"a Presetup that fails", "Presetup=no-such-program-here\r\n" + setup, false, 1, true,
+        {"a Presetup that fails",
+         "Presetup=no-such-program-here\r\n" + setup,
+         false,
+         1,
+         true,
          {"Presetup=no-such-program-here could not be started: No such file or directory"}},
-        {"a Shortcut that fails", "Shortcut=T,app.txt\r\n" + setup, false, 1, true,
+        {"a Shortcut that fails",
+         "Shortcut=T,app.txt\r\n" + setup,
+         false,
+         1,
+         true,
          {"The shortcut ", "app.txt.desktop could not be made: Not a directory"}},
         {"a damaged member", setup, true, 3, false, {"CRC failed in bad.txt"}},
     };

@@ -153,6 +153,17 @@ for switch in '-?' '/?' -h --help; do
         drv_ok controls "class:#32770:Velkor SFX"
         printf '%s\n' "$DRV_OUT" >"$WORK/help.txt"
         expect_line "$WORK/help.txt" "unattended" "$switch: the box lists -y"
+        # The box's text as drawn: no line broken by the box itself, every description in one
+        # column ("width W widest X lines DRAWN GIVEN columns C...").
+        "$VELKOR_WINE_RUN" "$VELKOR_UIWHERE" "class:#32770:Velkor SFX" 65535 30000 layout \
+            </dev/null >"$WORK/layout.txt" 2>&1
+        # shellcheck disable=SC2046
+        set -- $(tr -d '\r' <"$WORK/layout.txt")
+        if [ "${1:-}" = width ] && [ $# -eq 9 ] && [ "$6" -eq "$7" ] && [ "$4" -le "$2" ]; then
+            pass "$switch: a table of one column that the box draws unbroken ($*)"
+        else
+            fail "$switch: the switches box is laid out as: $*"
+        fi
         x_key "class:#32770:Velkor SFX" Return "$switch"
     fi
     finish_setup
