@@ -476,18 +476,22 @@ class Console(Installer):
         self.assertIn("Write error in the file big.bin", err)
         self.assertEqual(os.listdir(dest), [])
 
-    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
-                         "needs root to start the run as an unprivileged user")
+    @unittest.skipUnless(os.geteuid() != 0 or shutil.which("setpriv"),
+                         "needs setpriv for root to start the run as an unprivileged user")
     def test_access_denied_as_an_unprivileged_user(self):
-        # Root passes every permission: the run is made as nobody in a folder it may read only.
+        # Root passes every permission: the run is made as nobody (or, for an ordinary user, as
+        # that user) in a folder it may read only.
         setup, _ = self.make_installer({"doc/guide.txt": b"guide\n", "top.txt": b"top\n"})
         for folder in (self.top, self.work):
             os.chmod(folder, 0o755)
         dest = os.path.join(self.top, "readonly")
         os.makedirs(dest)
+        os.chmod(dest, 0o555)
+        self.addCleanup(os.chmod, dest, 0o755)
         before = sorted(os.listdir(self.top))
-        r = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                            setup, "-s", "-d" + dest], capture_output=True, cwd=self.work,
+        as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        r = subprocess.run((as_nobody if os.geteuid() == 0 else []) + [setup, "-s", "-d" + dest],
+                           capture_output=True, cwd=self.work,
                            env=dict(self.env, HOME="/nonexistent"), timeout=60)
         err = r.stderr.decode()
         self.assertEqual(r.returncode, 9, err)
