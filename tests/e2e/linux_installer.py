@@ -487,7 +487,6 @@ class Console(Installer):
         dest = os.path.join(self.top, "readonly")
         os.makedirs(dest)
         os.chmod(dest, 0o555)
-        self.addCleanup(os.chmod, dest, 0o755)
         before = sorted(os.listdir(self.top))
         as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
         r = subprocess.run((as_nobody if os.geteuid() == 0 else []) + [setup, "-s", "-d" + dest],
