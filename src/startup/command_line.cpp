@@ -296,8 +296,7 @@ CommandLineOptions ParseCommandLine(const char* commandLine) {
     "-y\tunattended: never waits\n"               \
     "-j<n>\tn files at once (-j1: one by one)\n"  \
     "-p<password>\tpassword of encrypted files\n" \
-    "-sp<args>\tparameters for Setup\n"           \
-    "-w\twait for Setup; its exit code ends the run\n"
+    "-sp<args>\tparameters for Setup\n"
 #define VELKOR_SWITCHES_TAIL                             \
     "-l\tlist the files; nothing is installed\n"         \
     "-t\ttest the files; nothing is written\n"           \
@@ -318,6 +317,7 @@ const char* SwitchHelpText() {
     return VELKOR_SWITCHES_HEAD
         "-s, -s1\tsilent: no dialog\n"
         "-s2\tthe dialog installs by itself\n" VELKOR_SWITCHES_RUN
+        "-w\twait for Setup; its exit code ends the run\n"
         "-el\tno elevation\n" VELKOR_SWITCHES_TAIL;
 }
 

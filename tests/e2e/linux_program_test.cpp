@@ -461,7 +461,8 @@ TEST(LinuxProgram, HelpAndIgnoredSwitches) {
             << errorText;
         std::string shown = ReadText(moduleDir.Join("help.txt"));
         EXPECT_NE(shown.find("\n-y                unattended"), std::string::npos) << shown;
-        EXPECT_NE(shown.find("\n-w                wait for Setup"), std::string::npos) << shown;
+        // Setup is always waited for on Linux: -w is taken, not listed.
+        EXPECT_EQ(shown.find("\n-w "), std::string::npos) << shown;
         EXPECT_FALSE(PathExists(dest.Join("into")));
         EXPECT_EQ(ListTree(moduleDir.path()), (std::vector<std::string>{"help.txt", "setup.run"}));
     }
