@@ -1,10 +1,11 @@
 #!/bin/sh
 # setup_wait.sh -- the Setup program under Wine: started and left running by default, waited for
 # with -w and with the script's WaitSetup (its exit code then ends a run that installed with 0,
-# the installation's own code wins otherwise); programs that cannot be started are warnings
-# that stop nothing; a bare name found only under App Paths starts from there, never from the
-# installer's folder; and stray switches on a silent command line change nothing and show
-# nothing, watched on the screen from the start to the end of each run.
+# the installation's own code wins otherwise); a program that cannot be started and a shortcut
+# that cannot be made are warnings that stop nothing; a bare name found only under App Paths
+# starts from there, never from the installer's folder; and stray switches on a silent command
+# line change nothing and show nothing, watched on the screen from the start to the end of each
+# run.
 . "$(dirname "$0")/lib.sh"
 
 : "${VELKOR_RECORDER:?}"
@@ -79,6 +80,20 @@ PY
 then pass "the failed Presetup is one warning line with the system's reason"
 else fail "warning lines: $(cat "$WORK/warned.json")"; fi
 
+# A shortcut that cannot be made (its folder would be a file) is a warning as well.
+desktop="$C_DRIVE/users/$(id -un)/Desktop"
+mkdir -p "$desktop" && printf 'x' >"$desktop/blocked"
+make_setup "$WORK/shortcut.exe" "WaitSetup
+Shortcut=D,readme.txt,blocked
+Setup=recorder.exe" "$WORK/app"
+rm -f "$WORK/record.txt"
+watched_run "$WORK/shortcut.exe" -s "-d$(w "$WORK/d-shortcut")" "-log$(w "$WORK/shortcut.json")"
+expect_code 1 "a Shortcut that cannot be made, then Setup with 7"
+expect_nothing_shown "a Shortcut that cannot be made"
+[ -e "$WORK/record.txt" ] && pass "Setup ran after the failed Shortcut" ||
+    fail "the failed Shortcut kept Setup from running"
+log_has "$WORK/shortcut.json" Shortcut failed "the log records the Shortcut that failed"
+
 damaged_zip "$WORK/crc.zip"
 printf 'WaitSetup\nSetup=recorder.exe\n' | zip -q -z "$WORK/crc.zip"
 (cd "$WORK/app" && zip -q "$WORK/crc.zip" recorder.exe)
@@ -102,13 +117,16 @@ for root in HKCU HKLM; do
     "$VELKOR_WINE_RUN" reg delete "HKLM\\$key" /f </dev/null >/dev/null 2>&1
     "$VELKOR_WINE_RUN" reg add "$root\\$key" /ve /d "$(w "$WORK/registered/velkortool.exe")" /f \
         </dev/null >/dev/null 2>&1 || fail "App Paths entry not made under $root"
-    rm -f "$WORK/record.txt"
+    "$VELKOR_WINE_RUN" reg query "$root\\$key" /ve </dev/null >"$WORK/query.txt" 2>&1
+    expect_line "$WORK/query.txt" "velkortool.exe" "the App Paths entry reads back under $root"
+    rm -f "$WORK/record.txt" "$WORK/record.lf"
     cd "$WORK/start" || exit 1
     watched_run "$WORK/start/tool.exe" -s "-d$(w "$WORK/d-apppaths-$root")" "-log$(w "$WORK/apppaths.json")"
     cd "$WORK" || exit 1
     expect_code 7 "Setup found under App Paths ($root)"
+    [ "$CODE" -eq 7 ] || fail "the log of the App Paths run ($root): $(cat "$WORK/apppaths.json")"
     expect_nothing_shown "Setup found under App Paths ($root)"
-    tr -d '\r' <"$WORK/record.txt" >"$WORK/record.lf" 2>/dev/null
+    tr -d '\r' <"$WORK/record.txt" >"$WORK/record.lf"
     expect_line "$WORK/record.lf" "registered\\velkortool.exe" "the registered program started ($root)"
     expect_line "$WORK/record.lf" "from-app-paths" "with its parameters ($root)"
     grep -qF 'start\velkortool.exe' "$WORK/record.lf" &&
