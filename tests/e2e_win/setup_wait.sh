@@ -119,12 +119,12 @@ for root in HKCU HKLM; do
         </dev/null >/dev/null 2>&1 || fail "App Paths entry not made under $root"
     "$VELKOR_WINE_RUN" reg query "$root\\$key" /ve </dev/null >"$WORK/query.txt" 2>&1
     expect_line "$WORK/query.txt" "velkortool.exe" "the App Paths entry reads back under $root"
-    rm -f "$WORK/record.txt" "$WORK/record.lf"
+    rm -f "$WORK/record.txt" "$WORK/record.lf" "$WORK/apppaths.json"
     cd "$WORK/start" || exit 1
     watched_run "$WORK/start/tool.exe" -s "-d$(w "$WORK/d-apppaths-$root")" "-log$(w "$WORK/apppaths.json")"
     cd "$WORK" || exit 1
     expect_code 7 "Setup found under App Paths ($root)"
-    [ "$CODE" -eq 7 ] || fail "the log of the App Paths run ($root): $(cat "$WORK/apppaths.json")"
+    [ "$CODE" -eq 7 ] || fail "the App Paths run ($root): $(cat "$WORK/setup.out"); its log: $(cat "$WORK/apppaths.json" 2>&1)"
     expect_nothing_shown "Setup found under App Paths ($root)"
     tr -d '\r' <"$WORK/record.txt" >"$WORK/record.lf"
     expect_line "$WORK/record.lf" "registered\\velkortool.exe" "the registered program started ($root)"
