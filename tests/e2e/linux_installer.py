@@ -522,6 +522,19 @@ class Console(Installer):
 class Switches(Installer):
     FILES = {"readme.txt": b"read me\n" * 100, "doc/guide.txt": b"guide\n", "secret.txt": b"s"}
 
+    def test_stray_switches_at_a_terminal(self):
+        # Another tool's switches on a silent command line: each is named and passed over, and
+        # the run installs at once, with nothing asked at the terminal.
+        setup, _ = self.make_installer({"readme.txt": b"read me\n"})
+        for stray in ("-s3", "-elx", "-e", "-j0", "-d=x", "/quiet"):
+            dest = os.path.join(self.top, "stray" + str(len(os.listdir(self.top))))
+            code, session = self.run_at_terminal(setup, ["-s", stray, "-d" + dest])
+            self.assertEqual(code, 0, session)
+            self.assertIn("warning: unknown switch ignored: %s\r\n" % stray, session)
+            self.assertNotIn("?", session.replace("ignored", ""))
+            with open(os.path.join(dest, "readme.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"read me\n")
+
     def test_version(self):
         code, out, _ = self.run_piped(PROGRAM, ["--version"])
         self.assertEqual((code, out), (0, "velkor-sfx %s\n" % source_version()))
