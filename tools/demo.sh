@@ -30,21 +30,16 @@ log="$out/wine.log"
 dest="$top/$out/installed"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 set +e
-$screen tools/wine-run "$out/setup.exe" -s "-d$(winpath "$dest")" >>"$log" 2>&1
-code=$?
+# -w: the installer waits for Setup and ends with its exit code.
+$screen tools/wine-run "$out/setup.exe" -s -w "-d$(winpath "$dest")" >>"$log" 2>&1
+status=$?
 set -e
-# The installer starts Setup and ends; Setup writes its file a moment later.
-waited=0
-while [ ! -s "$dest/setup-ran.txt" ] && [ $waited -lt 100 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-done
-echo "setup.exe -s ended with exit code $code; installed into $dest:"
+echo "setup.exe -s -w ended with exit code $status; installed into $dest:"
 (cd "$dest" 2>/dev/null && find . -type f | sort | sed 's/^\.\//  /')
 if [ -s "$dest/setup-ran.txt" ]; then
     printf "the Setup command wrote: %s\n" "$(tr -d '\r' <"$dest/setup-ran.txt")"
 else
-    echo "the Setup command wrote nothing within 10 seconds"
+    echo "the Setup command had written nothing when the installer ended"
 fi
 
 # The same installer in German, made by velkor-build: the module, the message block of
@@ -78,4 +73,4 @@ if [ "${1:-}" = "--screenshot" ]; then
     echo "no picture of the start dialog was taken"
   fi
 fi
-exit "$code"
+exit "$status"

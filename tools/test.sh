@@ -2,7 +2,8 @@
 # test.sh -- the one test command: the layout check of the C++ sources, the portable core
 # compiled in one command, the native, the sanitizer and the Windows builds, then every test of
 # each (the Linux tests natively and under ASan and UBSan, the Windows tests under Wine), then
-# every fuzz target for half a minute. The phases run one after another, each with up to eight
+# every fuzz target for half a minute, then the tests of file ownership and permissions in a
+# clone that an ordinary user owns and builds (tools/test-as-user.sh). The phases run one after another, each with up to eight
 # compilers or tests at a time; within the Windows tests the end-to-end runs go side by side,
 # each in an X server of its own. Every phase runs even when one before it failed; the time and
 # result of each are listed at the end, and the exit code is 1 when any failed.
@@ -61,6 +62,7 @@ for preset in linux linux-asan win64; do
     esac
 done
 phase "fuzz" sh tools/fuzz.sh 30
+phase "as a user" sh tools/test-as-user.sh
 
 echo "=== phases"
 printf '%s' "$summary"

@@ -37,11 +37,12 @@ void NoteElevatedCopyRuns() { gElevatedCopyRuns = true; }
 bool ElevatedCopyRuns() { return gElevatedCopyRuns; }
 
 void FormatRelaunchParameters(const char* destination, const char* password,
-                              const char* setupParameters, bool unattended, int32_t workers,
-                              char* out, size_t outSize) {
+                              const char* setupParameters, bool unattended, bool waitForSetup,
+                              int32_t workers, char* out, size_t outSize) {
     if (outSize == 0) return;
     Writer writer{out, out + outSize - 1};
     writer.Put(unattended ? "-el -s2 --accept -y" : "-el -s2 --accept");
+    if (waitForSetup) writer.Put(" -w");
     if (workers >= 1) {
         char count[16];
         FormatText(count, " -j%d", static_cast<int>(workers));

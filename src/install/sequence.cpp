@@ -205,7 +205,11 @@ bool RunInstallation(const InstallFrontEnd& frontEnd, const char* destination) {
     RunPhase(frontEnd.startWindow, script, PhasePresetup);
     RunPhase(frontEnd.startWindow, script, PhaseDelete);
     const WideChar* wide = gRunState.moduleNameWide[0] != 0 ? gRunState.moduleNameWide : nullptr;
+    // The extraction starts its own count of errors: a warning of the actions before it (a
+    // Presetup that could not be started) still counts for the run.
+    const int32_t beforeExtraction = gErrorState.code;
     RunExtraction(gRunState.moduleName, wide);
+    if (beforeExtraction != Success) RecordError(beforeExtraction);
     // The extraction starts its exit code afresh: a script read in the wrong code page is a
     // warning still.
     if (gScriptNotUtf8) RecordError(Warning);

@@ -19,7 +19,7 @@ struct CommandLineOptions {
     bool unattended;      // -y: every question gets the answer that goes on; nothing waits
     bool quiet;           // -q: the Linux program prints nothing on success
     bool helpWanted;      // -?, /?, -h or --help: the switches are shown, nothing installed
-    bool unknownSwitch;   // a switch the program does not know: refused like the help switches
+    bool waitForSetup;    // -w: Setup is waited for and its exit code ends the run
     char destination[kPathSize];      // -d<folder>; empty when not given
     char setupParameters[kPathSize];  // -sp<parameters> for the programs the script starts
     char password[128];               // -p<password>, cut to 127 characters
@@ -32,7 +32,13 @@ struct CommandLineOptions {
     // -j<n>: members extracted at the same time. kWorkersOfMachine, what a command line gives
     // without -j; 0 (no command line read): one.
     int32_t workers;
+    // The switches the program does not know or that are malformed, ignored: each token
+    // followed by a line break, cut where the room ends. Empty when there was none.
+    char ignoredSwitches[1024];
 };
+
+// Hands each ignored switch of options to note, in the order of the command line.
+void ForEachIgnoredSwitch(const CommandLineOptions& options, void (*note)(const char* token));
 
 // The published command line; all zero until start-up publishes one.
 const CommandLineOptions& TheCommandLine();

@@ -123,6 +123,14 @@ void ResetErrors() {
     gStopFinished = false;
 }
 
+void NoteSetupExitCode(int32_t code) {
+    if (gErrorState.setupExitCode == 0) gErrorState.setupExitCode = code;
+}
+
+void ApplySetupExitCode() {
+    if (gErrorState.code == Success) gErrorState.code = gErrorState.setupExitCode;
+}
+
 void RecordError(int32_t code) {
     // The stop's code is the run's.
     if (gErrorState.stopped) return;

@@ -27,6 +27,8 @@ struct ErrorState {
     // The failed system call behind the last file report (open, create, read, write): what
     // was called, on which name, with which system error.
     SystemFailure failure;
+    // The first non-zero exit code of a Setup program that was waited for; 0 when none.
+    int32_t setupExitCode;
 };
 
 extern ErrorState gErrorState;
@@ -62,6 +64,11 @@ void ResetErrors();
 // every other code always replaces what was held.
 void RecordError(int32_t code);
 int32_t ExitCodeForEngineResult(int32_t result);
+// A Setup program that was waited for ended with code: the first non-zero one is kept.
+void NoteSetupExitCode(int32_t code);
+// The end of the run: Setup's kept code becomes the exit code when the installation itself
+// succeeded; the installation's own non-zero code wins over it.
+void ApplySetupExitCode();
 // The end of an extraction run: 255 when cancelled, else the translated result unless 0.
 void RecordEngineResult(int32_t result);
 

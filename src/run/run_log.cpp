@@ -155,6 +155,11 @@ void LogStart(const char* commandLine, const char* moduleName, const char* desti
         .Write();
 }
 
+void LogIgnoredSwitch(const char* token) {
+    if (gLog == nullptr) return;
+    JsonLine("switch").Text("switch", token).Text("result", "ignored").Write();
+}
+
 void LogDestination(const char* folder) {
     if (gLog == nullptr) return;
     JsonLine("destination").Path("folder", folder).Write();

@@ -36,6 +36,8 @@ void CloseRunLog();
 // {"event":"start",...}: the version, the command line (password values left out), the module
 // file and the destination given on the command line (empty when none).
 void LogStart(const char* commandLine, const char* moduleName, const char* destination);
+// {"event":"switch",...}: a switch of the command line that was ignored, as it was given.
+void LogIgnoredSwitch(const char* token);
 // {"event":"destination",...}: the folder the run installs into, once entered.
 void LogDestination(const char* folder);
 // One member and what became of it; message (null: none) is the error line that went with a

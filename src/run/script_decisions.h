@@ -14,6 +14,7 @@ struct ScriptDecisions {
     bool tempMode;               // TempMode: the run installs into a temporary folder
     bool savePath;               // SavePath: the chosen destination is remembered
     bool verifyFirst;            // -v or Verify: test the archive before anything else
+    bool waitForSetup;           // -w or WaitSetup: Setup is waited for, its exit code kept
     bool overwriteAll;           // Overwrite=1: existing files are replaced unasked
     bool skipAllExisting;        // Overwrite=2: existing files are kept unasked
     bool updateNewer;            // Update=U: only files newer than the existing ones
@@ -23,12 +24,14 @@ struct ScriptDecisions {
     char scriptPath[kPathSize];  // Path: the script's destination, expanded; empty when none
 };
 
-// The record a run starts from: the command line's silent level and -v, which Silent, TempMode
-// and Verify change from there. The one place where the command line's values meet the script's.
+// The record a run starts from: the command line's silent level, -v and -w, which Silent,
+// TempMode, Verify and WaitSetup change from there. The one place where the command line's values
+// meet the script's.
 inline ScriptDecisions StartingDecisions(const CommandLineOptions& commandLine) {
     ScriptDecisions decisions{};
     decisions.silentLevel = commandLine.silentLevel;
     decisions.verifyFirst = commandLine.verifyFirst;
+    decisions.waitForSetup = commandLine.waitForSetup;
     return decisions;
 }
 

@@ -6,7 +6,9 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/error_state.h"
 #include "run/message_table.h"
+#include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/ui_hooks.h"
 #include "script/actions.h"
@@ -75,6 +77,25 @@ bool MaskLeavesFolder(const char* value) {
 }
 
 }  // namespace
+
+void WarnActionFailed(const char* kind, const char* target, uint32_t error, const char* result) {
+    char shown[2 * kPathSize + 256];
+    if (TextEquals(kind, "Shortcut") == 0)
+        FormatText(shown, MessageText(kMsgShortcutNotMade), target);
+    else
+        FormatText(shown, MessageText(kMsgProgramNotStarted), kind, target);
+    char reason[256];
+    reason[0] = 0;
+    if (error != 0) SystemErrorText(error, reason, sizeof reason);
+    if (reason[0] != 0) {
+        AppendBounded(shown, ": ");
+        AppendBounded(shown, reason);
+    }
+    AddInfoLine("%s", shown);
+    NoteWarning(shown);
+    RecordError(Warning);
+    LogAction(kind, target, result);
+}
 
 bool PrepareProgramCall(char* command, bool isPresetup, const char* setupParameters,
                         ProgramCall* call) {

@@ -20,6 +20,11 @@ struct ProgramCall {
     bool onlyFromSystem;
 };
 
+// A Presetup or Setup program (kind) that could not be started, or a shortcut that could not be
+// made: a warning line naming it, with the system's words for error (0: none) after it, the
+// log's result, and exit code 1 unless a worse one comes; the script's later actions still run.
+void WarnActionFailed(const char* kind, const char* target, uint32_t error, const char* result);
+
 // Programs whose text has this many characters or more are never started.
 constexpr int kProgramTextLimit = 1014;
 

@@ -44,6 +44,7 @@ enum Command {
     CommandSavePath,
     CommandUpdate,
     CommandVerify,
+    CommandWaitSetup,
 };
 
 // Phase masks; a command acts in the phases whose bits it holds.
@@ -72,6 +73,7 @@ const CommandEntry kCommands[] = {
     {"SavePath", CommandSavePath, Bit(PhasePrepare)},
     {"Update", CommandUpdate, kEveryPhase},
     {"Verify", CommandVerify, Bit(PhasePrepare)},
+    {"WaitSetup", CommandWaitSetup, Bit(PhasePrepare)},
 };
 
 const CommandEntry* FindCommand(const char* keyword) {
@@ -491,6 +493,9 @@ void RunScriptPhase(void* window, const char* text, int phase, ScriptDecisions* 
                 break;
             case CommandVerify:
                 decided.verifyFirst = true;
+                break;
+            case CommandWaitSetup:
+                decided.waitForSetup = true;
                 break;
         }
     }

@@ -120,6 +120,10 @@ bool ApplyRunControlSwitch(const char* token, CommandLineOptions& options) {
         options.quiet = true;
         return true;
     }
+    if (letter == 'W' && token[2] == 0) {
+        options.waitForSetup = true;
+        return true;
+    }
     if ((letter == '?' || letter == 'H') && token[2] == 0) {
         options.helpWanted = true;
         return true;
@@ -128,18 +132,26 @@ bool ApplyRunControlSwitch(const char* token, CommandLineOptions& options) {
         options.helpWanted = true;
         return true;
     }
-    // "-d=x" would install into a folder named "=x": a switch of some other program.
-    if (letter == 'D' && token[2] == '=') {
-        options.unknownSwitch = true;
-        return true;
-    }
     return false;
+}
+
+// Keeps an ignored switch for the log and the warning lines; what no longer fits is left out
+// whole.
+void NoteIgnoredSwitch(const char* token, CommandLineOptions& options) {
+    const size_t used = TextLength(options.ignoredSwitches);
+    const size_t length = TextLength(token);
+    if (used + length + 2 > sizeof options.ignoredSwitches) return;
+    CopyBytes(options.ignoredSwitches + used, token, length);
+    options.ignoredSwitches[used + length] = '\n';
+    options.ignoredSwitches[used + length + 1] = 0;
 }
 
 // True when the switch is one of the program's own.
 bool ApplySwitch(const char* token, CommandLineOptions& options) {
     switch (OemUpper(token[1])) {
         case 'D':
+            // "-d=x" would install into a folder named "=x": a switch of some other program.
+            if (token[2] == '=') return false;
             CopyTextBounded(options.destination, token + 2, sizeof options.destination);
             return true;
         case 'E':
@@ -269,7 +281,8 @@ CommandLineOptions ParseCommandLine(const char* commandLine) {
         if (!IsSwitch(token) || ApplyRunControlSwitch(token, options) ||
             ApplyCheckSwitch(token, options))
             continue;
-        if (!ApplySwitch(token, options)) options.unknownSwitch = true;
+        // A malformed or unknown switch changes nothing: a silent run goes on without it.
+        if (!ApplySwitch(token, options)) NoteIgnoredSwitch(token, options);
     }
     return options;
 }
@@ -292,7 +305,7 @@ CommandLineOptions ParseCommandLine(const char* commandLine) {
     "--accept\tthe licence counts as accepted\n"         \
     "--version\tthe version\n"                           \
     "-?, -h, --help\tthis text; nothing is installed\n"  \
-    "An unknown switch shows this text and ends with exit code 7.\n"
+    "Unknown and malformed switches are ignored; the log names them.\n"
 
 const char* LinuxSwitchHelpText() {
     return VELKOR_SWITCHES_HEAD
@@ -304,6 +317,7 @@ const char* SwitchHelpText() {
     return VELKOR_SWITCHES_HEAD
         "-s, -s1\tsilent: no dialog\n"
         "-s2\tthe dialog installs by itself\n" VELKOR_SWITCHES_RUN
+        "-w\twait for Setup; its exit code ends the run\n"
         "-el\tno elevation\n" VELKOR_SWITCHES_TAIL;
 }
 

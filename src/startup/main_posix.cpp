@@ -73,6 +73,10 @@ void PrintInColumns(const char* text) {
     fflush(stdout);
 }
 
+void WarnIgnoredSwitch(const char* token) {
+    fprintf(stderr, "warning: unknown switch ignored: %s\n", token);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,10 +85,12 @@ int main(int argc, char** argv) {
     JoinArguments(argc, argv, commandLine, sizeof commandLine);
     HandleSignals();
     StartProcess(commandLine);
-    if (TheCommandLine().helpWanted || TheCommandLine().unknownSwitch) {
+    if (TheCommandLine().helpWanted) {
         PrintInColumns(LinuxSwitchHelpText());
-        EndProcess(TheCommandLine().unknownSwitch ? kExitUnknownSwitch : Success);
+        EndProcess(Success);
     }
+    // A switch it does not know is named and passed over; the run goes on as without it.
+    if (!TheCommandLine().quiet) ForEachIgnoredSwitch(TheCommandLine(), WarnIgnoredSwitch);
     ReadModuleName();
     PublishModuleName();
 

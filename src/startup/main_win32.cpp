@@ -12,6 +12,7 @@
 #include "script/actions.h"
 #include "startup/command_line.h"
 #include "startup/startup.h"
+#include "ui/switch_table.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/html_view.h"
 #include "ui/win32/logo.h"
@@ -40,22 +41,80 @@ void ReadModuleNames() {
     }
 }
 
-// The help text in a message box. A box's tab stops are eight average characters apart: each
-// tab becomes as many as reach the description column at the third stop.
-void ShowSwitches(UINT icon) {
-    static char text[2048];
-    char* put = text;
-    int column = 0;
-    for (const char* p = SwitchHelpText(); *p != 0 && put < text + sizeof text - 4; ++p) {
-        if (*p == '\t') {
-            for (int stop = column / 8; stop < 3; ++stop) *put++ = '\t';
-            continue;
-        }
-        *put++ = *p;
-        column = *p == '\n' ? 0 : column + 1;
+int MeasureInBox(const char* text, size_t length, void* context) {
+    SIZE size;
+    if (!GetTextExtentPoint32A(static_cast<HDC>(context), text, static_cast<int>(length), &size))
+        return 0;
+    return size.cx;
+}
+
+// The message box's text control.
+constexpr int kBoxTextId = 0xFFFF;
+HHOOK gBoxHook;
+
+// Only the box knows its font and the width of its text, so the switches are laid out as a table
+// once it exists, before it shows: a tab moves on to the next stop eight average characters on,
+// a line wider than the text control would break back to the left margin. The text control, the
+// box and what lies below the text grow with the table.
+void LayOutSwitchesBox(HWND box) {
+    HWND text = GetDlgItem(box, kBoxTextId);
+    if (text == nullptr) return;
+    RECT area;
+    GetClientRect(text, &area);
+    HDC dc = GetDC(text);
+    HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(text, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics = {};
+    if (!GetTextMetricsA(dc, &metrics) || metrics.tmAveCharWidth <= 0) metrics.tmAveCharWidth = 7;
+    const TableMetrics table = {MeasureInBox, dc, 8 * static_cast<int>(metrics.tmAveCharWidth),
+                                area.right};
+    static char laidOut[4096];
+    const bool whole = LayOutSwitchTable(SwitchHelpText(), table, laidOut, sizeof laidOut);
+    RECT needed = {0, 0, area.right, 0};
+    DrawTextA(dc, laidOut, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(text, dc);
+    if (!whole) return;
+    SetWindowTextA(text, laidOut);
+    const int grow = needed.bottom - area.bottom;
+    RECT textPlace;
+    GetWindowRect(text, &textPlace);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&textPlace), 2);
+    constexpr UINT kKeep = SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(text, nullptr, 0, 0, area.right, needed.bottom, kKeep | SWP_NOMOVE);
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT place;
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&place), 2);
+        if (child != text && place.top >= textPlace.bottom)
+            SetWindowPos(child, nullptr, place.left, place.top + grow, 0, 0, kKeep | SWP_NOSIZE);
     }
-    *put = 0;
-    MessageBoxA(nullptr, text, "Velkor SFX", icon);
+    RECT boxPlace;
+    GetWindowRect(box, &boxPlace);
+    SetWindowPos(box, nullptr, boxPlace.left, boxPlace.top - grow / 2,
+                 boxPlace.right - boxPlace.left, boxPlace.bottom - boxPlace.top + grow, kKeep);
+}
+
+// The first dialog this thread initialises after the hook is set is the switches box: it is laid
+// out as soon as the box has placed its text, before it shows.
+LRESULT CALLBACK AfterBoxMessage(int code, WPARAM fromThread, LPARAM detail) {
+    const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(detail);
+    if (code == HC_ACTION && message->message == WM_INITDIALOG) {
+        UnhookWindowsHookEx(gBoxHook);
+        gBoxHook = nullptr;
+        LayOutSwitchesBox(message->hwnd);
+        return 0;
+    }
+    return CallNextHookEx(gBoxHook, code, fromThread, detail);
+}
+
+// The help text in a message box, laid out as it opens.
+void ShowSwitches() {
+    gBoxHook = SetWindowsHookExA(WH_CALLWNDPROCRET, AfterBoxMessage, nullptr, GetCurrentThreadId());
+    MessageBoxA(nullptr, SwitchHelpText(), "Velkor SFX", MB_ICONINFORMATION);
+    if (gBoxHook != nullptr) UnhookWindowsHookEx(gBoxHook);
+    gBoxHook = nullptr;
 }
 
 }  // namespace
@@ -63,11 +122,9 @@ void ShowSwitches(UINT icon) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     StartProcess(GetCommandLineA());
-    if (TheCommandLine().helpWanted || TheCommandLine().unknownSwitch) {
-        // An unattended run that was given an unknown switch ends without waiting for anyone.
-        if (TheCommandLine().helpWanted || !TheCommandLine().unattended)
-            ShowSwitches(TheCommandLine().helpWanted ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
-        EndProcess(TheCommandLine().unknownSwitch ? kExitUnknownSwitch : Success);
+    if (TheCommandLine().helpWanted) {
+        ShowSwitches();
+        EndProcess(Success);
     }
     ReadModuleNames();
 

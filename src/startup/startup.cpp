@@ -93,6 +93,7 @@ void StartRunLog() {
         RecordError(CreateError);
     }
     LogStart(gPublished, gRunState.moduleName, TheCommandLine().destination);
+    ForEachIgnoredSwitch(TheCommandLine(), LogIgnoredSwitch);
 }
 
 void PublishModuleName() { SetProcessVariable("sfxname", gRunState.moduleName); }
@@ -101,5 +102,6 @@ void FinishRun() {
     ClearTypedPassword();
     ReleaseScript();
     if (gErrorState.code == Success && !RunGoesOn()) RecordError(UserBreak);
+    ApplySetupExitCode();
     MarkRunFinished();
 }

@@ -212,7 +212,8 @@ class EveryCommand(Installer):
         self.assertEqual(actions, [("Verify", "passed"), ("SavePath", "saved"),
                                    ("Presetup", "exit 0"), ("Delete", "done"),
                                    ("Shortcut", "created"), ("Shortcut", "created"),
-                                   ("Shortcut", "created"), ("Setup", "exit 0")])
+                                   ("Shortcut", "created"), ("Setup", "waiting"),
+                                   ("Setup", "exit 0")])
         end = events[-1]
         self.assertEqual((end["exit_code"], end["files"], end["folders"], end["errors"]),
                          (0, 4, 3, 0))
@@ -476,18 +477,21 @@ class Console(Installer):
         self.assertIn("Write error in the file big.bin", err)
         self.assertEqual(os.listdir(dest), [])
 
-    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
-                         "needs root to start the run as an unprivileged user")
+    @unittest.skipUnless(os.geteuid() != 0 or shutil.which("setpriv"),
+                         "needs setpriv for root to start the run as an unprivileged user")
     def test_access_denied_as_an_unprivileged_user(self):
-        # Root passes every permission: the run is made as nobody in a folder it may read only.
+        # Root passes every permission: the run is made as nobody (or, for an ordinary user, as
+        # that user) in a folder it may read only.
         setup, _ = self.make_installer({"doc/guide.txt": b"guide\n", "top.txt": b"top\n"})
         for folder in (self.top, self.work):
             os.chmod(folder, 0o755)
         dest = os.path.join(self.top, "readonly")
         os.makedirs(dest)
+        os.chmod(dest, 0o555)
         before = sorted(os.listdir(self.top))
-        r = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                            setup, "-s", "-d" + dest], capture_output=True, cwd=self.work,
+        as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        r = subprocess.run((as_nobody if os.geteuid() == 0 else []) + [setup, "-s", "-d" + dest],
+                           capture_output=True, cwd=self.work,
                            env=dict(self.env, HOME="/nonexistent"), timeout=60)
         err = r.stderr.decode()
         self.assertEqual(r.returncode, 9, err)
@@ -518,6 +522,19 @@ class Console(Installer):
 
 class Switches(Installer):
     FILES = {"readme.txt": b"read me\n" * 100, "doc/guide.txt": b"guide\n", "secret.txt": b"s"}
+
+    def test_stray_switches_at_a_terminal(self):
+        # Another tool's switches on a silent command line: each is named and passed over, and
+        # the run installs at once, with nothing asked at the terminal.
+        setup, _ = self.make_installer({"readme.txt": b"read me\n"})
+        for stray in ("-s3", "-elx", "-e", "-j0", "-d=x", "/quiet"):
+            dest = os.path.join(self.top, "stray" + str(len(os.listdir(self.top))))
+            code, session = self.run_at_terminal(setup, ["-s", stray, "-d" + dest])
+            self.assertEqual(code, 0, session)
+            self.assertIn("warning: unknown switch ignored: %s\r\n" % stray, session)
+            self.assertNotIn("?", session.replace("ignored", ""))
+            with open(os.path.join(dest, "readme.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"read me\n")
 
     def test_version(self):
         code, out, _ = self.run_piped(PROGRAM, ["--version"])

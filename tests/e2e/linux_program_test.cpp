@@ -298,7 +298,9 @@ TEST(LinuxProgram, ExitCodes) {
          FileSizeLimit},
         {"no archive appended", Bytes(), 6, "The archive is either in unknown format or damaged",
          nullptr, Silent},
-        {"an unknown switch", BuildZip(plain), 7, nullptr, nullptr, UnknownSwitch},
+        // Ignored, named in a warning line: the run installs as without it.
+        {"an unknown switch", BuildZip(plain), 0, "unknown switch ignored: /D=elsewhere",
+         "good.txt", UnknownSwitch},
         {"no memory", BuildZip(eight), 8, nullptr, nullptr, AddressSpaceLimit},
         {"a file that cannot be created", BuildZip(nested), 9, "Cannot create sub", nullptr, Silent,
          "sub"},
@@ -380,31 +382,121 @@ TEST(LinuxProgram, ExitCodes) {
     EXPECT_EQ(covered, documented);
 }
 
-// The help switches print the switches on standard output, an unknown switch the same text with
-// exit code 7; neither installs anything.
-TEST(LinuxProgram, HelpAndUnknownSwitches) {
+// Setup is waited for, and its exit code ends a run whose installation succeeded; the
+// installation's own code wins otherwise: a warning from an action that could not be started
+// or made (which stops none of the actions after it), or a damaged member (Setup not run).
+TEST(LinuxProgram, SetupsExitCodeAndFailedActions) {
+    const std::string setup = "Setup=sh -c \"echo ran > setup-ran.txt; exit 7\"\r\n";
+    struct Case {
+        const char* what;
+        std::string comment;
+        bool damaged;
+        int exitCode;
+        bool setupRan;
+        std::vector<std::string> lines;  // lines standard error must hold
+    };
+    const Case cases[] = {
+        {"Setup ends with 7", setup, false, 7, true, {}},
+        {"a Presetup that fails",
+         "Presetup=no-such-program-here\r\n" + setup,
+         false,
+         1,
+         true,
+         {"Presetup=no-such-program-here could not be started: No such file or directory"}},
+        {"a Shortcut that fails",
+         "Shortcut=T,app.txt\r\n" + setup,
+         false,
+         1,
+         true,
+         {"The shortcut ", "app.txt.desktop could not be made: Not a directory"}},
+        {"a damaged member", setup, true, 3, false, {"CRC failed in bad.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipArchive app;
+        app.members = {StoredMember("app.txt", "app\n")};
+        if (c.damaged) {
+            app.members.push_back(StoredMember("bad.txt", "damaged\n"));
+            app.members.back().crc = 0xDEADBEEF;
+        }
+        app.comment = c.comment;
+        TempDir moduleDir, dest;
+        MakeInstaller(moduleDir, BuildZip(app));
+        // The autostart folder would lie below a file: no entry can be made there, even by root.
+        ASSERT_TRUE(WriteWholeFile(moduleDir.Join("config"), Bytes{'x'}));
+        std::string errorText;
+        const int code = RunProgram(
+            {"/usr/bin/env", "XDG_CONFIG_HOME=" + moduleDir.Join("config"), "./setup.run", "-s",
+             "-d" + dest.path(), "-log" + moduleDir.Join("log.json")},
+            moduleDir.path(), &errorText);
+        EXPECT_EQ(code, c.exitCode) << errorText;
+        EXPECT_EQ(ReadText(dest.Join("app.txt")), "app\n");
+        EXPECT_EQ(PathExists(dest.Join("setup-ran.txt")), c.setupRan);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(errorText.find(line), std::string::npos) << line << "\n" << errorText;
+        const std::string log = ReadText(moduleDir.Join("log.json"));
+        if (c.setupRan) {
+            EXPECT_NE(log.find("\"kind\":\"Setup\",\"target\":\"sh\",\"result\":\"waiting\""),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(log.find("\"kind\":\"Setup\",\"target\":\"sh\",\"result\":\"exit 7\""),
+                      std::string::npos)
+                << log;
+        }
+        EXPECT_NE(log.find("\"exit_code\":" + std::to_string(c.exitCode) + ","), std::string::npos)
+            << log;
+    }
+}
+
+// The help switches print the switches on standard output and install nothing. Malformed and
+// unknown switches are ignored: each is named in a warning line, the silent run installs as
+// without them and never asks, and the log records each one.
+TEST(LinuxProgram, HelpAndIgnoredSwitches) {
     ZipArchive app;
     app.members = {StoredMember("app.txt", "app\n")};
-    struct Case {
-        const char* switchText;
-        int exitCode;
-    };
-    const Case cases[] = {{"-?", 0},      {"/?", 0},   {"-h", 0}, {"--help", 0},
-                          {"--bogus", 7}, {"/D=x", 7}, {"-s3", 7}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.switchText);
+    const char* const helps[] = {"-?", "/?", "-h", "--help"};
+    for (const char* help : helps) {
+        SCOPED_TRACE(help);
         TempDir moduleDir, dest;
         MakeInstaller(moduleDir, BuildZip(app));
         std::string errorText;
-        std::string command = std::string("./setup.run '") + c.switchText + "' -s -d" +
-                              dest.path() + "/into >help.txt";
-        EXPECT_EQ(RunProgram({"/bin/sh", "-c", command}, moduleDir.path(), &errorText), c.exitCode)
+        std::string command =
+            std::string("./setup.run '") + help + "' -s -d" + dest.path() + "/into >help.txt";
+        EXPECT_EQ(RunProgram({"/bin/sh", "-c", command}, moduleDir.path(), &errorText), 0)
             << errorText;
-        std::string help = ReadText(moduleDir.Join("help.txt"));
-        EXPECT_NE(help.find("\n-y                unattended"), std::string::npos) << help;
-        EXPECT_NE(help.find("--help"), std::string::npos) << help;
+        std::string shown = ReadText(moduleDir.Join("help.txt"));
+        EXPECT_NE(shown.find("\n-y                unattended"), std::string::npos) << shown;
+        // Setup is always waited for on Linux: -w is taken, not listed.
+        EXPECT_EQ(shown.find("\n-w "), std::string::npos) << shown;
         EXPECT_FALSE(PathExists(dest.Join("into")));
         EXPECT_EQ(ListTree(moduleDir.path()), (std::vector<std::string>{"help.txt", "setup.run"}));
+    }
+    const char* const strays[] = {"-s3", "-elx", "-e", "-j0", "-d=x", "/quiet", "--bogus", "-Q"};
+    for (const char* stray : strays) {
+        SCOPED_TRACE(stray);
+        TempDir moduleDir, dest;
+        MakeInstaller(moduleDir, BuildZip(app));
+        std::string errorText;
+        // A run that waited for an answer would end by the time-out, with 124.
+        EXPECT_EQ(RunProgram({"/usr/bin/timeout", "20", "./setup.run", "-s", stray,
+                              "-d" + dest.path(), "-log" + moduleDir.Join("log.json")},
+                             moduleDir.path(), &errorText),
+                  0)
+            << errorText;
+        EXPECT_EQ(ReadText(dest.Join("app.txt")), "app\n");
+        const std::string log = ReadText(moduleDir.Join("log.json"));
+        if (std::string(stray) == "-Q") {
+            // -Q is -q: nothing to warn about.
+            EXPECT_EQ(errorText.find("ignored"), std::string::npos) << errorText;
+            continue;
+        }
+        EXPECT_NE(errorText.find(std::string("warning: unknown switch ignored: ") + stray),
+                  std::string::npos)
+            << errorText;
+        EXPECT_NE(log.find(std::string("{\"event\":\"switch\",\"switch\":\"") + stray +
+                           "\",\"result\":\"ignored\"}"),
+                  std::string::npos)
+            << log;
     }
 }
 

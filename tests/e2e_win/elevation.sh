@@ -6,16 +6,23 @@
 #
 # Run as root (as CI does), the script makes the user, hands it copies of the programs and a
 # private Wine prefix, and runs itself again as that user inside the same X server. Root cannot
-# be used for the runs themselves because root ignores file permissions.
+# be used for the runs themselves because root ignores file permissions. Run as an ordinary user
+# (a clone of one's own), it runs as that user, in a folder it made and may not write.
 set -u
 user=velkor-uitest
 
+if [ "${1:-}" != --as-user ] && [ "$(id -u)" -ne 0 ]; then
+    : "${VELKOR_MODULE:?}" "${VELKOR_UIDRIVER:?}" "${VELKOR_WINE_RUN:?}"
+    locked=$(mktemp -d "${TMPDIR:-/tmp}/velkor-locked.XXXXXX") || exit 1
+    chmod 555 "$locked"
+    VELKOR_LOCKED=$locked sh "$0" --as-user
+    status=$?
+    chmod 755 "$locked" && rm -rf "$locked"
+    exit $status
+fi
+
 if [ "${1:-}" != --as-user ]; then
     : "${VELKOR_MODULE:?}" "${VELKOR_UIDRIVER:?}" "${VELKOR_WINE_RUN:?}"
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "SKIP: needs root to create the unprivileged user $user"
-        exit 77
-    fi
     if ! id "$user" >/dev/null 2>&1 && ! useradd -m "$user"; then
         echo "SKIP: the user $user cannot be created"
         exit 77
@@ -41,9 +48,9 @@ if [ "${1:-}" != --as-user ]; then
         WINEPREFIX="$kit/wineprefix" VELKOR_MODULE="$kit/velkor-sfx.exe" \
         VELKOR_UIDRIVER="$kit/uidriver.exe" VELKOR_WINE_RUN="$kit/wine-run" \
         VELKOR_LOCKED="$locked" sh "$kit/elevation.sh" --as-user)
-    code=$?
+    status=$?
     rm -rf "$locked" "$kit"
-    exit $code
+    exit $status
 fi
 
 . "$(dirname "$0")/lib.sh"

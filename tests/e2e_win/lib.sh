@@ -141,18 +141,18 @@ check_app() {
 # open long after the command ended.
 drv() {
     "$VELKOR_WINE_RUN" "$VELKOR_UIDRIVER" "$@" >"$WORK/drv.out" 2>"$WORK/drv.err" </dev/null
-    code=$?
+    drv_code=$?
     DRV_OUT=$(tr -d '\r' <"$WORK/drv.out")
     DRV_ERR=$(tr -d '\r' <"$WORK/drv.err" | head -5)
-    return $code
+    return $drv_code
 }
 
 # drv_ok ARGS...: a driver command that has to succeed.
 drv_ok() {
     drv "$@"
-    code=$?
-    if [ "$code" -ne 0 ]; then
-        fail "uidriver $* -> $code: $DRV_OUT${DRV_ERR:+ (stderr: $DRV_ERR)}"
+    drv_code=$?
+    if [ "$drv_code" -ne 0 ]; then
+        fail "uidriver $* -> $drv_code: $DRV_OUT${DRV_ERR:+ (stderr: $DRV_ERR)}"
         return 1
     fi
     return 0

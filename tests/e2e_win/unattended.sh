@@ -2,8 +2,8 @@
 # unattended.sh -- runs that nobody watches and runs that a person works with the mouse: a silent
 # install maps no window from its start to its exit; -y answers every question (replace, a
 # missing password, the temporary folder), shows no box and no Close mode and always ends by
-# itself, also with no display at all; the help switches and an unknown switch show the switches
-# and install nothing; Close works with a click after an error exit and opens with the log
+# itself, also with no display at all; the help switches show the switches and install nothing,
+# an unknown switch is ignored; Close works with a click after an error exit and opens with the log
 # unselected; a long licence scrolls; a scaled translated dialog stays centred.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/x_input.sh"
@@ -142,18 +142,28 @@ CODE=$?
 expect_code 0 "-s with no display and no -y"
 check_app "$WORK/nodisplay2" "-s with no display and no -y"
 
-# --- The help switches and unknown switches: the switches in a box, nothing installed.
-for switch in '-?' '/?' -h --help --bogus /D=x; do
+# --- The help switches: the switches in a box, nothing installed.
+for switch in '-?' '/?' -h --help; do
     rm -rf "$WORK/help-dest"
     mkdir -p "$WORK/help-start"
     cd "$WORK/help-start" || exit 1
     start_setup "$WORK/app.exe" "$switch" "-d$(w "$WORK/help-dest")"
     want=0
-    case $switch in --bogus | /D=x) want=7 ;; esac
     if drv_ok wait "class:#32770:Velkor SFX" 30000; then
         drv_ok controls "class:#32770:Velkor SFX"
         printf '%s\n' "$DRV_OUT" >"$WORK/help.txt"
         expect_line "$WORK/help.txt" "unattended" "$switch: the box lists -y"
+        # The box's text as drawn: no line broken by the box itself, every description in one
+        # column ("width W widest X lines DRAWN GIVEN columns C...").
+        "$VELKOR_WINE_RUN" "$VELKOR_UIWHERE" "class:#32770:Velkor SFX" 65535 30000 layout \
+            </dev/null >"$WORK/layout.txt" 2>&1
+        # shellcheck disable=SC2046
+        set -- $(tr -d '\r' <"$WORK/layout.txt")
+        if [ "${1:-}" = width ] && [ $# -eq 9 ] && [ "$6" -eq "$7" ] && [ "$4" -le "$2" ]; then
+            pass "$switch: a table of one column that the box draws unbroken ($*)"
+        else
+            fail "$switch: the switches box is laid out as: $*"
+        fi
         x_key "class:#32770:Velkor SFX" Return "$switch"
     fi
     finish_setup
@@ -163,9 +173,11 @@ for switch in '-?' '/?' -h --help --bogus /D=x; do
     [ ! -e "$WORK/help-dest" ] && [ -z "$left" ] && pass "$switch installed nothing" ||
         fail "$switch installed: $(ls -A "$WORK/help-dest" 2>&1) / $left"
 done
-watched_run "$WORK/app.exe" -y --bogus "-d$(w "$WORK/help-dest")"
-expect_code 7 "-y with an unknown switch"
-expect_nothing_shown "-y with an unknown switch"
+# An unknown switch is ignored: -y installs as without it and shows nothing.
+watched_run "$WORK/app.exe" -y -s --bogus "-d$(w "$WORK/help-dest")"
+expect_code 0 "-s -y with an unknown switch"
+expect_nothing_shown "-s -y with an unknown switch"
+check_app "$WORK/help-dest" "-s -y with an unknown switch"
 
 # --- The mouse. After an error exit (a cut archive) the summary box is answered with a key;
 # the Close button is enabled and a click on it ends the run.

@@ -31,8 +31,8 @@ TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
         SCOPED_TRACE(c.destination);
         char parameters[kRelaunchParametersSize];
         const bool unattended = c.password[0] == 0;
-        FormatRelaunchParameters(c.destination, c.password, c.parameters, unattended, c.workers,
-                                 parameters, sizeof parameters);
+        FormatRelaunchParameters(c.destination, c.password, c.parameters, unattended, !unattended,
+                                 c.workers, parameters, sizeof parameters);
         std::string line = std::string("\"C:\\dir\\setup.exe\" ") + parameters;
         FreshRunRecords();
         PublishCommandLine(ParseCommandLine(line.c_str()));
@@ -44,7 +44,8 @@ TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
         // The licence was accepted in the first copy; the elevated one does not ask again.
         EXPECT_TRUE(TheCommandLine().acceptLicense);
         EXPECT_EQ(TheCommandLine().unattended, unattended);
-        EXPECT_FALSE(TheCommandLine().unknownSwitch);
+        EXPECT_EQ(TheCommandLine().waitForSetup, !unattended);
+        EXPECT_STREQ(TheCommandLine().ignoredSwitches, "");
         // A -j the first copy was given holds in the elevated one; without it, the default.
         EXPECT_EQ(TheCommandLine().workers, c.workers >= 1 ? c.workers : kWorkersOfMachine);
     }
@@ -53,13 +54,15 @@ TEST(RelaunchTest, ElevatedCopyReadsTheValuesBack) {
 
 TEST(RelaunchTest, PlainValuesGiveTheUsualParameters) {
     char parameters[kRelaunchParametersSize];
-    FormatRelaunchParameters("C:\\x", "pw", "/q", false, kWorkersOfMachine, parameters,
+    FormatRelaunchParameters("C:\\x", "pw", "/q", false, false, kWorkersOfMachine, parameters,
                              sizeof parameters);
     EXPECT_STREQ(parameters, "-el -s2 --accept \"-dC:\\x\" \"-ppw\" \"-sp/q\"");
-    FormatRelaunchParameters("C:\\x", "pw", "/q", false, 2, parameters, sizeof parameters);
+    FormatRelaunchParameters("C:\\x", "pw", "/q", false, false, 2, parameters, sizeof parameters);
     EXPECT_STREQ(parameters, "-el -s2 --accept -j2 \"-dC:\\x\" \"-ppw\" \"-sp/q\"");
+    FormatRelaunchParameters("C:\\x", "", "", true, true, 3, parameters, sizeof parameters);
+    EXPECT_STREQ(parameters, "-el -s2 --accept -y -w -j3 \"-dC:\\x\" \"-p\" \"-sp\"");
     // A short buffer is cut but always terminated.
     char shortBuffer[10];
-    FormatRelaunchParameters("C:\\x", "pw", "/q", false, 2, shortBuffer, sizeof shortBuffer);
+    FormatRelaunchParameters("C:\\x", "pw", "/q", false, false, 2, shortBuffer, sizeof shortBuffer);
     EXPECT_STREQ(shortBuffer, "-el -s2 -");
 }

@@ -27,6 +27,8 @@
 #include <cstdlib>
 
 #include "run/error_state.h"
+#include "run/run_log.h"
+#include "run/ui_hooks.h"
 #include "script/console_host.h"
 #include "support/test_front_end.h"
 using ConsoleWindowStandIn = ConsoleScriptWindow;
@@ -574,6 +576,8 @@ void KeepLineWithReason(bool, const char* text) {
     gShownLines += "\n";
 }
 
+// A program that cannot be started is a warning line with the system's reason, never an error
+// line (which would keep Setup from running).
 TEST_F(LinuxActions, AProgramThatCannotStartSaysWhy) {
     gShownLines.clear();
     gTestAnswers.lineSink = KeepLineWithReason;
@@ -582,12 +586,15 @@ TEST_F(LinuxActions, AProgramThatCannotStartSaysWhy) {
     ASSERT_TRUE(WriteWholeFile(dest_.Join("plain.sh"), std::string("exit 0\n")));
     chmod(dest_.Join("plain.sh").c_str(), 0644);
     char notExecutable[kScriptLineLimit] = "plain.sh";
-    RunProgram(notExecutable, true);
+    RunProgram(notExecutable, false);
     ResetTestAnswers();
     EXPECT_EQ(gShownLines,
-              "Cannot run no-such-program-here: No such file or directory\n"
-              "Cannot run " +
-                  dest_.Join("plain.sh") + ": Permission denied\n");
+              "Presetup=no-such-program-here could not be started: No such file or directory\n"
+              "Setup=" +
+                  dest_.Join("plain.sh") + " could not be started: Permission denied\n");
+    EXPECT_EQ(ShownErrorCount(), 0);
+    EXPECT_EQ(gErrorState.code, Warning);
+    EXPECT_EQ(gRunTally.warnings, 2u);
 }
 
 TEST_F(LinuxActions, DeleteTakesTheMasksInTheDestinationAndNeverFollowsALink) {

@@ -93,57 +93,73 @@ TEST_F(CommandLineTest, SwitchesAndTokenRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 80));
         ExpectSwitches(Parse(c.line), c.want);
-        EXPECT_FALSE(TheCommandLine().unknownSwitch);
+        EXPECT_STREQ(TheCommandLine().ignoredSwitches, "");
         EXPECT_FALSE(TheCommandLine().helpWanted);
     }
 }
 
-// -y, the help switches, and the switches that are refused: malformed ones of the program's own
-// letters, letters it does not know, and another installer's "/D=folder".
-TEST_F(CommandLineTest, UnattendedHelpAndRefusedSwitches) {
+// -y, -w, the help switches, and the switches that are ignored: malformed ones of the program's
+// own letters, letters it does not know, and another installer's "/D=folder". An ignored switch
+// changes nothing and is kept, as given, for the log.
+TEST_F(CommandLineTest, UnattendedHelpAndIgnoredSwitches) {
     struct Case {
         const char* line;
         bool unattended;
         bool help;
-        bool unknown;
+        const char* ignored;
     };
     const Case cases[] = {
-        {"setup.exe -y", true, false, false},
-        {"setup.exe /Y -s", true, false, false},
-        {"setup.exe -s -y -dC:\\x", true, false, false},
-        {"setup.exe -yes", false, false, true},
-        {"setup.exe -?", false, true, false},
-        {"setup.exe /?", false, true, false},
-        {"setup.exe -h", false, true, false},
-        {"setup.exe /H", false, true, false},
-        {"setup.exe --help", false, true, false},
-        {"setup.exe --HELP -s", false, true, false},
-        {"setup.exe -help", false, false, true},
-        {"setup.exe -x", false, false, true},
-        {"setup.exe -", false, false, true},
-        {"setup.exe /", false, false, true},
-        {"setup.exe -s3", false, false, true},
-        {"setup.exe -sx", false, false, true},
-        {"setup.exe -elx", false, false, true},
-        {"setup.exe -e", false, false, true},
-        {"setup.exe /D=C:\\x", false, false, true},
-        {"setup.exe --version-of-another", false, false, true},
-        {"setup.exe -s -q", false, false, false},
-        {"setup.exe -qq", false, false, true},
-        {"setup.exe -sp/q /x", false, false, true},
+        {"setup.exe -y", true, false, ""},
+        {"setup.exe /Y -s", true, false, ""},
+        {"setup.exe -s -y -dC:\\x", true, false, ""},
+        {"setup.exe -yes", false, false, "-yes\n"},
+        {"setup.exe -?", false, true, ""},
+        {"setup.exe /?", false, true, ""},
+        {"setup.exe -h", false, true, ""},
+        {"setup.exe /H", false, true, ""},
+        {"setup.exe --help", false, true, ""},
+        {"setup.exe --HELP -s", false, true, ""},
+        {"setup.exe -help", false, false, "-help\n"},
+        {"setup.exe -x", false, false, "-x\n"},
+        {"setup.exe -", false, false, "-\n"},
+        {"setup.exe /", false, false, "/\n"},
+        {"setup.exe -s3", false, false, "-s3\n"},
+        {"setup.exe -sx", false, false, "-sx\n"},
+        {"setup.exe -elx", false, false, "-elx\n"},
+        {"setup.exe -e", false, false, "-e\n"},
+        {"setup.exe -j0 -j65 -jx", false, false, "-j0\n-j65\n-jx\n"},
+        {"setup.exe /D=C:\\x -d=x", false, false, "/D=C:\\x\n-d=x\n"},
+        {"setup.exe /quiet -s", false, false, "/quiet\n"},
+        {"setup.exe --version-of-another", false, false, "--version-of-another\n"},
+        {"setup.exe -s -q", false, false, ""},
+        {"setup.exe -Q", false, false, ""},
+        {"setup.exe -qq -ww", false, false, "-qq\n-ww\n"},
+        {"setup.exe -sp/q /x", false, false, "/x\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Parse(c.line);
         EXPECT_EQ(TheCommandLine().unattended, c.unattended);
         EXPECT_EQ(TheCommandLine().helpWanted, c.help);
-        EXPECT_EQ(TheCommandLine().unknownSwitch, c.unknown);
+        EXPECT_STREQ(TheCommandLine().ignoredSwitches, c.ignored);
     }
     Parse("setup.exe -s -q");
     EXPECT_TRUE(TheCommandLine().quiet);
-    // The refusal does not stop the reading: the switches after it still apply.
-    Parse("setup.exe -x -s2");
-    EXPECT_EQ(TheCommandLine().silentLevel, 2);
+    Parse("setup.exe -W");
+    EXPECT_TRUE(TheCommandLine().waitForSetup);
+    // An ignored switch changes nothing: the level, the destination and the workers stay, and
+    // the switches after it still apply.
+    Switches got = Parse("setup.exe -s2 -s3 -dC:\\x -d=y -j4 -j0 -x -s");
+    ExpectSwitches(got, {"C:\\x", "", "", 1, true, false});
+    EXPECT_EQ(TheCommandLine().workers, 4);
+    // Each ignored switch is handed on in turn; one too long for the room is left out whole.
+    const std::string longSwitch = "-x" + std::string(1100, 'x');
+    Parse("setup.exe -a " + longSwitch + " -b");
+    std::vector<std::string> noted;
+    static std::vector<std::string>* sink;
+    sink = &noted;
+    ForEachIgnoredSwitch(TheCommandLine(), [](const char* token) { sink->push_back(token); });
+    EXPECT_EQ(noted, (std::vector<std::string>{"-a", "-b"}));
 }
 
 // The arguments after the program path as a started program's C run-time reads them: 2n

@@ -6,12 +6,15 @@
 //   sfxcmd=<the variable's value>
 //   sfxname=<the variable's value>
 //   windows=<visible>/<all> top-level windows of the process that started it
-// A variable that is not set gives an empty value.
+// A variable that is not set gives an empty value. VELKOR_RECORD_DELAY (milliseconds) holds the
+// record back that long, and VELKOR_RECORD_EXIT is the exit code (0 when unset): a Setup program
+// that takes its time and reports a failure of its own.
 #include <windows.h>
 // Needs windows.h ahead of it.
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -57,9 +60,18 @@ BOOL CALLBACK CountWindow(HWND window, LPARAM context) {
     return TRUE;
 }
 
+// A number from the environment, 0 when the variable is unset.
+int NumberVariable(const char* name) {
+    char value[32];
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    if (length == 0 || length >= sizeof value) return 0;
+    return atoi(value);
+}
+
 }  // namespace
 
 int main() {
+    Sleep(static_cast<DWORD>(NumberVariable("VELKOR_RECORD_DELAY")));
     char recordName[MAX_PATH];
     DWORD length = GetEnvironmentVariableA("VELKOR_RECORD", recordName, sizeof recordName);
     if (length == 0 || length >= sizeof recordName) return 2;
@@ -76,5 +88,5 @@ int main() {
     if (count.process != 0) EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&count));
     fprintf(out, "windows=%d/%d\n", count.visible, count.all);
     fclose(out);
-    return 0;
+    return NumberVariable("VELKOR_RECORD_EXIT");
 }

@@ -227,7 +227,11 @@ const char* FindSavedLine(const char* text, const char* name, const char** lineE
 }  // namespace
 
 void RunProgram(char* command, bool isPresetup) {
-    if (TextLength(command) >= static_cast<size_t>(kProgramTextLimit)) return;
+    const char* kind = isPresetup ? "Presetup" : "Setup";
+    if (TextLength(command) >= static_cast<size_t>(kProgramTextLimit)) {
+        WarnActionFailed(kind, "", 0, "refused: the text is too long");
+        return;
+    }
     // The line is split as a shell would split plain words and double quotes, with no shell
     // in between: "/" belongs to paths here, it does not start the parameters.
     char* argv[kMaxArguments + 2];
@@ -246,7 +250,6 @@ void RunProgram(char* command, bool isPresetup) {
         FullPathName(program, program);
     argv[0] = program;
 
-    const char* kind = isPresetup ? "Presetup" : "Setup";
     fflush(stdout);
     fflush(stderr);
     pid_t child = 0;
@@ -254,19 +257,25 @@ void RunProgram(char* command, bool isPresetup) {
                            ? posix_spawn(&child, program, nullptr, nullptr, argv, environ)
                            : posix_spawnp(&child, program, nullptr, nullptr, argv, environ);
     if (failed != 0) {
+        // A warning: the script's later actions run as they would have.
         errno = failed;
-        ReportActionFailure("posix_spawn", program, "Cannot run %s");
-        LogAction(kind, program, "failed");
+        WarnActionFailed(kind, program, LastSystemError(), "failed");
         return;
     }
     // Both are waited for. Setup too: at a terminal a program left running would be hung up
-    // with the session, and in temporary mode its folder goes afterwards.
+    // with the session, and in temporary mode its folder goes afterwards. Setup's exit code
+    // ends a run whose installation succeeded; a signal counts as 128 and its number, as a
+    // shell gives it.
+    if (!isPresetup) LogAction(kind, program, "waiting");
     int status = 0;
     char result[32];
-    if (waitpid(child, &status, 0) == child)
+    if (waitpid(child, &status, 0) == child) {
         DescribeStatus(status, result);
-    else
+        if (!isPresetup && WIFEXITED(status)) NoteSetupExitCode(WEXITSTATUS(status));
+        if (!isPresetup && WIFSIGNALED(status)) NoteSetupExitCode(128 + WTERMSIG(status));
+    } else {
         CopyText(result, "lost");
+    }
     LogAction(kind, program, result);
 }
 
@@ -358,9 +367,11 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
         out != nullptr && RawWrite(entry, 1, length, out) == length && RawSetPermissions(out, 0755);
     if (out != nullptr && RawClose(out) != 0) written = false;
     if (!written || rename(made, link) != 0) {
-        ReportActionFailure("create", link, "Cannot create %s");
+        const uint32_t error = LastSystemError();
         if (out != nullptr) unlink(made);
-        LogAction("Shortcut", link, "failed");
+        char shown[kPathSize];
+        NativePathText(link, shown, sizeof shown);
+        WarnActionFailed("Shortcut", shown, error, "failed");
         return;
     }
     LogAction("Shortcut", link, "created");

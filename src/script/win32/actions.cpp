@@ -16,6 +16,7 @@
 #include "platform/win32/system_library.h"
 #include "platform/win32/system_name.h"
 #include "run/command_line_options.h"
+#include "run/error_state.h"
 #include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
@@ -117,14 +118,88 @@ bool FindSystemProgram(const char* name, char* out) {
     return found != 0 && found < static_cast<DWORD>(kPathSize);
 }
 
+// The program a bare name is registered as under the shell's App Paths key, the user's entry
+// before the machine's; ".exe" is tried when the name has no extension. This is the shell's
+// own last place to look, taken here without the folders it searches first, the installer's
+// own among them. False when neither names one.
+bool FindAppPathsProgram(const char* name, char* out) {
+    char names[2][kPathSize];
+    CopyTextBounded(names[0], name, kPathSize);
+    names[1][0] = 0;
+    if (ExtensionOf(name) == nullptr) FormatText(names[1], "%s.exe", name);
+    const HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+    for (const char* candidate : names) {
+        if (candidate[0] == 0) continue;
+        char key[kPathSize + 64];
+        FormatText(key, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\%s", candidate);
+        for (HKEY root : roots) {
+            HKEY opened;
+            if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) continue;
+            char value[kPathSize];
+            DWORD type = 0;
+            DWORD size = sizeof value - 1;
+            const bool read =
+                RegQueryValueExA(opened, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value),
+                                 &size) == ERROR_SUCCESS &&
+                (type == REG_SZ || type == REG_EXPAND_SZ);
+            RegCloseKey(opened);
+            if (!read) continue;
+            value[size < sizeof value ? size : sizeof value - 1] = 0;
+            // The value may be quoted, and an expandable one names variables.
+            char* path = value;
+            if (path[0] == '"') {
+                ++path;
+                char* close = path;
+                while (*close != 0 && *close != '"') ++close;
+                *close = 0;
+            }
+            DWORD length = ExpandEnvironmentStringsA(path, out, kPathSize);
+            if (length == 0 || length > static_cast<DWORD>(kPathSize)) continue;
+            // Only a full path: a bare name here would send the shell searching again.
+            if (!((out[0] != 0 && out[1] == ':' && IsPathSeparator(out[2])) ||
+                  (out[0] == '\\' && out[1] == '\\')))
+                continue;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The shell's starting of call.file: the first try shows nothing; the second, with the text as
+// the script wrote it, lets the shell say itself why it cannot be started, unless nobody is
+// there to read it (-s, -y). The system's error of the failure is left in error.
+bool ShellStart(SHELLEXECUTEINFOA& info, ProgramCall& call, uint32_t& error) {
+    if (ShellExecuteExA(&info)) return true;
+    error = GetLastError();
+    if (!TheCommandLine().silent && !TheCommandLine().unattended)
+        info.fMask &= ~static_cast<ULONG>(SEE_MASK_FLAG_NO_UI);
+    info.lpFile = call.fallback;
+    if (ShellExecuteExA(&info)) return true;
+    if (GetLastError() != 0) error = GetLastError();
+    return false;
+}
+
 }  // namespace
 
 void RunProgram(char* command, bool isPresetup) {
+    const char* kind = isPresetup ? "Presetup" : "Setup";
+    if (TextLength(command) >= static_cast<size_t>(kProgramTextLimit)) {
+        WarnActionFailed(kind, "", 0, "refused: the text is too long");
+        return;
+    }
+    char given[kPathSize];
+    CopyTextBounded(given, command, kPathSize);
     ProgramCall call;
-    if (!PrepareProgramCall(command, isPresetup, TheCommandLine().setupParameters, &call)) return;
+    if (!PrepareProgramCall(command, isPresetup, TheCommandLine().setupParameters, &call)) {
+        WarnActionFailed(kind, given, ERROR_FILE_NOT_FOUND, "not found");
+        return;
+    }
     if (call.onlyFromSystem) {
         char found[kPathSize];
-        if (!FindSystemProgram(call.file, found)) return;
+        if (!FindSystemProgram(call.file, found) && !FindAppPathsProgram(call.file, found)) {
+            WarnActionFailed(kind, call.file, ERROR_FILE_NOT_FOUND, "not found");
+            return;
+        }
         CopyTextBounded(call.file, found, kPathSize);
         CopyTextBounded(call.fallback, found, kPathSize);
     }
@@ -137,37 +212,37 @@ void RunProgram(char* command, bool isPresetup) {
     info.lpFile = call.file;
     info.lpParameters = call.parameters[0] != 0 ? call.parameters : nullptr;
     info.nShow = SW_SHOWNORMAL;
-    const char* kind = isPresetup ? "Presetup" : "Setup";
     // The shell may hand the file to an extension of its own, which needs COM on this thread.
     InitializeOleOnce();
-    if (!ShellExecuteExA(&info)) {
-        // The second attempt lets the shell tell the user itself why the file cannot be
-        // started.
-        info.fMask &= ~static_cast<ULONG>(SEE_MASK_FLAG_NO_UI);
-        info.lpFile = call.fallback;
-        if (!ShellExecuteExA(&info)) {
-            LogAction(kind, call.file, "failed");
-            return;
-        }
+    uint32_t error = 0;
+    if (!ShellStart(info, call, error)) {
+        WarnActionFailed(kind, call.file, error, "failed");
+        return;
     }
 
     HWND window = static_cast<HWND>(FrontEndWindow());
     bool hidden = false;
-    if (ScriptDecided().tempMode || isPresetup) {
+    const bool waitedSetup = !isPresetup && ScriptDecided().waitForSetup;
+    if (ScriptDecided().tempMode || isPresetup || waitedSetup) {
         if (window != nullptr && IsWindowVisible(window)) {
             ShowWindow(window, SW_HIDE);
             hidden = true;
         }
         // A document handed to a program that was already running gives no process.
-        if (info.hProcess != nullptr) WaitForProgram(info.hProcess);
+        if (info.hProcess != nullptr) {
+            if (waitedSetup) LogAction(kind, call.file, "waiting");
+            WaitForProgram(info.hProcess);
+        }
     }
     char result[32];
     DWORD exitCode = 0;
     if (info.hProcess != nullptr && GetExitCodeProcess(info.hProcess, &exitCode) &&
-        exitCode != STILL_ACTIVE)
+        exitCode != STILL_ACTIVE) {
         FormatText(result, "exit %lu", static_cast<unsigned long>(exitCode));
-    else
+        if (waitedSetup) NoteSetupExitCode(static_cast<int32_t>(exitCode));
+    } else {
         CopyTextBounded(result, "started", sizeof result);
+    }
     LogAction(kind, call.file, result);
     if (info.hProcess != nullptr) CloseHandle(info.hProcess);
     const uint32_t pause = PauseAfterProgram(call.file, isPresetup, ScriptDecided().tempMode);
@@ -231,12 +306,21 @@ void ShortcutAction(char (*fields)[kScriptLineLimit]) {
     SpecialFolderPath(ShortcutFolderId(fields[0]), special);
     char linkFolder[kPathSize];
     char link[kPathSize];
-    if (!ShortcutLinkPath(special, fields, linkFolder, link)) return;
+    if (!ShortcutLinkPath(special, fields, linkFolder, link)) {
+        if (special[0] == 0)
+            WarnActionFailed("Shortcut", fields[1], 0, "failed: no special folder");
+        else
+            LogAction("Shortcut", fields[2], "refused: the folder leaves the special folder");
+        return;
+    }
     CreatePath(link, nullptr, true);
     const bool created =
         CreateShortcut(target, link, fields[3][0] != 0 ? fields[3] : nullptr,
                        fields[5][0] != 0 ? icon : nullptr, arguments[0] != 0 ? arguments : nullptr);
-    LogAction("Shortcut", link, created ? "created" : "failed");
+    if (created)
+        LogAction("Shortcut", link, "created");
+    else
+        WarnActionFailed("Shortcut", link, 0, "failed");
     SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, linkFolder, nullptr);
 }
 

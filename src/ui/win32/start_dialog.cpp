@@ -304,8 +304,8 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
     if (length == 0 || length >= sizeof program) return false;
     static char parameters[kRelaunchParametersSize];
     FormatRelaunchParameters(destination, RunPassword(), TheCommandLine().setupParameters,
-                             TheCommandLine().unattended, TheCommandLine().workers, parameters,
-                             sizeof parameters);
+                             TheCommandLine().unattended, TheCommandLine().waitForSetup,
+                             TheCommandLine().workers, parameters, sizeof parameters);
     SHELLEXECUTEINFOA execute{};
     execute.cbSize = sizeof execute;
     execute.fMask = SEE_MASK_NOCLOSEPROCESS;
