@@ -116,16 +116,33 @@ def palette_bytes():
     return b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in PALETTE)
 
 
-def info_header(width, height, image_size):
-    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, image_size, 2835, 2835, 16, 0)
+def info_header(width, height, image_size, compression=0):
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, compression, image_size, 2835, 2835,
+                       16, 0)
+
+
+def rle4(pixels):
+    """The rows, bottom first, as runs of one colour (BI_RLE4): the logo is mostly flat colour,
+    so it takes a sixth of the room in the module that its plain bits would."""
+    data = bytearray()
+    for row in reversed(pixels):
+        i = 0
+        while i < len(row):
+            j = i
+            while j < len(row) and row[j] == row[i] and j - i < 255:
+                j += 1
+            data += bytes([j - i, (row[i] << 4) | row[i]])
+            i = j
+        data += b"\0\0"  # end of the row
+    return bytes(data + b"\0\1")  # end of the bitmap
 
 
 def bmp(pixels):
     height, width = len(pixels), len(pixels[0])
-    bits = b"".join(pack4(row) for row in reversed(pixels))
+    bits = rle4(pixels)
     offset = 14 + 40 + 64
     header = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
-    return header + info_header(width, height, len(bits)) + palette_bytes() + bits
+    return header + info_header(width, height, len(bits), 2) + palette_bytes() + bits
 
 
 def ico(images):
