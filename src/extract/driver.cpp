@@ -99,6 +99,12 @@ void ReportHeaderCorrupt(EngineState& engine, uint16_t flags) {
     ReportError(MessageText(kMsgHeaderCorrupt), shown);
 }
 
+// A member whose method is AES without a sound block, or whose block goes without the
+// encryption flag.
+bool AesBlockUnsound(const EngineState& engine, uint16_t flags) {
+    return engine.aesDamaged || (engine.aesEntry && (flags & kFlagEncrypted) == 0);
+}
+
 void ReleaseDriver(Driver& d) {
     ReleaseArray(d.batchEntries);
     ReleaseNames(d.batchNames);
@@ -232,6 +238,9 @@ int CentralPass(EngineState& engine, Driver& d) {
         if (match != 0 && nameTooLong) {
             ReportError(MessageText(kMsgNameTooLong), engine.displayName);
             ++d.refusedCount;
+        } else if (match != 0 && AesBlockUnsound(engine, c.flags)) {
+            ReportHeaderCorrupt(engine, c.flags);
+            d.Raise(EngineDamagedData);
         } else if (match != 0) {
             if (AcceptEntry(engine)) {
                 AddNarrowName(d.batchNames, name);
@@ -307,9 +316,12 @@ bool FindLocalHeader(EngineState& engine, Driver& d) {
 bool LocalAgreesWithCentral(EngineState& engine, const CentralEntry& e) {
     constexpr uint16_t kDecidingFlags = kFlagEncrypted | kFlagUtf8;
     const uint16_t local = engine.local.flags;
-    // An AES block in the local header: the central one had none, or the member would have
-    // been refused already.
-    return !engine.aesEntry && engine.local.method == e.method &&
+    // An AES member's local block must give the central one's strength; whether its CRC is
+    // checked is the central block's to say.
+    const bool aes = e.aesStrength != 0;
+    if (engine.aesEntry != aes || (aes && engine.aesStrength != e.aesStrength)) return false;
+    engine.aesCrcPresent = e.aesCrcPresent;
+    return engine.local.method == e.method &&
            (local & kDecidingFlags) == (e.flags & kDecidingFlags);
 }
 
@@ -468,6 +480,13 @@ void NoteFolder(EngineState& engine, bool made, bool later, MemberRecord* record
     }
 }
 
+// A member whose password did not fit, by the traditional cipher's check byte or an AES
+// member's verifier, found here or by a worker: the one place that tells and counts it.
+void NoteWrongPassword(EngineState& engine, Driver& d) {
+    ReportError(MessageText(kMsgWrongPassword), engine.displayName);
+    ++d.wrongPasswordCount;
+}
+
 // A file member the main thread finished without decoding it (skipped, refused).
 void NoteKeptFile(EngineState& engine, MemberRecord* record, MemberOutcome outcome,
                   uint32_t errorsBefore) {
@@ -483,6 +502,11 @@ void NoteKeptFile(EngineState& engine, MemberRecord* record, MemberOutcome outco
 // write failure.
 PassEnd FinishFile(EngineState& engine, Driver& d, bool test, EngineResult r, bool absent,
                    uint32_t errorsBefore) {
+    if (r == EngineWrongPassword) {
+        NoteWrongPassword(engine, d);
+        NoteFileOutcome(engine, MemberOutcome::Failed, errorsBefore);
+        return PassEnd::Done;
+    }
     if (test) {
         d.Raise(r);
         NoteFileOutcome(engine, r == 0 ? MemberOutcome::Tested : MemberOutcome::Failed,
@@ -707,8 +731,10 @@ StepOutcome PreparePasswordOf(EngineState& engine, Driver& d, PassMember& m) {
     if (PassEndSoFar() != PassEnd::Done) return EndPass(m, PassEndSoFar());
     if (step == PasswordReady) return StepOutcome::NextStep;
     if (step == PasswordRefused) {
-        ReportError(MessageText(kMsgWrongPassword), engine.displayName);
-        ++d.wrongPasswordCount;
+        NoteWrongPassword(engine, d);
+    } else if (step == PasswordDamaged) {
+        ReportError(MessageText(kMsgHeaderCorrupt), engine.displayName);
+        d.Raise(EngineDamagedData);
     } else {
         d.Raise(EngineNoPasswordMemory);
         ReportError(MessageText(kMsgWrongPassword), engine.displayName);
