@@ -129,6 +129,7 @@ void ListCentralEntry(EngineState& engine, const char* name) {
     member.dosDateTime = DosDateTime(c.dosDate, c.dosTime);
     member.method = c.method;
     member.encrypted = (c.flags & kFlagEncrypted) != 0;
+    member.aesStrength = engine.aesEntry ? engine.aesStrength : 0;
     member.isFolder = isFolder;
     member.passed = true;
     NoteMember(shown, member.size, member.crc, MemberOutcome::Listed, isFolder, nullptr);
@@ -154,6 +155,7 @@ void NoteFileOutcome(EngineState& engine, MemberOutcome outcome, uint32_t errors
     member.dosDateTime = LocalDosTime(engine);
     member.method = engine.local.method;
     member.encrypted = (engine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
+    member.aesStrength = engine.aesEntry ? engine.aesStrength : 0;
     member.passed = outcome == MemberOutcome::Tested;
     request.reportMember(member);
 }

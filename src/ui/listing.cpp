@@ -75,8 +75,12 @@ void FormatListedMember(const MemberReport& member, char* out) {
     char folderName[1024];
     FormatText(folderName, "%s%s", member.name, member.isFolder ? "\\" : "");
     SlashedPath(folderName, name, sizeof name);
-    FormatText(out, "%s %s  %s  %-9s  %s    %s", size, packed, date, method,
-               member.encrypted ? "*" : " ", name);
+    // The traditional cipher's mark, or AES with its key size.
+    static const char* const kAesMarks[] = {"AES", "A128", "A192", "A256"};
+    const char* mark = !member.encrypted         ? " "
+                       : member.aesStrength != 0 ? kAesMarks[member.aesStrength & 3]
+                                                 : "*";
+    FormatText(out, "%s %s  %s  %-9s  %-4s %s", size, packed, date, method, mark, name);
 }
 
 void FormatTestedMember(const MemberReport& member, char* out) {
