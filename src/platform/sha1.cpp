@@ -242,24 +242,39 @@ void Pbkdf2HmacSha1(const uint8_t* password, size_t passwordLength, const uint8_
                     size_t saltLength, uint32_t iterations, uint8_t* out, size_t outLength) {
     HmacSha1 keyed;
     HmacSha1Start(keyed, password, passwordLength);
+    // Every later round is the HMAC of a 20-byte digest: one block for the inner hash and one
+    // for the outer, each the digest, 0x80, zeros and the length of pad and digest in bits
+    // (672). Only the first 20 bytes change, so each round is its two compressions.
+    uint8_t block[64];
+    FillBytes(block, 0, sizeof block);
+    block[kSha1Size] = 0x80;
+    block[62] = (64 + kSha1Size) * 8 >> 8;
+    block[63] = static_cast<uint8_t>((64 + kSha1Size) * 8);
     for (uint32_t blockIndex = 1; outLength > 0; ++blockIndex) {
         uint8_t index[4];
         StoreBig32(index, blockIndex);
         HmacSha1 h = keyed;
         HmacSha1Update(h, salt, saltLength);
         HmacSha1Update(h, index, 4);
-        uint8_t u[kSha1Size];
-        HmacSha1Finish(h, u);
-        uint8_t t[kSha1Size];
-        CopyBytes(t, u, kSha1Size);
+        HmacSha1Finish(h, block);
+        uint32_t t[5];
+        for (int j = 0; j < 5; ++j) t[j] = LoadBig32(block + 4 * j);
         for (uint32_t i = 1; i < iterations; ++i) {
-            h = keyed;
-            HmacSha1Update(h, u, kSha1Size);
-            HmacSha1Finish(h, u);
-            for (size_t j = 0; j < kSha1Size; ++j) t[j] ^= u[j];
+            uint32_t state[5];
+            CopyBytes(state, keyed.inner.state, sizeof state);
+            Blocks(state, block, 1);
+            for (int j = 0; j < 5; ++j) StoreBig32(block + 4 * j, state[j]);
+            CopyBytes(state, keyed.outer.state, sizeof state);
+            Blocks(state, block, 1);
+            for (int j = 0; j < 5; ++j) {
+                StoreBig32(block + 4 * j, state[j]);
+                t[j] ^= state[j];
+            }
         }
+        uint8_t bytes[kSha1Size];
+        for (int j = 0; j < 5; ++j) StoreBig32(bytes + 4 * j, t[j]);
         size_t take = outLength < kSha1Size ? outLength : kSha1Size;
-        CopyBytes(out, t, take);
+        CopyBytes(out, bytes, take);
         out += take;
         outLength -= take;
     }
