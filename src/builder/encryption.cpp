@@ -65,6 +65,12 @@ bool ParseEncryption(const std::string& text, Encryption* kind) {
     return true;
 }
 
+void WarmCipherTables() {
+    uint32_t keys[3];
+    InitKeys(keys, "");
+    UpdateKeys(keys, 0);
+}
+
 uint8_t AesStrengthOf(Encryption kind) {
     return kind == Encryption::Aes256 ? 3 : kind == Encryption::Aes128 ? 1 : 0;
 }

@@ -48,5 +48,8 @@ class MemberCipher {
     uint32_t keys_[3] = {};
 };
 
+// Builds the tables the ciphers build on first use, before threads share them.
+void WarmCipherTables();
+
 // The AES strength of the kind (1 AES-128, 3 AES-256), 0 for the others.
 uint8_t AesStrengthOf(Encryption kind);

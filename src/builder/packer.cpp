@@ -306,7 +306,12 @@ bool PackMembers(const std::vector<Member>& members, const PackOptions& options,
                  PackTotals* totals, std::string* error) {
     const uint16_t method = options.level == 0 ? kMethodStored : options.method;
     Pipeline p{members, options.level, method, {}, {}, {}, 0, 0, false};
-    if (options.encryption.kind != Encryption::None) p.encryption = &options.encryption;
+    if (options.encryption.kind != Encryption::None) {
+        p.encryption = &options.encryption;
+        // The traditional cipher's CRC table is built on first use: once here, before the
+        // threads that encrypt with it start.
+        WarmCipherTables();
+    }
     std::vector<size_t> firstJob(members.size() + 1);
     uint64_t totalBytes = 0;
     for (size_t i = 0; i < members.size(); ++i) {
