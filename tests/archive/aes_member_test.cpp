@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -34,22 +35,32 @@ struct Layout {
 
 // The data of the AES block among the extra blocks from at on.
 size_t AesBlock(const Bytes& zip, size_t at, size_t length) {
-    for (size_t end = at + length; at + 4 <= end; at += 4 + Get16(zip, at + 2)) {
+    const size_t end = std::min(at + length, zip.size());
+    for (; at + 4 <= end; at += 4 + Get16(zip, at + 2)) {
         if (Get16(zip, at) == 0x9901) return at + 4;
     }
     return 0;
 }
 
-// The member whose local header is at at (the first by default).
+// The member whose local header is at at (the first by default), and its central header: the
+// one of the same name.
 Layout Find(const Bytes& zip, size_t at = 0) {
     Layout l;
     const size_t nameLength = Get16(zip, at + 26);
+    const std::string name(zip.begin() + at + 30, zip.begin() + at + 30 + nameLength);
     l.localBlock = AesBlock(zip, at + 30 + nameLength, Get16(zip, at + 28));
     l.data = at + 30 + nameLength + Get16(zip, at + 28);
     l.packed = Get16(zip, at + 18) | Get16(zip, at + 20) << 16;
-    l.central = l.data + l.packed;
-    l.centralBlock =
-        AesBlock(zip, l.central + 46 + Get16(zip, l.central + 28), Get16(zip, l.central + 30));
+    for (size_t c = l.data + l.packed; c + 46 <= zip.size(); ++c) {
+        if (zip[c] != 'P' || zip[c + 1] != 'K' || zip[c + 2] != 1 || zip[c + 3] != 2) continue;
+        const size_t length = Get16(zip, c + 28);
+        if (c + 46 + length > zip.size() ||
+            std::string(zip.begin() + c + 46, zip.begin() + c + 46 + length) != name)
+            continue;
+        l.central = c;
+        l.centralBlock = AesBlock(zip, c + 46 + length, Get16(zip, c + 30));
+        break;
+    }
     return l;
 }
 
@@ -234,6 +245,7 @@ TEST_F(AesMemberTest, MixedArchiveInstallsListsAndTests) {
     Bytes damaged = mixed;
     const std::string text(mixed.begin(), mixed.end());
     // The local header's name comes first in the file, 30 bytes behind its signature.
+    ASSERT_NE(text.find("plain.txt"), std::string::npos);
     const Layout l = Find(damaged, text.find("plain.txt") - 30);
     ASSERT_EQ(Get16(damaged, l.localBlock - 4), 0x9901u);
     damaged[l.data + 20] ^= 0x40;
