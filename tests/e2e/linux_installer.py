@@ -734,16 +734,27 @@ class AesArchives(Installer):
         os.chmod(setup, 0o755)
         return setup, other
 
-    # At a pseudo-terminal of its own: each answer is typed once the program has asked.
+    # At a pseudo-terminal of its own: each answer is typed once the program has asked and
+    # turned the terminal's echo off (what is typed before that is flushed). A run that is
+    # still waiting after a minute is killed and fails.
     def run_with_answers(self, setup, args, answers):
         import pty
+        import select
+        import termios
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(self.work)
             os.execve(setup, [setup, *args], self.env)
         seen = b""
         pending = list(answers)
-        while True:
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            asked = seen.count(b"Password for") > len(answers) - len(pending)
+            if pending and asked and not termios.tcgetattr(fd)[3] & termios.ECHO:
+                os.write(fd, pending.pop(0).encode() + b"\n")
+            ready, _, _ = select.select([fd], [], [], 0.05)
+            if not ready:
+                continue
             try:
                 chunk = os.read(fd, 4096)
             except OSError:
@@ -751,8 +762,8 @@ class AesArchives(Installer):
             if not chunk:
                 break
             seen += chunk
-            if pending and seen.count(b"Password for") > len(answers) - len(pending):
-                os.write(fd, pending.pop(0).encode() + b"\n")
+        else:
+            os.kill(pid, signal.SIGKILL)
         _, status = os.waitpid(pid, 0)
         os.close(fd)
         return os.waitstatus_to_exitcode(status), seen.decode(errors="replace")
