@@ -2,7 +2,8 @@
 """extract_bench.py -- times full extraction of installers made with the Linux program against
 Info-ZIP unzip, 7-Zip, bsdtar and `cp -r` of the extracted tree on the same archives, and reports
 ratios and peak memory. The program runs twice per archive: with its default worker count (the
-machine's processors, at most 8) and with -j1 (one thread).
+machine's processors, at most 8) and with -j1 (one thread). AES-256 installers that the builder
+makes of the corpus and of 5,000 members of 1 KiB are timed against its unencrypted ones.
 
 The corpus is gathered from what the machine has: many small text and binary files, files that
 are already compressed, and one large file. Each archive kind is extracted several times into a
@@ -109,6 +110,13 @@ def make_archives(corpus, work):
         os.remove(path)
     run(["7z", "a", "-tzip", "-mm=Deflate64", "-mx=5", "-bd", path, "."], cwd=corpus)
     archives["deflate64"] = path
+    # AES-256 as 7-Zip writes it (unzip reads no AES members).
+    path = os.path.join(work, "aes256.zip")
+    if os.path.exists(path):
+        os.remove(path)
+    run(["7z", "a", "-tzip", "-mem=AES256", "-p" + PASSWORD, "-mx=5", "-bd", path, "."],
+        cwd=corpus)
+    archives["aes256"] = path
     # A split archive: volumes split.z01... beside the installer, which holds the last part.
     split_dir = os.path.join(work, "split")
     shutil.rmtree(split_dir, ignore_errors=True)
@@ -130,7 +138,7 @@ def make_installer(program, archive, work, suffix=".run"):
 
 
 def commands(kind, archive, installer, dest, corpus):
-    pw = kind == "zipcrypto"
+    pw = kind in ("zipcrypto", "aes256")
     ours = [installer, "-s", "-d" + dest] + (["-p" + PASSWORD] if pw else [])
     peers = {
         "unzip": ["unzip", "-q", "-o"] + (["-P", PASSWORD] if pw else []) + [archive, "-d", dest],
@@ -138,6 +146,8 @@ def commands(kind, archive, installer, dest, corpus):
         "bsdtar": ["bsdtar", "-x", "-f", archive, "-C", dest]
         + (["--passphrase", PASSWORD] if pw else []),
     }
+    if kind == "aes256":
+        peers.pop("unzip")
     if kind == "deflate64":
         # Info-ZIP unzip and bsdtar as packaged here cannot read Deflate64.
         peers.pop("unzip")
@@ -210,6 +220,45 @@ def peak_memory_kib(cmd, dest):
             "stderr=subprocess.DEVNULL);print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
     out = subprocess.run([sys.executable, "-c", code] + cmd, capture_output=True, text=True)
     return int(out.stdout.strip() or 0)
+
+
+def builder_pair(builder, source, out_stem):
+    """The builder's installers of source, unencrypted and AES-256 (the same compressed data)."""
+    made = {}
+    for label, extra in (("plain", []), ("aes256", ["--encrypt", "aes256",
+                                                     "--password-env", "VELKOR_BENCH_PASSWORD"])):
+        path = f"{out_stem}-{label}.run"
+        env = dict(os.environ, VELKOR_BENCH_PASSWORD=PASSWORD)
+        subprocess.run([builder, "--linux", "--quiet", *extra, source, "-o", path], check=True,
+                       env=env, stdout=subprocess.DEVNULL)
+        made[label] = path
+    return made
+
+
+def aes_against_plain(args, work, corpus, dest):
+    """What AES-256 costs a whole run: the builder's two installers of the corpus, default
+    workers and -j1, and of 5,000 members of 1 KiB, one run of each in turn."""
+    builder = os.path.join(os.path.dirname(args.program), "velkor-build")
+    if not os.path.exists(builder):
+        print("aes256 / unencrypted: no velkor-build beside the program")
+        return
+    pair = builder_pair(builder, corpus, os.path.join(work, "corpus-built"))
+    small = os.path.join(work, "small5000")
+    if not os.path.isdir(small):
+        os.makedirs(small)
+        for i in range(5000):
+            with open(os.path.join(small, f"m{i:04d}.bin"), "wb") as f:
+                f.write(bytes((i * 7 + k * 13) & 0xFF for k in range(1024)))
+    small_pair = builder_pair(builder, small, os.path.join(work, "small-built"))
+    for label, installers, extra in (("corpus, default", pair, []),
+                                     ("corpus, -j1", pair, ["-j1"]),
+                                     ("5,000 members of 1 KiB, default", small_pair, [])):
+        got = medians_in_turns(args.runs, [
+            (k, [installers[k], "-s", "-p" + PASSWORD, "-d" + dest] + extra)
+            for k in ("plain", "aes256")], lambda cmd: time_once(cmd, dest)[0])
+        if got:
+            print(f"aes256 / unencrypted ({label}): {got['aes256']:.3f} s / "
+                  f"{got['plain']:.3f} s = {got['aes256'] / got['plain']:.2f}")
 
 
 def main():
@@ -304,6 +353,7 @@ def main():
             plain, crypt = got["deflate-6"], got["zipcrypto"]
             print(f"ours: encrypted / unencrypted, {2 * args.runs} runs of each in turn: "
                   f"{crypt:.3f} s / {plain:.3f} s = {crypt / plain:.2f}")
+    aes_against_plain(args, work, corpus, dest)
     big = archives["deflate-6"]
     inst = big[:-4] + ".run"
     # Against the machine's limit: the default run and 8 copying processes, in turns.

@@ -203,23 +203,32 @@ void ParseZip64Extra(EngineState& engine, const uint8_t* data, uint32_t length, 
 
 bool ParseAesExtra(EngineState& engine, const uint8_t* data, uint32_t length, uint16_t* method) {
     engine.aesEntry = false;
-    if (length == 0 || data == nullptr || *method != kAesMethod) {
-        return false;
-    }
+    engine.aesDamaged = false;
+    if (*method != kAesMethod) return false;
+    // Method 99 stands for the block's method: without a sound block the member is damaged.
+    engine.aesDamaged = true;
     uint32_t pos = 0;
-    while (length - pos >= 4) {
+    while (data != nullptr && length - pos >= 4) {
         uint16_t id = Get16(data + pos);
         uint16_t size = Get16(data + pos + 2);
         if (size > length - pos - 4) {
             break;
         }
         const uint8_t* block = data + pos + 4;
-        if (id == kAesExtraId && size >= 7 && Get16(block + 2) == kAesVendor) {
-            engine.aesCrcPresent = Get16(block) == 1;
-            if (block[4] <= 3) {
+        // The vendor version (1 or 2), "AE", the strength (1 to 3) and the method; a longer
+        // block keeps what it adds to itself.
+        if (id == kAesExtraId && size >= 7) {
+            const uint16_t version = Get16(block);
+            const uint8_t strength = block[4];
+            if ((version == 1 || version == 2) && Get16(block + 2) == kAesVendor && strength >= 1 &&
+                strength <= 3) {
+                engine.aesCrcPresent = version == 1;
+                engine.aesStrength = strength;
                 *method = Get16(block + 5);
                 engine.aesEntry = true;
+                engine.aesDamaged = false;
             }
+            break;
         }
         pos += 4u + size;
     }
@@ -260,10 +269,6 @@ bool AcceptEntry(EngineState& engine) {
     if (m == 2 || m == 3 || m == 4 || m == 5 || m == 7 || (m > 9 && m != 14)) {
         refused = true;
     }
-    // No AES decryption is built in: writing such a member would give undecrypted bytes.
-    if (engine.aesEntry) {
-        refused = true;
-    }
     if (refused) {
         ReportError(MessageText(kMsgUnknownMethod), engine.displayName);
         return false;
@@ -275,6 +280,8 @@ bool AcceptEntry(EngineState& engine) {
     constexpr uint32_t kUnixHost = 3;
     e.unixMode = c.hostSystem == kUnixHost ? c.externalAttributes >> 16 : 0;
     e.times = ParseExactTimes(engine.input.extraBuffer, c.extraLength, c.dosDate);
+    e.aesStrength = engine.aesEntry ? engine.aesStrength : 0;
+    e.aesCrcPresent = engine.aesCrcPresent;
     return true;
 }
 

@@ -9,9 +9,11 @@
 
 #include "archive/exact_times.h"
 #include "archive/request.h"
+#include "platform/aes.h"
 #include "platform/base.h"
 #include "platform/containers.h"
 #include "platform/file.h"
+#include "platform/sha1.h"
 #include "run/run_state.h"
 
 constexpr uint32_t kInputBufferSize = 8192;
@@ -45,6 +47,9 @@ enum EngineResult : int32_t {
     EngineAllWrongPassword = 82,
     // An error the run cannot go on from stopped it; the error state holds its code.
     EngineStopped = 83,
+    // A worker's finding for one member, which the driver counts as a wrong password: never a
+    // run's result.
+    EngineWrongPassword = 84,
 };
 
 struct CentralEntry {
@@ -63,6 +68,25 @@ struct CentralEntry {
     uint32_t unixMode;
     // The times of the central header's extra fields, where it has them.
     ExactTimes times;
+    // An AES-encrypted member's strength (1 to 3) as its central header gives it, else 0; and
+    // whether its CRC is stored and checked (the block's vendor version 1).
+    uint8_t aesStrength;
+    bool aesCrcPresent;
+};
+
+// What an AES-encrypted member stores before its data.
+struct AesHeader {
+    uint8_t salt[16];
+    uint8_t verifier[2];
+};
+
+// An AES-encrypted member's keys once its password fitted: its reader decrypts and
+// authenticates with them.
+struct AesMemberKeys {
+    AesHeader header;
+    AesCounterMode cipher;
+    HmacSha1 mac;
+    bool active;
 };
 
 // The member's data already decrypted, from another thread that reads them ahead, in place of
@@ -193,8 +217,13 @@ struct EngineState {
     char nameBuffer[kPathSize];
     char displayName[kPathSize];
     WideChar outputWideName[kPathSize];
+    // The member is AES-encrypted: its extra block, as the header just read gives it.
     bool aesEntry;
     bool aesCrcPresent;
+    uint8_t aesStrength;
+    // Method 99 without a sound AES block (its vendor, version or strength unknown, or none).
+    bool aesDamaged;
+    AesMemberKeys aes;
 
     // Member pipeline.
     uint8_t outputWindow[kWindowSize];  // shared with the decoder
@@ -210,6 +239,9 @@ struct EngineState {
     uint32_t keys[3];
     char* heldPassword;  // 129-byte heap buffer or null
     bool passwordFixed;
+    // The held password fitted an AES member's verifier: with workers, the keys of the members
+    // that follow are derived by the worker that takes each one.
+    bool aesPasswordFitted;
     // The member's bytes already in the buffer when its password fits are left encrypted, for
     // the worker that takes the member to decrypt (the main thread's, while a pool runs).
     bool deferBufferedDecrypt;

@@ -17,6 +17,7 @@ struct MemberReport {
     uint32_t dosDateTime;  // date in the high 16 bits
     uint16_t method;
     bool encrypted;
+    uint8_t aesStrength;  // 1 to 3 for AES-128, -192, -256; 0 the traditional cipher or none
     bool isFolder;
     bool passed;  // the test: the member's data passed every check (true in a listing)
 };

@@ -2,6 +2,7 @@
 // 12-byte encryption header, and the per-member password step of an extraction run.
 #include "archive/zip_crypto.h"
 
+#include "archive/aes_member.h"
 #include "archive/engine_state.h"
 #include "archive/input.h"
 #include "platform/codepage.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-// The held password: up to 128 characters and the terminator.
-constexpr size_t kPasswordBufferSize = 129;
 constexpr int kHeaderSize = 12;
 
 // The three keys' starting values, fixed by the ZIP format.
@@ -133,6 +132,10 @@ void DecryptWithKeys(uint32_t keys[3], uint8_t* data, size_t n) {
 }
 
 void DecryptBuffer(EngineState& engine, uint8_t* data, size_t n) {
+    if (engine.aesEntry) {
+        AesDecryptBuffer(engine, data, n);
+        return;
+    }
     DecryptWithKeys(engine.keys, data, n);
 }
 
@@ -167,24 +170,42 @@ int TryPassword(EngineState& engine, const uint8_t header[12]) {
     const char* held = engine.heldPassword;
     if (CheckPassword(engine, header, held) == 0) return 0;
     // A password typed in one code page may have been stored by a program that used the other.
-    char* copy = static_cast<char*>(HeapAllocate(kPasswordBufferSize));
+    char* copy = static_cast<char*>(HeapAllocate(kHeldPasswordSize));
     if (copy == nullptr) return -1;
-    AnsiToOemText(held, copy, kPasswordBufferSize);
+    AnsiToOemText(held, copy, kHeldPasswordSize);
     int r = CheckPassword(engine, header, copy);
     if (r != 0) {
-        OemToAnsiText(held, copy, kPasswordBufferSize);
+        OemToAnsiText(held, copy, kHeldPasswordSize);
         r = CheckPassword(engine, header, copy);
     }
-    FillBytes(copy, 0, kPasswordBufferSize);
+    FillBytes(copy, 0, kHeldPasswordSize);
     HeapRelease(copy);
     return r;
 }
+
+namespace {
+
+// Whether the held password opens the AES member. With workers, once it has fitted one member
+// the keys of the others are left to the worker that takes each one (the derivation is the
+// costly part); a worker that finds the verifier does not fit reports the member then.
+bool AesPasswordFits(EngineState& engine) {
+    if (engine.deferBufferedDecrypt && engine.aesPasswordFitted) return true;
+    if (!StartAesMember(engine, engine.heldPassword)) return false;
+    engine.aesPasswordFitted = true;
+    const size_t n = BufferedMemberBytes(engine);
+    if (n > 0 && !engine.deferBufferedDecrypt) DecryptBuffer(engine, engine.input.current, n);
+    return true;
+}
+
+}  // namespace
 
 PasswordStep PreparePassword(EngineState& engine) {
     CentralEntry* entry = engine.input.currentEntry;
     const bool aes = engine.aesEntry;
     uint8_t header[kHeaderSize] = {};
-    if (!aes) {
+    if (aes) {
+        if (!ReadAesHeader(engine)) return PasswordDamaged;
+    } else {
         // The header bytes are taken as stored: the reader must not decrypt a refill with the
         // keys of an earlier member.
         entry->entryFlags &= ~kEntryEncrypted;
@@ -194,21 +215,21 @@ PasswordStep PreparePassword(EngineState& engine) {
         ReleaseMemberLimit(engine);
         entry->entryFlags |= kEntryEncrypted;
     }
+    auto fits = [&] { return aes ? AesPasswordFits(engine) : TryPassword(engine, header) == 0; };
 
     if (engine.heldPassword != nullptr) {
-        if (aes) return PasswordReady;
-        if (TryPassword(engine, header) == 0) return PasswordReady;
+        if (fits()) return PasswordReady;
         if (engine.passwordFixed) return PasswordRefused;
     }
 
     if (engine.heldPassword == nullptr) {
-        engine.heldPassword = static_cast<char*>(HeapAllocate(kPasswordBufferSize));
+        engine.heldPassword = static_cast<char*>(HeapAllocate(kHeldPasswordSize));
         if (engine.heldPassword == nullptr) return PasswordNoMemory;
         engine.heldPassword[0] = 0;
     }
     // The question is asked again while it gives other passwords than the one that just failed
     // (a person who mistyped); one that gives the same again has no other to give.
-    char failed[kPasswordBufferSize];
+    char failed[kHeldPasswordSize];
     CopyTextBounded(failed, engine.heldPassword, sizeof failed);
     PasswordStep step = PasswordRefused;
     for (;;) {
@@ -217,7 +238,8 @@ PasswordStep PreparePassword(EngineState& engine) {
             engine.heldPassword[0] = 0;
         else if (TextEquals(failed, engine.heldPassword) == 0)
             break;  // tried already
-        if (aes || TryPassword(engine, header) == 0) {
+        engine.aesPasswordFitted = false;
+        if (fits()) {
             step = PasswordReady;
             break;
         }
@@ -234,7 +256,7 @@ PasswordStep PreparePassword(EngineState& engine) {
 
 void ReleasePassword(EngineState& engine) {
     if (engine.heldPassword == nullptr) return;
-    FillBytes(engine.heldPassword, 0, kPasswordBufferSize);
+    FillBytes(engine.heldPassword, 0, kHeldPasswordSize);
     HeapRelease(engine.heldPassword);
     engine.heldPassword = nullptr;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "builder/bytes.h"
+#include "builder/encryption.h"
 #include "builder/findings.h"
 #include "builder/members.h"
 #include "builder/module_texts.h"
@@ -165,6 +166,27 @@ std::string FindModule(const BuildRequest& request, std::string* error) {
     return "";
 }
 
+namespace {
+
+// The members' password from its variable: set, not empty, and within what the installers take
+// (-p keeps 127 characters).
+bool EncryptionPassword(const std::string& variable, std::string* password, std::string* error) {
+    const char* value = getenv(variable.c_str());
+    if (value == nullptr || value[0] == 0) {
+        *error = "--password-env " + variable + ": the variable is not set or empty";
+        return false;
+    }
+    *password = value;
+    if (password->size() > 127) {
+        *error = "--password-env " + variable + ": the password has " +
+                 std::to_string(password->size()) + " bytes; the installers take 127";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int RunBuild(const BuildRequest& request) {
     auto started = std::chrono::steady_clock::now();
     std::string error;
@@ -184,6 +206,9 @@ int RunBuild(const BuildRequest& request) {
         return Fail(modulePath + ": the module has data after its image (an installer already?)");
 
     if (request.sign && !CheckSigningInputs(request, modulePath, &error)) return Fail(error);
+    std::string password;
+    if (!request.encrypt.empty() && !EncryptionPassword(request.passwordEnv, &password, &error))
+        return Fail(error);
 
     // The members first: the script's Setup programs are looked up among them.
     CollectRequest collect;
@@ -283,6 +308,13 @@ int RunBuild(const BuildRequest& request) {
     if (!volumes.Open(request.output, prefix, request.splitSize, &error)) return Fail(error);
     ZipWriter zip(volumes);
     PackOptions pack;
+    if (!request.encrypt.empty()) {
+        EncryptOptions& e = pack.encryption;
+        static_cast<void>(ParseEncryption(request.encrypt, &e.kind));
+        e.reproducible = collect.clampTimes;
+        e.password = password;
+        zip.EncryptFiles(true, AesStrengthOf(e.kind));
+    }
     pack.level = request.level;
     pack.method = request.method;
     pack.jobs = request.jobs;

@@ -42,6 +42,10 @@ struct BuildRequest {
     std::string pkcs12;
     std::string passEnv;
     std::string timestamp;
+    // Encryption of the members' files: "aes256", "aes128" or "zipcrypto" (empty: none), with
+    // the password in the environment variable passwordEnv names.
+    std::string encrypt;
+    std::string passwordEnv;
     // velkor-build check: the root a signature is verified against.
     std::string caFile;
 };

@@ -8,6 +8,7 @@
 
 #include "builder/build.h"
 #include "builder/bytes.h"
+#include "builder/encryption.h"
 #include "builder/findings.h"
 #include "builder/installer_check.h"
 #include "builder/module_texts.h"
@@ -43,6 +44,8 @@ const char kUsage[] =
     "  --sign                 sign the installer last, with --cert FILE --key FILE or\n"
     "                         --pkcs12 FILE; --pass-env VAR names the password's variable;\n"
     "                         --timestamp URL adds an RFC 3161 time stamp\n"
+    "  --encrypt KIND         encrypt every file: aes256, aes128 or zipcrypto, with the\n"
+    "                         password from the variable --password-env VAR names\n"
     "  --strict               warnings count as errors\n"
     "  --jobs N               compressing threads (default: every core)\n"
     "  --stats                print the peak memory\n"
@@ -224,6 +227,12 @@ int main(int argc, char** argv) {
             if (!value(&request.pkcs12)) return Usage(a + " needs a file");
         } else if (a == "--pass-env") {
             if (!value(&request.passEnv)) return Usage(a + " needs a variable name");
+        } else if (a == "--encrypt") {
+            Encryption kind;
+            if (!value(&request.encrypt) || !ParseEncryption(request.encrypt, &kind))
+                return Usage("--encrypt takes aes256, aes128 or zipcrypto");
+        } else if (a == "--password-env") {
+            if (!value(&request.passwordEnv)) return Usage(a + " needs a variable name");
         } else if (a == "--pass" || a == "--password") {
             return Usage(
                 "no password on the command line: put it in a variable, name it with --pass-env");
@@ -277,6 +286,8 @@ int main(int argc, char** argv) {
     } else if (!request.cert.empty() || !request.key.empty() || !request.pkcs12.empty()) {
         return Usage("--cert, --key and --pkcs12 go with --sign");
     }
+    if (request.encrypt.empty() != request.passwordEnv.empty())
+        return Usage("--encrypt and --password-env go together");
     request.sources = positional;
     return RunBuild(request);
 }

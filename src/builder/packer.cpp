@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "builder/bytes.h"
+#include "builder/encryption.h"
 #include "builder/lzma_pack.h"
 
 namespace {
@@ -39,6 +40,8 @@ struct Job {
     Bytes data;
     uint32_t crc = 0;
     uint16_t method = kMethodStored;
+    // The member's cipher, made with its first job; a whole member's data come encrypted.
+    std::unique_ptr<MemberCipher> cipher;
     std::string error;
 };
 
@@ -52,6 +55,7 @@ struct Pipeline {
     size_t next = 0;
     uint64_t reserved = 0;
     bool stop = false;
+    const EncryptOptions* encryption = nullptr;  // null: nothing is encrypted
 };
 
 // Reads the job's bytes, with one byte more for a whole member to see that it did not grow.
@@ -190,6 +194,44 @@ void RunJob(Pipeline& p, Job& job, libdeflate_compressor** compressor) {
     }
 }
 
+// The CRC of the whole file, which the traditional cipher's header of a member packed in pieces
+// needs before its first piece.
+bool WholeFileCrc(const Member& member, uint32_t* crc, std::string* error) {
+    int fd = open(member.source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = SystemError(member.source);
+        return false;
+    }
+    Bytes buffer(1 << 20);
+    uint64_t at = 0;
+    uint32_t c = 0;
+    bool ok = true;
+    while (ok && at < member.size) {
+        uint64_t got = 0;
+        ok = ReadAt(fd, at, buffer.data(), std::min<uint64_t>(buffer.size(), member.size - at),
+                    &got) &&
+             got > 0;
+        c = static_cast<uint32_t>(libdeflate_crc32(c, buffer.data(), got));
+        at += got;
+    }
+    close(fd);
+    if (!ok) *error = SystemError(member.source);
+    *crc = c;
+    return ok;
+}
+
+// The cipher of the member whose first job this is, here beside the other workers' jobs (the
+// key derivation is the costly part); a whole member's data are encrypted here too.
+void StartCipher(Pipeline& p, Job& job) {
+    const Member& member = p.members[job.member];
+    uint32_t crc = job.crc;
+    if (!job.whole && p.encryption->kind == Encryption::ZipCrypto &&
+        !WholeFileCrc(member, &crc, &job.error))
+        return;
+    job.cipher = MemberCipher::Start(*p.encryption, member, crc, job.crc, &job.error);
+    if (job.cipher != nullptr && job.whole) job.cipher->Apply(job.data.data(), job.data.size());
+}
+
 void Worker(Pipeline& p) {
     libdeflate_compressor* compressor = nullptr;
     std::unique_lock<std::mutex> hold(p.lock);
@@ -202,6 +244,7 @@ void Worker(Pipeline& p) {
         p.reserved += job.cost;
         hold.unlock();
         RunJob(p, job, &compressor);
+        if (p.encryption != nullptr && job.offset == 0 && job.error.empty()) StartCipher(p, job);
         hold.lock();
         job.ready = true;
         p.changed.notify_all();
@@ -266,6 +309,12 @@ bool PackMembers(const std::vector<Member>& members, const PackOptions& options,
                  PackTotals* totals, std::string* error) {
     const uint16_t method = options.level == 0 ? kMethodStored : options.method;
     Pipeline p{members, options.level, method, {}, {}, {}, 0, 0, false};
+    if (options.encryption.kind != Encryption::None) {
+        p.encryption = &options.encryption;
+        // The traditional cipher's CRC table is built on first use: once here, before the
+        // threads that encrypt with it start.
+        WarmCipherTables();
+    }
     std::vector<size_t> firstJob(members.size() + 1);
     uint64_t totalBytes = 0;
     for (size_t i = 0; i < members.size(); ++i) {
@@ -305,6 +354,22 @@ bool PackMembers(const std::vector<Member>& members, const PackOptions& options,
         const Member& m = members[i];
         size_t begin = firstJob[i];
         size_t end = firstJob[i + 1];
+        if (begin == end && p.encryption != nullptr && !m.isFolder) {
+            // An empty file still has its salt, verifier and code (or the cipher's header).
+            std::unique_ptr<MemberCipher> cipher =
+                MemberCipher::Start(*p.encryption, m, 0, 0, error);
+            if (cipher == nullptr) {
+                ok = false;
+                continue;
+            }
+            const Bytes tail = cipher->Tail();
+            const uint64_t overhead = cipher->Overhead();
+            ok = zip.BeginMember(m, kMethodStored, 0, overhead, true, false) &&
+                 zip.WriteData(cipher->Head().data(), cipher->Head().size()) &&
+                 zip.WriteData(tail.data(), tail.size()) && zip.EndMember(0, overhead);
+            if (!ok) *error = zip.Error();
+            continue;
+        }
         if (begin == end) {
             ok = zip.BeginMember(m, kMethodStored, 0, 0, true, false) && zip.EndMember(0, 0);
             if (!ok) *error = zip.Error();
@@ -312,6 +377,8 @@ bool PackMembers(const std::vector<Member>& members, const PackOptions& options,
         }
         uint32_t crc = 0;
         uint64_t packed = 0;
+        std::unique_ptr<MemberCipher> cipher;
+        uint64_t overhead = 0;
         for (size_t j = begin; j < end && ok; ++j) {
             Job& job = p.jobs[j];
             {
@@ -324,12 +391,18 @@ bool PackMembers(const std::vector<Member>& members, const PackOptions& options,
                 break;
             }
             if (j == begin) {
+                cipher = std::move(job.cipher);
+                overhead = cipher != nullptr ? cipher->Overhead() : 0;
                 // A large member's sizes are known only at its end; its header may need ZIP64
                 // when deflating could make it reach 4 GiB.
-                uint64_t bound = m.size + m.size / 1000 + (m.size / kPieceSize + 1) * 64;
-                ok = zip.BeginMember(m, job.method, job.crc, job.data.size(), job.whole,
+                uint64_t bound = m.size + m.size / 1000 + (m.size / kPieceSize + 1) * 64 + overhead;
+                ok = zip.BeginMember(m, job.method, job.crc, job.data.size() + overhead, job.whole,
                                      bound >= 0xFFFFFFFFu);
+                if (ok && cipher != nullptr)
+                    ok = zip.WriteData(cipher->Head().data(), cipher->Head().size());
             }
+            // The pieces of a large member go through its cipher here, in their order.
+            if (cipher != nullptr && !job.whole) cipher->Apply(job.data.data(), job.data.size());
             ok = ok && zip.WriteData(job.data.data(), job.data.size());
             crc = job.whole ? job.crc
                             : static_cast<uint32_t>(
@@ -345,7 +418,12 @@ bool PackMembers(const std::vector<Member>& members, const PackOptions& options,
             if (!ok && error->empty()) *error = zip.Error();
             progress.Update(i, doneBytes, false);
         }
-        if (ok && !zip.EndMember(crc, packed)) {
+        if (ok && cipher != nullptr) {
+            const Bytes tail = cipher->Tail();
+            ok = zip.WriteData(tail.data(), tail.size());
+            if (!ok) *error = zip.Error();
+        }
+        if (ok && !zip.EndMember(crc, packed + overhead)) {
             *error = zip.Error();
             ok = false;
         }

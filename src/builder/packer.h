@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/encryption.h"
 #include "builder/members.h"
 #include "builder/zip_writer.h"
 
@@ -15,6 +16,7 @@ struct PackOptions {
     uint16_t method = kMethodDeflated;  // kMethodStored, kMethodDeflated or kMethodLzma
     unsigned jobs = 0;                  // worker threads; 0: one for every core the process may use
     bool progress = false;
+    EncryptOptions encryption;  // of every file member
 };
 
 struct PackTotals {

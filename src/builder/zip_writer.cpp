@@ -18,15 +18,21 @@ constexpr uint16_t kMadeBy = (3 << 8) | 30;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kTimestampExtraId = 0x5455;
 constexpr uint16_t kTimestampSize = 9;  // with its id and size
+constexpr uint16_t kAesExtraId = 0x9901;
+constexpr uint16_t kAesMethod = 99;
+constexpr uint32_t kAesBlockSize = 4 + 7;
 constexpr uint32_t kMarker32 = 0xFFFFFFFFu;
 constexpr uint32_t kMarker16 = 0xFFFF;
 constexpr uint64_t kZip64EndSize = 56;
 constexpr uint64_t kLocatorSize = 20;
 constexpr uint64_t kEndSize = 22;
 
-// Version needed: 1.0 stored data and folders, 2.0 Deflate, 4.5 ZIP64 fields, 6.3 LZMA.
+// Version needed: 1.0 stored data and folders, 2.0 Deflate and the traditional cipher, 4.5
+// ZIP64 fields, 5.1 AES, 6.3 LZMA.
 uint16_t VersionNeeded(const WrittenMember& m, bool zip64) {
     if (m.method == kMethodLzma) return 63;
+    if (m.aesStrength != 0) return 51;
+    if (m.encrypted && !zip64) return 20;
     if (zip64) return 45;
     return m.method == kMethodDeflated ? 20 : 10;
 }
@@ -47,11 +53,25 @@ void AppendSharedFields(Bytes& b, const WrittenMember& m) {
     Append16(b, VersionNeeded(m, m.zip64Local || CentralFields(m).Any()));
     // The LZMA streams of this writer always end with the end marker.
     Append16(b, (!IsAsciiText(m.name) ? kFlagUtf8 : 0) |
-                    (m.method == kMethodLzma ? kFlagLzmaEndMarker : 0));
-    Append16(b, m.method);
+                    (m.method == kMethodLzma ? kFlagLzmaEndMarker : 0) |
+                    (m.encrypted ? kFlagEncrypted : 0));
+    Append16(b, m.aesStrength != 0 ? kAesMethod : m.method);
     Append16(b, m.dosDateTime & 0xFFFF);
     Append16(b, m.dosDateTime >> 16);
-    Append32(b, m.crc);
+    // The second version of the AES block stores no CRC: the authentication code checks the
+    // data, and a CRC of the plain data would tell something of them.
+    Append32(b, m.aesStrength != 0 ? 0 : m.crc);
+}
+
+// The AES block: its second version, "AE", the strength, the real method.
+void AppendAesBlock(Bytes& b, const WrittenMember& m) {
+    if (m.aesStrength == 0) return;
+    Append16(b, kAesExtraId);
+    Append16(b, 7);
+    Append16(b, 2);
+    AppendText(b, "AE");
+    b.push_back(m.aesStrength);
+    Append16(b, m.method);
 }
 
 bool HasTimestamp(const WrittenMember& m) {
@@ -87,7 +107,8 @@ Bytes LocalHeader(const WrittenMember& m) {
     Append32(b, m.zip64Local ? kMarker32 : static_cast<uint32_t>(m.packed));
     Append32(b, m.zip64Local ? kMarker32 : static_cast<uint32_t>(m.unpacked));
     Append16(b, static_cast<uint32_t>(m.name.size()));
-    Append16(b, (m.zip64Local ? 20 : 0) + (HasTimestamp(m) ? kTimestampSize : 0));
+    Append16(b, (m.zip64Local ? 20 : 0) + (HasTimestamp(m) ? kTimestampSize : 0) +
+                    (m.aesStrength != 0 ? kAesBlockSize : 0));
     AppendText(b, m.name);
     if (m.zip64Local) {
         // In a local header the ZIP64 field holds both sizes, the original one first.
@@ -97,6 +118,7 @@ Bytes LocalHeader(const WrittenMember& m) {
         Append64(b, m.packed);
     }
     AppendTimestamp(b, m);
+    AppendAesBlock(b, m);
     return b;
 }
 
@@ -113,6 +135,7 @@ Bytes CentralHeader(const WrittenMember& m) {
         if (z.disk) Append32(extra, m.disk);
     }
     AppendTimestamp(extra, m);
+    AppendAesBlock(extra, m);
     // MS-DOS attributes in the low byte for the readers that look there: folder, read-only.
     uint32_t dosAttributes = (m.isFolder ? 0x10 : 0) | ((m.mode & S_IWUSR) == 0 ? 0x01 : 0);
     Bytes b;
@@ -147,6 +170,10 @@ bool ZipWriter::BeginMember(const Member& member, uint16_t method, uint32_t crc,
     m.unpacked = member.size;
     m.zip64Local =
         member.size >= kMarker32 || packed >= kMarker32 || (!sizesKnown && mayReachZip64);
+    if (!member.isFolder) {
+        m.encrypted = encrypted_;
+        m.aesStrength = aesStrength_;
+    }
     Bytes header = LocalHeader(m);
     if (!out_.Reserve(header.size())) return false;
     m.disk = out_.Disk();

@@ -39,6 +39,10 @@ struct WrittenMember {
     uint32_t disk = 0;
     uint64_t offset = 0;      // of the local header on its volume
     bool zip64Local = false;  // the local header carries both sizes in a ZIP64 field
+    // Encrypted: by AES of this strength (1 AES-128, 3 AES-256; the headers then say method 99
+    // and the AES block the real one, and no CRC is stored), or with 0 by the traditional cipher.
+    bool encrypted = false;
+    uint8_t aesStrength = 0;
 };
 
 // The MS-DOS date and time of a moment taken in local time, as Info-ZIP stores it: rounded up
@@ -52,6 +56,11 @@ class ZipWriter {
     // mayReachZip64 says whether it could reach 4 GiB, and EndMember patches the header.
     bool BeginMember(const Member& member, uint16_t method, uint32_t crc, uint64_t packed,
                      bool sizesKnown, bool mayReachZip64);
+    // The members' files from now on are encrypted so (folders never are).
+    void EncryptFiles(bool encrypted, uint8_t aesStrength) {
+        encrypted_ = encrypted;
+        aesStrength_ = aesStrength;
+    }
     bool WriteData(const void* data, size_t count) { return out_.Write(data, count); }
     bool EndMember(uint32_t crc, uint64_t packed);
     // The central directory and the end records; comment is the installation script.
@@ -63,6 +72,8 @@ class ZipWriter {
     VolumeWriter& out_;
     std::vector<WrittenMember> written_;
     bool patchPending_ = false;
+    bool encrypted_ = false;
+    uint8_t aesStrength_ = 0;
     std::string error_;
 };
 

@@ -105,6 +105,12 @@ void ReportHeaderCorrupt(EngineState& engine, uint16_t flags) {
     ReportError(MessageText(kMsgHeaderCorrupt), shown);
 }
 
+// A member whose method is AES without a sound block, or whose block goes without the
+// encryption flag.
+bool AesBlockUnsound(const EngineState& engine, uint16_t flags) {
+    return engine.aesDamaged || (engine.aesEntry && (flags & kFlagEncrypted) == 0);
+}
+
 void ReleaseDriver(Driver& d) {
     ReleaseArray(d.batchEntries);
     ReleaseNames(d.batchNames);
@@ -130,6 +136,7 @@ void ListCentralEntry(EngineState& engine, const char* name) {
     member.dosDateTime = DosDateTime(c.dosDate, c.dosTime);
     member.method = c.method;
     member.encrypted = (c.flags & kFlagEncrypted) != 0;
+    member.aesStrength = engine.aesEntry ? engine.aesStrength : 0;
     member.isFolder = isFolder;
     member.passed = true;
     NoteMember(shown, member.size, member.crc, MemberOutcome::Listed, isFolder, nullptr);
@@ -156,6 +163,7 @@ void NoteFileOutcome(const EngineState& engine, const MemberView& v, MemberOutco
     member.dosDateTime = DosDateTime(v.local->dosDate, v.local->dosTime);
     member.method = v.local->method;
     member.encrypted = (v.entry->entryFlags & kEntryEncrypted) != 0;
+    member.aesStrength = v.entry->aesStrength;
     member.passed = outcome == MemberOutcome::Tested;
     request.reportMember(member);
 }
@@ -241,6 +249,9 @@ int CentralPass(EngineState& engine, Driver& d) {
         if (match != 0 && nameTooLong) {
             ReportError(MessageText(kMsgNameTooLong), engine.displayName);
             ++d.refusedCount;
+        } else if (match != 0 && AesBlockUnsound(engine, c.flags)) {
+            ReportHeaderCorrupt(engine, c.flags);
+            d.Raise(EngineDamagedData);
         } else if (match != 0) {
             if (AcceptEntry(engine)) {
                 if (!AddNarrowName(d.batchNames, name)) {
@@ -319,9 +330,12 @@ bool FindLocalHeader(EngineState& engine, Driver& d) {
 bool LocalAgreesWithCentral(EngineState& engine, const CentralEntry& e) {
     constexpr uint16_t kDecidingFlags = kFlagEncrypted | kFlagUtf8;
     const uint16_t local = engine.local.flags;
-    // An AES block in the local header: the central one had none, or the member would have
-    // been refused already.
-    return !engine.aesEntry && engine.local.method == e.method &&
+    // An AES member's local block must give the central one's strength; whether its CRC is
+    // checked is the central block's to say.
+    const bool aes = e.aesStrength != 0;
+    if (engine.aesEntry != aes || (aes && engine.aesStrength != e.aesStrength)) return false;
+    engine.aesCrcPresent = e.aesCrcPresent;
+    return engine.local.method == e.method &&
            (local & kDecidingFlags) == (e.flags & kDecidingFlags);
 }
 
@@ -480,6 +494,14 @@ void NoteFolder(const char* displayName, bool made, bool later, MemberRecord* re
     }
 }
 
+// A member whose password did not fit, by the traditional cipher's check byte or an AES
+// member's verifier, found here or by a worker: the one place that tells and counts it.
+void NoteWrongPassword(const char* displayName, Driver& d) {
+    ReportError(MessageText(kMsgWrongPassword), displayName);
+    NoteEncryptedMember(EncryptedOutcome::CheckFailed);
+    ++d.wrongPasswordCount;
+}
+
 // A file member the main thread finished without decoding it (skipped, refused).
 void NoteKeptFile(EngineState& engine, MemberRecord* record, MemberOutcome outcome,
                   uint32_t errorsBefore) {
@@ -497,6 +519,11 @@ PassEnd FinishFile(const EngineState& engine, Driver& d, const MemberView& v, bo
                    EngineResult r, bool absent, bool writeFailed, uint32_t errorsBefore) {
     // The member a stop ended has no outcome of its own: the run has.
     if (gErrorState.stopped) return PassEnd::Cancelled;
+    if (r == EngineWrongPassword) {
+        NoteWrongPassword(v.displayName, d);
+        NoteFileOutcome(engine, v, MemberOutcome::Failed, errorsBefore);
+        return PassEnd::Done;
+    }
     if (test) {
         d.Raise(r);
         NoteFileOutcome(engine, v, r == 0 ? MemberOutcome::Tested : MemberOutcome::Failed,
@@ -768,9 +795,10 @@ StepOutcome PreparePasswordOf(EngineState& engine, Driver& d, PassMember& m) {
     if (PassEndSoFar() != PassEnd::Done) return EndPass(m, PassEndSoFar());
     if (step == PasswordReady) return StepOutcome::NextStep;
     if (step == PasswordRefused) {
-        ReportError(MessageText(kMsgWrongPassword), engine.displayName);
-        NoteEncryptedMember(EncryptedOutcome::CheckFailed);
-        ++d.wrongPasswordCount;
+        NoteWrongPassword(engine.displayName, d);
+    } else if (step == PasswordDamaged) {
+        ReportError(MessageText(kMsgHeaderCorrupt), engine.displayName);
+        d.Raise(EngineDamagedData);
     } else {
         d.Raise(EngineNoPasswordMemory);
         ReportError(MessageText(kMsgWrongPassword), engine.displayName);

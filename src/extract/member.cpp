@@ -2,6 +2,7 @@
 // and attributes, and the replacement of an existing file once the new one is complete.
 #include "extract/member.h"
 
+#include "archive/aes_member.h"
 #include "archive/engine_state.h"
 #include "archive/exact_times.h"
 #include "archive/input.h"
@@ -276,21 +277,39 @@ EngineResult InflateMember(EngineState& engine, uint16_t method) {
     return EngineDamagedData;
 }
 
-// The CRC check after the data: a mismatch is reported (unless a worse fault already was) and
-// raises *result to damaged data. False on a mismatch.
-// Every member's CRC is checked: no header field can switch the check off.
-bool CrcMatches(EngineState& engine, EngineResult* result) {
+// A member's data failed their check (its CRC or an AES member's authentication code): told
+// unless a worse fault already was, and *result raised to damaged data. Under a password that
+// may be the wrong one as well.
+void ReportCheckFailed(EngineState& engine, EngineResult* result) {
     const bool encrypted = (engine.input.currentEntry->entryFlags & kEntryEncrypted) != 0;
-    if (~engine.crcRegister == engine.local.crc) {
-        if (encrypted) NoteEncryptedMember(EncryptedOutcome::Sound);
-        return true;
-    }
     if (*result <= EngineDamagedData) {
         ReportError(MessageText(encrypted ? kMsgCrcFailedEncrypted : kMsgCrcFailed),
                     engine.displayName);
         if (encrypted) NoteEncryptedMember(EncryptedOutcome::CrcFailed);
     }
     if (*result < EngineDamagedData) *result = EngineDamagedData;
+}
+
+// The checks after the data; false on a mismatch, reported. An AES member's authentication code
+// is always checked, and its CRC too where its block says it is stored; every other member's
+// CRC is checked, no header field can switch that off.
+bool DataChecksPass(EngineState& engine, EngineResult* result) {
+    if (engine.aesEntry) {
+        if (!AesCodeMatches(engine)) {
+            ReportCheckFailed(engine, result);
+            return false;
+        }
+        if (!engine.aesCrcPresent) {
+            NoteEncryptedMember(EncryptedOutcome::Sound);
+            return true;
+        }
+    }
+    if (~engine.crcRegister == engine.local.crc) {
+        if ((engine.input.currentEntry->entryFlags & kEntryEncrypted) != 0)
+            NoteEncryptedMember(EncryptedOutcome::Sound);
+        return true;
+    }
+    ReportCheckFailed(engine, result);
     return false;
 }
 
@@ -321,7 +340,7 @@ EngineResult TestMember(EngineState& engine) {
     engine.outputStep = CheckOutput;
     LimitToMember(engine);
     EngineResult result = DecodeMember(engine);
-    if (result != EngineWarning) static_cast<void>(CrcMatches(engine, &result));
+    if (result != EngineWarning) static_cast<void>(DataChecksPass(engine, &result));
     ReleaseMemberLimit(engine);
     engine.outputStep = WriteOutput;
     return result;
@@ -513,7 +532,7 @@ EngineResult ExtractMember(EngineState& engine, bool outputKnownAbsent) {
         result = EngineWriteFailed;
     }
 
-    if (!CrcMatches(engine, &result)) deleteFile = true;
+    if (!DataChecksPass(engine, &result)) deleteFile = true;
 
     if (result != 0 || presized) {
         // Removes a reserved tail that was never written. A header may claim more than the

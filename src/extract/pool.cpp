@@ -2,6 +2,7 @@
 // write the members handed to them, and the main thread's retirement of every record in order.
 #include "extract/pool.h"
 
+#include "archive/aes_member.h"
 #include "archive/engine_state.h"
 #include "archive/input.h"
 #include "archive/records.h"
@@ -46,6 +47,10 @@ struct MemberFields {
     int64_t unpackedSize;
     bool aesEntry;
     bool aesCrcPresent;
+    uint8_t aesStrength;
+    AesHeader aesHeader;
+    // An AES member's password, as the main thread held it when it handed the member out.
+    const char* password;
     uint16_t displayAt;
     uint16_t wideAt;
     char* names;  // inlineNames, a heap block, or null before the first capture
@@ -153,11 +158,46 @@ struct Pool {
     RetireStep step;
     void* context;
     LineSink mainSink;
+    // The passwords AES members were handed out with, newest first, until the pool ends.
+    struct PasswordCopy* passwords;
+};
+
+struct PasswordCopy {
+    PasswordCopy* next;
+    char text[kHeldPasswordSize];
 };
 
 Pool* gPool;
 
 void ResetKept(Record& r) { ResetKeptLines(r.lines); }
+
+// The held password as the workers read it: a copy of its own, which the main thread's next
+// question cannot change under them.
+const char* SharedPassword(const char* held) {
+    Pool& p = *gPool;
+    if (held == nullptr) held = "";
+    if (p.passwords != nullptr && TextEquals(p.passwords->text, held) == 0)
+        return p.passwords->text;
+    PasswordCopy* copy = static_cast<PasswordCopy*>(HeapAllocate(sizeof(PasswordCopy)));
+    if (copy == nullptr) {
+        // No memory: the run stops, and the member's worker finds no password that fits.
+        StopOnMemoryError();
+        return "";
+    }
+    CopyTextBounded(copy->text, held, sizeof copy->text);
+    copy->next = p.passwords;
+    p.passwords = copy;
+    return copy->text;
+}
+
+void FreePasswords(Pool& p) {
+    while (p.passwords != nullptr) {
+        PasswordCopy* next = p.passwords->next;
+        FillBytes(p.passwords, 0, sizeof(PasswordCopy));
+        HeapRelease(p.passwords);
+        p.passwords = next;
+    }
+}
 
 void ReleaseNames(MemberFields& m) {
     if (m.names != nullptr && m.names != m.inlineNames) HeapRelease(m.names);
@@ -253,6 +293,8 @@ void CaptureFields(const EngineState& e, MemberFields& m) {
     m.unpackedSize = e.input.unpackedSize;
     m.aesEntry = e.aesEntry;
     m.aesCrcPresent = e.aesCrcPresent;
+    m.aesStrength = e.aesStrength;
+    m.aesHeader = e.aes.header;
 }
 
 // A worker's reader takes its member's fields from the record it was handed.
@@ -271,7 +313,11 @@ void ApplyFields(EngineState& e, const MemberFields& m, CentralEntry* entry) {
     e.input.unpackedSize = m.unpackedSize;
     e.aesEntry = m.aesEntry;
     e.aesCrcPresent = m.aesCrcPresent;
+    e.aesStrength = m.aesStrength;
+    e.aes.header = m.aesHeader;
 }
+
+bool DropUnrunOutput(Record& r);
 
 // Whether a helper should decrypt the member ahead of its worker.
 bool ReadsAhead(const Record& r) {
@@ -311,6 +357,14 @@ void StartHelpersLocked() {
 void RunRecord(EngineState& engine, Record& r) {
     InputBuffer& in = engine.input;
     ApplyFields(engine, r.fields, &r.fields.entry);
+    // An AES member's keys are derived here, beside the other workers' members; one whose
+    // verifier does not fit goes no further, its new file with it.
+    if (r.fields.aesEntry && !StartAesMember(engine, r.fields.password)) {
+        static_cast<void>(DropUnrunOutput(r));
+        r.result = EngineWrongPassword;
+        r.writeFailed = false;
+        return;
+    }
     if (!OpenReaderAt(engine, r.fileVolume, r.filePosition)) {
         // The file is gone: the worker's stop holds the code.
         r.result = EngineDamagedArchive;
@@ -625,7 +679,8 @@ bool StartPool(EngineState& engine, int workers, RetireStep step, void* context)
     // Tables that are built on first use are built now, before any worker uses them.
     uint8_t warm[64] = {};
     static_cast<void>(Crc32Update(0, warm, sizeof warm));
-    DecryptBuffer(engine, warm, 0);
+    uint32_t keys[3] = {};
+    DecryptWithKeys(keys, warm, 0);
     Pool* p = static_cast<Pool*>(HeapAllocate(sizeof(Pool)));
     if (p == nullptr) return false;
     FillBytes(p, 0, sizeof(Pool));
@@ -711,6 +766,7 @@ PassEnd FinishPool() {
     FreeLock(p->lock);
     FreeSignal(p->work);
     FreeSignal(p->done);
+    FreePasswords(*p);
     FreePoolMemory(p);
     return end;
 }
@@ -765,6 +821,7 @@ void HandOutMember(MemberRecord* record, bool test, bool absent) {
     EngineState& engine = *p.main;
     const InputBuffer& in = engine.input;
     CaptureFields(engine, r.fields);
+    r.fields.password = r.fields.aesEntry ? SharedPassword(engine.heldPassword) : nullptr;
     r.kind = MemberKind::File;
     r.test = test;
     r.absent = absent;
@@ -787,9 +844,9 @@ void HandOutMember(MemberRecord* record, bool test, bool absent) {
         r.hasBlock = true;
         r.ticket = p.tickets++;
         r.blockBytes = in.available > 0 ? static_cast<uint32_t>(in.available) : 0;
-        const bool traditional =
-            (r.fields.entry.entryFlags & kEntryEncrypted) != 0 && !engine.aesEntry;
-        r.encryptedBytes = traditional ? static_cast<uint32_t>(BufferedMemberBytes(engine)) : 0;
+        // The worker decrypts them, with the keys of either cipher.
+        const bool encrypted = (r.fields.entry.entryFlags & kEntryEncrypted) != 0;
+        r.encryptedBytes = encrypted ? static_cast<uint32_t>(BufferedMemberBytes(engine)) : 0;
         CopyBytes(BlockOf(r.ticket), in.current, r.blockBytes);
         r.fileVolume = in.currentVolume;
         r.filePosition = in.archiveFile->Tell();

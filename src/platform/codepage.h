@@ -40,6 +40,10 @@ void NameFormsFromUtf8(char* name, WideChar* wide);
 // at most capacity - 1 bytes are written and the result is always terminated.
 void OemToAnsiText(const char* source, char* out, size_t capacity);
 void AnsiToOemText(const char* source, char* out, size_t capacity);
+// A password in the other narrow form its producer may have used: on Windows the UTF-8 form of
+// an ANSI text, elsewhere the single-byte (Latin-1) form of a UTF-8 text. False when the text is
+// plain ASCII, has no such form, or does not fit in capacity bytes with its terminator.
+bool OtherPasswordForm(const char* source, char* out, size_t capacity);
 // Upper case of one character of the OEM code page.
 char OemUpper(char c);
 

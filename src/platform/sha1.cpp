@@ -144,6 +144,64 @@ VELKOR_SHA_TARGET void HardwareBlocks(uint32_t state[5], const uint8_t* data, si
     state[3] = static_cast<uint32_t>(_mm_extract_epi32(abcd, 0));
     state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
 }
+
+// One block for each of kLanes independent hashes, their steps side by side: each hash's
+// rounds wait for the one before, and the processor runs the others' meanwhile.
+constexpr int kLanes = 4;
+
+VELKOR_SHA_TARGET void HardwareLanes(uint32_t (*state)[5], const uint8_t (*data)[64]) {
+    const __m128i reverse = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+    __m128i abcd[kLanes], e0[kLanes], before[kLanes], w[kLanes][4];
+    for (int k = 0; k < kLanes; ++k) {
+        abcd[k] = _mm_set_epi32(static_cast<int>(state[k][0]), static_cast<int>(state[k][1]),
+                                static_cast<int>(state[k][2]), static_cast<int>(state[k][3]));
+        e0[k] = _mm_set_epi32(static_cast<int>(state[k][4]), 0, 0, 0);
+        for (int i = 0; i < 4; ++i)
+            w[k][i] = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data[k] + 16 * i)), reverse);
+        before[k] = abcd[k];
+        abcd[k] = _mm_sha1rnds4_epu32(abcd[k], _mm_add_epi32(e0[k], w[k][0]), 0);
+    }
+    for (int k = 0; k < kLanes; ++k) Group<0>(abcd[k], before[k], w[k][1]);
+    for (int k = 0; k < kLanes; ++k) Group<0>(abcd[k], before[k], w[k][2]);
+    for (int k = 0; k < kLanes; ++k) Group<0>(abcd[k], before[k], w[k][3]);
+        // Groups 4 to 19: group g takes schedule word g % 4, its function g / 5.
+#define VELKOR_LANES_GROUP(g)                                                                   \
+    for (int k = 0; k < kLanes; ++k) {                                                          \
+        w[k][(g) % 4] =                                                                         \
+            Next(w[k][(g) % 4], w[k][((g) + 1) % 4], w[k][((g) + 2) % 4], w[k][((g) + 3) % 4]); \
+        Group<(g) / 5>(abcd[k], before[k], w[k][(g) % 4]);                                      \
+    }
+    VELKOR_LANES_GROUP(4)
+    VELKOR_LANES_GROUP(5)
+    VELKOR_LANES_GROUP(6)
+    VELKOR_LANES_GROUP(7)
+    VELKOR_LANES_GROUP(8)
+    VELKOR_LANES_GROUP(9)
+    VELKOR_LANES_GROUP(10)
+    VELKOR_LANES_GROUP(11)
+    VELKOR_LANES_GROUP(12)
+    VELKOR_LANES_GROUP(13)
+    VELKOR_LANES_GROUP(14)
+    VELKOR_LANES_GROUP(15)
+    VELKOR_LANES_GROUP(16)
+    VELKOR_LANES_GROUP(17)
+    VELKOR_LANES_GROUP(18)
+    VELKOR_LANES_GROUP(19)
+#undef VELKOR_LANES_GROUP
+    for (int k = 0; k < kLanes; ++k) {
+        const __m128i e = _mm_add_epi32(_mm_sha1nexte_epu32(before[k], _mm_setzero_si128()),
+                                        _mm_set_epi32(static_cast<int>(state[k][4]), 0, 0, 0));
+        const __m128i sum = _mm_add_epi32(
+            abcd[k], _mm_set_epi32(static_cast<int>(state[k][0]), static_cast<int>(state[k][1]),
+                                   static_cast<int>(state[k][2]), static_cast<int>(state[k][3])));
+        state[k][0] = static_cast<uint32_t>(_mm_extract_epi32(sum, 3));
+        state[k][1] = static_cast<uint32_t>(_mm_extract_epi32(sum, 2));
+        state[k][2] = static_cast<uint32_t>(_mm_extract_epi32(sum, 1));
+        state[k][3] = static_cast<uint32_t>(_mm_extract_epi32(sum, 0));
+        state[k][4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
+    }
+}
 #endif
 
 void Blocks(uint32_t state[5], const uint8_t* data, size_t blocks) {
@@ -242,25 +300,57 @@ void Pbkdf2HmacSha1(const uint8_t* password, size_t passwordLength, const uint8_
                     size_t saltLength, uint32_t iterations, uint8_t* out, size_t outLength) {
     HmacSha1 keyed;
     HmacSha1Start(keyed, password, passwordLength);
-    for (uint32_t blockIndex = 1; outLength > 0; ++blockIndex) {
-        uint8_t index[4];
-        StoreBig32(index, blockIndex);
-        HmacSha1 h = keyed;
-        HmacSha1Update(h, salt, saltLength);
-        HmacSha1Update(h, index, 4);
-        uint8_t u[kSha1Size];
-        HmacSha1Finish(h, u);
-        uint8_t t[kSha1Size];
-        CopyBytes(t, u, kSha1Size);
-        for (uint32_t i = 1; i < iterations; ++i) {
-            h = keyed;
-            HmacSha1Update(h, u, kSha1Size);
-            HmacSha1Finish(h, u);
-            for (size_t j = 0; j < kSha1Size; ++j) t[j] ^= u[j];
+    // Every later round is the HMAC of a 20-byte digest: one block for the inner hash and one
+    // for the outer, each the digest, 0x80, zeros and the length of pad and digest in bits
+    // (672). Only the first 20 bytes change, so each round is its two compressions. The output
+    // blocks (four for an AES-256 member's 66 bytes) are independent and go side by side.
+    constexpr int kGroup = 4;
+    uint8_t blocks[kGroup][64];
+    FillBytes(blocks, 0, sizeof blocks);
+    for (int k = 0; k < kGroup; ++k) {
+        blocks[k][kSha1Size] = 0x80;
+        blocks[k][62] = (64 + kSha1Size) * 8 >> 8;
+        blocks[k][63] = static_cast<uint8_t>((64 + kSha1Size) * 8);
+    }
+    for (uint32_t first = 1; outLength > 0; first += kGroup) {
+        const size_t groupBytes = outLength < kGroup * kSha1Size ? outLength : kGroup * kSha1Size;
+        const int lanes = static_cast<int>((groupBytes + kSha1Size - 1) / kSha1Size);
+        uint32_t t[kGroup][5];
+        for (int k = 0; k < lanes; ++k) {
+            uint8_t index[4];
+            StoreBig32(index, first + static_cast<uint32_t>(k));
+            HmacSha1 h = keyed;
+            HmacSha1Update(h, salt, saltLength);
+            HmacSha1Update(h, index, 4);
+            HmacSha1Finish(h, blocks[k]);
+            for (int j = 0; j < 5; ++j) t[k][j] = LoadBig32(blocks[k] + 4 * j);
         }
-        size_t take = outLength < kSha1Size ? outLength : kSha1Size;
-        CopyBytes(out, t, take);
-        out += take;
-        outLength -= take;
+        for (uint32_t i = 1; i < iterations; ++i) {
+            uint32_t state[kGroup][5];
+            for (int pass = 0; pass < 2; ++pass) {
+                const uint32_t* start = pass == 0 ? keyed.inner.state : keyed.outer.state;
+                for (int k = 0; k < kGroup; ++k) CopyBytes(state[k], start, sizeof state[k]);
+#ifdef VELKOR_SHA_INSTRUCTIONS
+                if (Hardware()) {
+                    HardwareLanes(state, blocks);
+                } else
+#endif
+                {
+                    for (int k = 0; k < lanes; ++k) PlainBlocks(state[k], blocks[k], 1);
+                }
+                for (int k = 0; k < lanes; ++k)
+                    for (int j = 0; j < 5; ++j) StoreBig32(blocks[k] + 4 * j, state[k][j]);
+            }
+            for (int k = 0; k < lanes; ++k)
+                for (int j = 0; j < 5; ++j) t[k][j] ^= state[k][j];
+        }
+        for (int k = 0; k < lanes; ++k) {
+            uint8_t bytes[kSha1Size];
+            for (int j = 0; j < 5; ++j) StoreBig32(bytes + 4 * j, t[k][j]);
+            size_t take = outLength < kSha1Size ? outLength : kSha1Size;
+            CopyBytes(out, bytes, take);
+            out += take;
+            outLength -= take;
+        }
     }
 }

@@ -75,10 +75,14 @@ void FormatListedMember(const MemberReport& member, char* out) {
     char folderName[1024];
     FormatText(folderName, "%s%s", member.name, member.isFolder ? "\\" : "");
     SlashedPath(folderName, name, sizeof name);
+    // The traditional cipher's mark, or AES with its key size.
+    static const char* const kAesMarks[] = {"AES", "A128", "A192", "A256"};
+    const char* mark = !member.encrypted         ? " "
+                       : member.aesStrength != 0 ? kAesMarks[member.aesStrength & 3]
+                                                 : "*";
     // The name is appended after the formatting, which stops at 1024 characters: the columns
     // and a name of up to 1023 characters fit the line.
-    const int columns = FormatText(out, "%s %s  %s  %-9s  %s    ", size, packed, date, method,
-                                   member.encrypted ? "*" : " ");
+    const int columns = FormatText(out, "%s %s  %s  %-9s  %-4s ", size, packed, date, method, mark);
     CopyTextBounded(out + columns, name, sizeof name);
 }
 

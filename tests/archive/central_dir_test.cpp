@@ -121,11 +121,7 @@ TEST_F(CentralDirTest, RefusedMethodsAndVersions) {
         {"method 7", 7, 20, {}, EngineSomeRefused},
         {"method 12", 12, 20, {}, EngineSomeRefused},
         {"method 15", 15, 20, {}, EngineSomeRefused},
-        {"method 99 without its block", 99, 20, {}, EngineSomeRefused},
         {"version 4.3 needed", 0, 0x22B, {}, EngineSomeRefused},
-        // No AES decryption is built in, so an AES member is refused rather than written
-        // undecrypted.
-        {"AES member", 99, 51, AesExtraBlock(2, 3, 0), EngineSomeRefused},
         // Method 1 passes the directory and is refused when its data is reached.
         {"method 1", 1, 20, {}, EngineWarning},
     };
@@ -148,22 +144,9 @@ TEST_F(CentralDirTest, RefusedMethodsAndVersions) {
     }
 }
 
-TEST_F(CentralDirTest, SevenZipAesArchiveIsRefused) {
-    Bytes zip;
-    ASSERT_TRUE(ReadWholeFile(FixturePath("tools/7z-aes.zip"), &zip));
-    Bytes module = Prefix(2000);
-    module.insert(module.end(), zip.begin(), zip.end());
-    gTestAnswers.typedPassword = "secret";
-    EXPECT_EQ(Run(module), EngineSomeRefused);
-    ASSERT_FALSE(Errors().empty());
-    for (const std::string& e : Errors()) EXPECT_EQ(e.rfind(kUnknownMethod, 0), 0u) << e;
-    // Only folders can have been made: no member's bytes were written.
-    for (const std::string& f : ListTree(out.path())) ADD_FAILURE() << f;
-}
-
-TEST_F(CentralDirTest, AesBlockNamesTheRealMethodWhenNotEncrypted) {
-    // The block is read for the real method even without encryption; such a member is still
-    // refused, as every AES-marked member is.
+TEST_F(CentralDirTest, AesBlockWithoutTheEncryptionFlagIsDamaged) {
+    // The block names the real method, but a member that says it is not encrypted cannot be
+    // AES-encrypted: it is damaged, and the members after it are still extracted.
     ZipArchive a;
     ZipMember m = StoredMember("aes.txt", "plain");
     m.method = 99;
@@ -171,9 +154,11 @@ TEST_F(CentralDirTest, AesBlockNamesTheRealMethodWhenNotEncrypted) {
     m.localExtra = m.centralExtra;
     a.members.push_back(m);
     a.members.push_back(StoredMember("b.txt", "bee"));
-    EXPECT_EQ(Run(BuildZip(a)), EngineSomeRefused);
+    EXPECT_EQ(Run(BuildZip(a)), EngineDamagedData);
     EXPECT_EQ(ReadText(Out("b.txt")), "bee");
     EXPECT_FALSE(PathExists(Out("aes.txt")));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "The file \"aes.txt\" header is corrupt");
 }
 
 TEST_F(CentralDirTest, OverlongNameIsCutAndTheNextFieldsStillRead) {

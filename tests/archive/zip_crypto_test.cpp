@@ -78,7 +78,7 @@ void StartRun() {
 }
 
 // ... and positions the reader at a member's data, as the local header read leaves it.
-void AtMember(Member& m, bool descriptor, bool aes = false) {
+void AtMember(Member& m, bool descriptor) {
     InputBuffer& in = TestEngine().input;
     in.buffer = in.current = m.bytes.data();
     in.available = static_cast<int64_t>(m.bytes.size());
@@ -88,7 +88,7 @@ void AtMember(Member& m, bool descriptor, bool aes = false) {
     in.currentEntry = &TestEngine().placeholderEntry;
     TestEngine().local.dosTime = kTime;
     TestEngine().local.crc = kCrc;
-    TestEngine().aesEntry = aes;
+    TestEngine().aesEntry = false;
 }
 
 Bytes Visible(size_t n) {
@@ -282,18 +282,6 @@ TEST(ZipCrypto, PasswordFromTheOtherCodePageMatches) {
     ArmFault(FaultAlloc, 2);  // 1: the held password, 2: the converted copy
     EXPECT_EQ(PreparePassword(TestEngine()), 1);
     DisarmAllFaults();
-    ReleasePassword(TestEngine());
-}
-
-TEST(ZipCrypto, AesMembersOnlyNeedAPassword) {
-    StartRun();
-    Member m = MakeMember("secret", kPlain, false);
-    AtMember(m, false, true);
-    gAnswer = "anything";
-    EXPECT_EQ(PreparePassword(TestEngine()), 0);
-    EXPECT_EQ(TestEngine().input.available, static_cast<int64_t>(m.bytes.size()));  // nothing taken
-    EXPECT_EQ(PreparePassword(TestEngine()), 0);
-    EXPECT_EQ(gAsked, 1);
     ReleasePassword(TestEngine());
 }
 

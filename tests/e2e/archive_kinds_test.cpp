@@ -204,6 +204,10 @@ const ToolCase kToolCases[] = {
     {"7z-lzma-no-eos.zip", nullptr, true, kAll, nullptr, 0, 0},
     {"py-lzma.zip", nullptr, true, kAll, nullptr, 0, 0},
     {"7z-zipcrypto.zip", "secret", true, kAll, nullptr, 0, 0},
+    {"7z-aes.zip", "secret", true, kAll, nullptr, 0, 0},
+    {"7z-aes128-deflate64.zip", "secret", true, kAll, nullptr, 0, 0},
+    {"7z-aes192-stored.zip", "secret", true, kAll, nullptr, 0, 0},
+    {"bsdtar-aes.zip", "secret", true, kAll, nullptr, 0, 0},
     {"py.zip", nullptr, true, kAll, nullptr, 0, 0},
     {"py-stream.zip", nullptr, true, kAll, nullptr, 0, 0},
     // Some members could not be opened: a warning.
@@ -211,7 +215,6 @@ const ToolCase kToolCases[] = {
     // Methods this program has no decoder for (AES included) are refused before any data is
     // read; the tools stored some members, and those are extracted.
     {"7z-bzip2.zip", nullptr, true, kPackedRefused, "Unknown method in %s", 81, 1},
-    {"7z-aes.zip", "secret", true, kPackedRefused, "Unknown method in %s", 81, 1},
 };
 
 std::string Format(const char* format, const std::string& name) {

@@ -888,5 +888,148 @@ class DeleteFolders(Installer):
         self.assertRegex(err, r"linked.inner.shared\.txt is read-only and has other names")
 
 
+class AesArchives(Installer):
+    """Members that 7-Zip and bsdtar encrypt with AES, beside the traditional cipher's and plain
+    ones, through -p and the console's question at a pseudo-terminal."""
+
+    FILES = {"a256.txt": b"aes 256\n" * 300, "b128.txt": b"aes 128\n" * 300,
+             "c192.txt": b"aes 192 stored\n", "d-zipcrypto.txt": b"traditional\n",
+             "e-plain.txt": b"plain\n", "f-bsdtar.txt": b"libarchive\n" * 50}
+
+    def aes_installer(self):
+        app = os.path.join(self.top, "aes-app")
+        os.makedirs(app, exist_ok=True)
+        for name, data in self.FILES.items():
+            with open(os.path.join(app, name), "wb") as f:
+                f.write(data)
+        archive = os.path.join(self.top, "aes.zip")
+        for options, name in ((["-mem=AES256"], "a256.txt"),
+                              (["-mem=AES128", "-mm=Deflate64"], "b128.txt"),
+                              (["-mem=AES192", "-mx0"], "c192.txt"),
+                              (["-mem=ZipCrypto"], "d-zipcrypto.txt")):
+            subprocess.run(["7z", "a", "-tzip", "-psesame", *options, archive, name], cwd=app,
+                           check=True, capture_output=True)
+        subprocess.run(["7z", "a", "-tzip", archive, "e-plain.txt"], cwd=app, check=True,
+                       capture_output=True)
+        # libarchive's member, joined to 7-Zip's archive by 7-Zip.
+        other = os.path.join(self.top, "bsdtar.zip")
+        subprocess.run(["bsdtar", "--format", "zip", "--options", "zip:encryption=aes256",
+                        "--passphrase", "sesame", "-cf", other, "f-bsdtar.txt"], cwd=app,
+                       check=True)
+        subprocess.run(["7z", "x", "-psesame", "-o" + os.path.join(self.top, "x"), other],
+                       check=True, capture_output=True)
+        setup = os.path.join(self.work, "aes.run")
+        with open(setup, "wb") as out, open(PROGRAM, "rb") as program:
+            out.write(program.read())
+            out.write(open(archive, "rb").read())
+        os.chmod(setup, 0o755)
+        return setup, other
+
+    # At a pseudo-terminal of its own: each answer is typed once the program has asked and
+    # turned the terminal's echo off (what is typed before that is flushed). A run that is
+    # still waiting after a minute is killed and fails.
+    def run_with_answers(self, setup, args, answers):
+        import pty
+        import select
+        import termios
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.work)
+            os.execve(setup, [setup, *args], self.env)
+        seen = b""
+        pending = list(answers)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            asked = seen.count(b"Password for") > len(answers) - len(pending)
+            if pending and asked and not termios.tcgetattr(fd)[3] & termios.ECHO:
+                os.write(fd, pending.pop(0).encode() + b"\n")
+            ready, _, _ = select.select([fd], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        else:
+            os.kill(pid, signal.SIGKILL)
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        return os.waitstatus_to_exitcode(status), seen.decode(errors="replace")
+
+    def test_every_kind_installs_through_p_and_is_listed_and_tested(self):
+        setup, _ = self.aes_installer()
+        dest = os.path.join(self.top, "dest")
+        code, _, err = self.run_piped(setup, ["-s", "-psesame", "-d" + dest])
+        self.assertEqual(code, 0, err)
+        expected = dict(self.FILES)
+        del expected["f-bsdtar.txt"]
+        self.assertEqual(tree(dest), expected)
+        code, out, _ = self.run_piped(setup, ["-l"])
+        self.assertEqual(code, 0)
+        marks = {line.split()[-1]: line.split()[-2] for line in out.splitlines()[1:-1]}
+        self.assertEqual(marks, {"a256.txt": "A256", "b128.txt": "A128", "c192.txt": "A192",
+                                 "d-zipcrypto.txt": "*", "e-plain.txt": "Stored"})
+        code, out, err = self.run_piped(setup, ["-t", "-psesame"])
+        self.assertEqual(code, 0, err)
+        self.assertIn("All 5 files passed", out)
+        code, _, err = self.run_piped(setup, ["-s", "-v", "-psesame", "-d" + dest + "-v"])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(tree(dest + "-v"), expected)
+
+    def test_bsdtar_member(self):
+        _, other = self.aes_installer()
+        setup = os.path.join(self.work, "bsdtar.run")
+        with open(setup, "wb") as out, open(PROGRAM, "rb") as program:
+            out.write(program.read())
+            out.write(open(other, "rb").read())
+        os.chmod(setup, 0o755)
+        dest = os.path.join(self.top, "bsd")
+        code, _, err = self.run_piped(setup, ["-s", "-psesame", "-d" + dest])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(tree(dest), {"f-bsdtar.txt": self.FILES["f-bsdtar.txt"]})
+
+    def test_console_question_serves_every_cipher(self):
+        # One answer at the console opens AES and traditional members alike. A wrong one is
+        # asked again; an empty answer then gives up, and the members fail alike, each with its
+        # line.
+        setup, _ = self.aes_installer()
+        expected = dict(self.FILES)
+        del expected["f-bsdtar.txt"]
+        dest = os.path.join(self.top, "right")
+        code, text = self.run_with_answers(setup, ["-d" + dest], ["sesame"])
+        self.assertEqual(code, 0, text)
+        self.assertEqual(text.count("Password for"), 1, text)
+        self.assertEqual(tree(dest), expected)
+        dest = os.path.join(self.top, "wrong")
+        code, text = self.run_with_answers(setup, ["-d" + dest], ["wrong", ""])
+        self.assertEqual(code, 1, text)
+        self.assertEqual(text.count("Password for"), 2, text)
+        for name in ("a256.txt", "b128.txt", "c192.txt", "d-zipcrypto.txt"):
+            self.assertIn("Wrong password for " + name, text)
+        self.assertEqual(tree(dest), {"e-plain.txt": self.FILES["e-plain.txt"]})
+
+    def test_damaged_member_is_a_crc_failure_and_keeps_the_file_there(self):
+        setup, _ = self.aes_installer()
+        data = bytearray(open(setup, "rb").read())
+        # Within a256.txt's encrypted bytes: its local header, name and extra, salt, verifier.
+        at = data.index(b"a256.txt") + len("a256.txt") + 11 + 16 + 2 + 5
+        data[at] ^= 0x01
+        open(setup, "wb").write(data)
+        dest = os.path.join(self.top, "dest")
+        os.makedirs(dest)
+        with open(os.path.join(dest, "a256.txt"), "wb") as f:
+            f.write(b"old")
+        code, _, err = self.run_piped(setup, ["-s", "-psesame", "-d" + dest], "y\n")
+        self.assertEqual(code, 3, err)
+        self.assertIn("CRC failed in the encrypted file a256.txt (wrong password ?)", err)
+        files = tree(dest)
+        self.assertEqual(files.pop("a256.txt"), b"old")
+        self.assertEqual(sorted(files), ["b128.txt", "c192.txt", "d-zipcrypto.txt",
+                                         "e-plain.txt"])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -228,3 +228,18 @@ char OemUpper(char c) {
     const int oem = OemFromCode(UpperCode(CodeFromOem(static_cast<unsigned char>(c))));
     return oem < 0 ? c : static_cast<char>(oem);
 }
+
+bool OtherPasswordForm(const char* source, char* out, size_t capacity) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
+    bool ascii = true;
+    size_t length = 0;
+    int step;
+    for (; *in != 0; in += step) {
+        const int32_t code = DecodeUtf8(in, &step);
+        if (code < 0 || code > 0xFF || length + 1 >= capacity) return false;
+        ascii = ascii && code < 0x80;
+        out[length++] = static_cast<char>(code);
+    }
+    out[length] = 0;
+    return !ascii;
+}

@@ -76,3 +76,14 @@ char OemUpper(char c) {
     CharToOemBuffA(&ansi, &oem, 1);
     return oem;
 }
+
+bool OtherPasswordForm(const char* source, char* out, size_t capacity) {
+    bool ascii = true;
+    for (const char* p = source; *p != 0; ++p)
+        ascii = ascii && static_cast<unsigned char>(*p) < 0x80;
+    if (ascii || capacity == 0 || GetACP() == CP_UTF8) return false;
+    wchar_t wide[256];
+    if (MultiByteToWideChar(CP_ACP, 0, source, -1, wide, 256) == 0) return false;
+    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, static_cast<int>(capacity), nullptr,
+                               nullptr) != 0;
+}

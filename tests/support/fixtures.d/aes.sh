@@ -13,3 +13,11 @@ PY
 for bits in 128 192 256; do
   (cd "$out" && 7z a -tzip -mx=0 "-mem=AES$bits" -pvelkor-secret "aes$bits.zip" plain.txt >/dev/null)
 done
+# An empty member (its data are the salt, the verifier and the code alone) and a file packed
+# with Deflate beside it.
+(cd "$out" && : > empty && 7z a -tzip -mem=AES256 -pvelkor-secret empty.zip empty plain.txt >/dev/null)
+# Members of all three kinds in one archive: AES, the traditional cipher and none.
+(cd "$out" && cp plain.txt traditional.txt && cp plain.txt open.txt &&
+  7z a -tzip -mem=AES256 -pvelkor-secret mixed.zip plain.txt >/dev/null &&
+  7z a -tzip -mem=ZipCrypto -pvelkor-secret mixed.zip traditional.txt >/dev/null &&
+  7z a -tzip mixed.zip open.txt >/dev/null)

@@ -128,6 +128,11 @@ sz() { 7z a -tzip -bd -bso0 -bsp0 "$@" '*' >/dev/null; }
 sz -mm=Deflate64 "$out/7z-deflate64.zip"
 sz -mem=ZipCrypto -psecret "$out/7z-zipcrypto.zip"
 sz -mem=AES256 -psecret "$out/7z-aes.zip"
+sz -mem=AES128 -mm=Deflate64 -psecret "$out/7z-aes128-deflate64.zip"
+sz -mem=AES192 -mx0 -psecret "$out/7z-aes192-stored.zip"
+# Another producer of AES members: libarchive's, which writes a data descriptor after each.
+LC_ALL=C.UTF-8 bsdtar --format zip --options zip:encryption=aes256 --passphrase secret \
+  -cf "$out/bsdtar-aes.zip" ./*
 sz -mm=BZip2 "$out/7z-bzip2.zip"
 sz -mm=LZMA "$out/7z-lzma.zip"
 sz -mm=LZMA:eos=off "$out/7z-lzma-no-eos.zip"
