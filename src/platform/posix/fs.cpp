@@ -21,6 +21,7 @@
 #include "platform/posix/folder_walk.h"
 #include "platform/posix/native_name.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 // Attributes as this system keeps them:
 //   read-only (0x01)  <->  no write bit for anyone. Setting it removes all write bits;
@@ -175,6 +176,8 @@ struct KeptFolders {
     int depth;
     bool inUse;  // a live walk stands on one of them: others only read them meanwhile
     bool watched;
+    bool sized;
+    int room;  // steps this thread may keep
     int fd[kKeptSteps];
     dev_t device[kKeptSteps];
     ino_t inode[kKeptSteps];
@@ -216,12 +219,18 @@ bool StillLeadsThere(const KeptFolders& kept, int at, int parent, const char* st
            info.st_ino == kept.inode[at] && info.st_dev == kept.device[at];
 }
 
-// Keeps a folder just opened as the next step; false leaves it with the caller.
+// Keeps a folder just opened as the next step; false leaves it with the caller. Each thread keeps
+// a 64th of the open-file limit at most, far below what the extraction's own files may take.
 bool Keep(KeptFolders& kept, int fd, const char* step, size_t length) {
+    if (!kept.sized) {
+        const int share = OpenFileLimit() / 64;
+        kept.room = share < kKeptSteps ? share : kKeptSteps;
+        kept.sized = true;
+    }
     const int at = kept.depth;
     const size_t start = at == 0 ? 0 : kept.start[at - 1] + kept.length[at - 1];
     struct stat info;
-    if (at == kKeptSteps || start + length > sizeof kept.names || !WatchKept(kept) ||
+    if (at >= kept.room || start + length > sizeof kept.names || !WatchKept(kept) ||
         fstat(fd, &info) != 0)
         return false;
     CopyBytes(kept.names + start, step, length);
