@@ -40,19 +40,7 @@ hostile_run() {
     printf 'user data\n' >"$DEST/user.txt"
     if [ -n "${PLANT:-}" ]; then $PLANT; fi
     start_setup "$WORK/$name.exe" -s "-d$(w "$DEST")" "$@"
-    # Both waits end at once when the installer has ended by itself.
-    waited=0 closed=
-    while kill -0 "$SETUP_PID" 2>/dev/null && [ $waited -lt 60 ]; do
-        if drv wait "class:#32770:Error" 1000; then
-            drv answer "class:#32770:Error" ok
-        elif drv waittext "$START_DIALOG" 1 Close 1000; then
-            press_close "$label"
-            closed=1
-            break
-        fi
-        waited=$((waited + 1))
-    done
-    [ -n "$closed" ] || finish_setup
+    run_to_close "$label"
     expect_code "$want" "$label"
     if [ "$(outside)" = "$BEFORE" ]; then
         pass "$label: nothing changed outside the destination"

@@ -191,6 +191,31 @@ answer_until_done() {
     finish_setup
 }
 
+# run_to_close LABEL: while the installer started last runs (a minute at most), answers its
+# error box; in Close mode keeps the lines of its text area in CLOSE_LINES and clicks Close as a
+# user would (press_close). Then the exit code is in CODE.
+run_to_close() {
+    CLOSE_LINES= rc_waited=0
+    while kill -0 "$SETUP_PID" 2>/dev/null && [ $rc_waited -lt 60 ]; do
+        if drv wait "class:#32770:Error" 1000; then
+            drv answer "class:#32770:Error" ok
+        elif drv waittext "$START_DIALOG" 1 Close 1000; then
+            drv_ok text "$START_DIALOG" 103 && CLOSE_LINES=$DRV_OUT
+            press_close "$1"
+            return
+        fi
+        rc_waited=$((rc_waited + 1))
+    done
+    finish_setup
+}
+
+# list_around FOLDER SKIP: everything below FOLDER but ./SKIP, links not followed: names,
+# types, modes, sizes, times and link targets, then the files' contents.
+list_around() {
+    (cd "$1" && find . -path "./$2" -prune -o -printf '%p %y %m %s %T@ %l\n' | sort &&
+        find . -path "./$2" -prune -o -type f -print | sort | xargs md5sum)
+}
+
 # Real input: the pointer and the keyboard of the test's X server, as a user works a dialog.
 # Unlike a message posted to the dialog, a click reaches a button only where it is on the screen,
 # enabled and not covered.

@@ -419,6 +419,60 @@ TEST_F(FsTest, RemoveTreeNeverFollowsALink) {
     ASSERT_EQ(stat(outside.Join("keep.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0444u);
 }
+
+// Writes one file through the backend; true when it was made.
+bool MadeFile(const char* name) {
+    const FileHandle handle = SysCreateFile(name, nullptr, false);
+    return handle != kInvalidHandle && SysCloseFile(handle);
+}
+
+// The folders a walk went through serve the next walk only while their names still lead to
+// them: a folder moved away, swapped for a link or made anew, and a new base folder, are each
+// seen at the next change, which never lands where the old folder went.
+TEST_F(FsTest, KeptFoldersServeOnlyWhileTheirNamesLeadToThem) {
+    TempDir outside, other;
+    ASSERT_TRUE(MakeDirectories(dir_.Join("a/b")));
+    ASSERT_TRUE(MakeDirectories(outside.Join("b")));
+    ASSERT_TRUE(MakeDirectories(other.Join("a/b")));
+    CurrentDirScope in(dir_.path());
+    ASSERT_TRUE(MadeFile("a/b/one"));
+
+    // The folder on the way made anew: the change goes into the new one.
+    ASSERT_EQ(rename(dir_.Join("a/b").c_str(), dir_.Join("a/old-b").c_str()), 0);
+    ASSERT_TRUE(MakeDirectories(dir_.Join("a/b")));
+    ASSERT_TRUE(MadeFile("a/b/two"));
+    EXPECT_TRUE(PathExists(dir_.Join("a/b/two")));
+    EXPECT_FALSE(PathExists(dir_.Join("a/old-b/two")));
+
+    // The last folder moved out of the destination: its name leads nowhere now.
+    ASSERT_EQ(rename(dir_.Join("a/b").c_str(), outside.Join("moved").c_str()), 0);
+    EXPECT_FALSE(MadeFile("a/b/three"));
+    EXPECT_FALSE(PathExists(outside.Join("moved/three")));
+
+    // The first folder swapped for a link to a tree outside of the same shape.
+    ASSERT_TRUE(MakeDirectories(dir_.Join("a/b")));
+    ASSERT_TRUE(MadeFile("a/b/four"));
+    ASSERT_EQ(rename(dir_.Join("a").c_str(), dir_.Join("was-a").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path().c_str(), dir_.Join("a").c_str()), 0);
+    EXPECT_FALSE(MadeFile("a/b/five"));
+    EXPECT_FALSE(PathExists(outside.Join("b/five")));
+    EXPECT_FALSE(PathExists(dir_.Join("was-a/b/five")));
+    ASSERT_EQ(unlink(dir_.Join("a").c_str()), 0);
+    ASSERT_EQ(rename(dir_.Join("was-a").c_str(), dir_.Join("a").c_str()), 0);
+
+    // A move walks two names at once: both stand, and the kept folders still serve after it.
+    ASSERT_TRUE(MakeDirectories(dir_.Join("c")));
+    EXPECT_TRUE(MoveFileReplacing("a/b/four", nullptr, "c/four", nullptr));
+    EXPECT_TRUE(PathExists(dir_.Join("c/four")));
+    EXPECT_TRUE(MadeFile("a/b/six"));
+    EXPECT_TRUE(PathExists(dir_.Join("a/b/six")));
+
+    // Another base folder with the same names: the change goes there.
+    ASSERT_TRUE(SetCurrentDir(other.path().c_str()));
+    ASSERT_TRUE(MadeFile("a/b/seven"));
+    EXPECT_TRUE(PathExists(other.Join("a/b/seven")));
+    EXPECT_FALSE(PathExists(dir_.Join("a/b/seven")));
+}
 #endif
 
 }  // namespace

@@ -9,6 +9,8 @@
 // base folder (the one SetCurrentDir entered last, held by its descriptor) with O_NOFOLLOW and
 // O_DIRECTORY: a link or anything but a folder on the way fails the walk (ELOOP, ENOTDIR).
 // An absolute name is taken as it is spelt from the root, the base folder not being involved.
+// The folders reached are kept per thread for the next walk, which opens again only the steps
+// whose names no longer lead to them.
 class WalkedName {
   public:
     WalkedName(const char* name, const WideChar* wideName);
@@ -22,7 +24,8 @@ class WalkedName {
 
   private:
     char path_[kPathSize];
-    bool owned_;
+    bool owned_;  // folder is this walk's own, not one of the kept folders
+    bool pins_;   // folder is one of the kept folders: they stay as they are until the end
 };
 
 // The descriptor relative names are walked from: the folder entered last, else the current

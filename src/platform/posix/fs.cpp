@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +21,7 @@
 #include "platform/posix/folder_walk.h"
 #include "platform/posix/native_name.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 // Attributes as this system keeps them:
 //   read-only (0x01)  <->  no write bit for anyone. Setting it removes all write bits;
@@ -156,10 +158,97 @@ bool StartSearch(const char* maskText, intptr_t* handle, FoundFile& found) {
 
 }  // namespace
 
+namespace {
+
+// Bumped whenever SetCurrentDir takes another base folder.
+uint32_t gBaseGeneration = 1;
+
+constexpr int kKeptSteps = 16;
+
+// The folders the last walk on this thread went through, from the base folder down, each with
+// the identity it had when it was opened. A descriptor stays with its folder when the folder is
+// moved or replaced, so a kept one serves again only once its name, looked up without following
+// a link in the folder before it, still leads to that same folder: one status call a step in
+// place of an open and a close. The identity cannot pass to another folder meanwhile, as a
+// folder held open keeps its inode.
+struct KeptFolders {
+    uint32_t generation;  // of the base folder the first step was looked up in
+    int depth;
+    bool inUse;  // a live walk stands on one of them: others only read them meanwhile
+    bool watched;
+    bool sized;
+    int room;  // steps this thread may keep
+    int fd[kKeptSteps];
+    dev_t device[kKeptSteps];
+    ino_t inode[kKeptSteps];
+    uint16_t start[kKeptSteps];
+    uint16_t length[kKeptSteps];
+    char names[kPathSize];
+};
+
+__thread KeptFolders tKept;
+pthread_key_t gKeptKey;
+pthread_once_t gKeptOnce = PTHREAD_ONCE_INIT;
+
+void DropKept(KeptFolders& kept, int from) {
+    const int error = errno;
+    while (kept.depth > from) close(kept.fd[--kept.depth]);
+    errno = error;
+}
+
+void DropAtExit(void* kept) { DropKept(*static_cast<KeptFolders*>(kept), 0); }
+
+void MakeKeptKey() {
+    if (pthread_key_create(&gKeptKey, DropAtExit) != 0) gKeptKey = static_cast<pthread_key_t>(-1);
+}
+
+// The thread's folders are closed when it ends.
+bool WatchKept(KeptFolders& kept) {
+    if (!kept.watched) {
+        pthread_once(&gKeptOnce, MakeKeptKey);
+        kept.watched =
+            gKeptKey != static_cast<pthread_key_t>(-1) && pthread_setspecific(gKeptKey, &kept) == 0;
+    }
+    return kept.watched;
+}
+
+bool StillLeadsThere(const KeptFolders& kept, int at, int parent, const char* step, size_t length) {
+    struct stat info;
+    return kept.length[at] == length && memcmp(kept.names + kept.start[at], step, length) == 0 &&
+           fstatat(parent, step, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           info.st_ino == kept.inode[at] && info.st_dev == kept.device[at];
+}
+
+// Keeps a folder just opened as the next step; false leaves it with the caller. Each thread keeps
+// a 64th of the open-file limit at most, far below what the extraction's own files may take.
+bool Keep(KeptFolders& kept, int fd, const char* step, size_t length) {
+    if (!kept.sized) {
+        const int share = OpenFileLimit() / 64;
+        kept.room = share < kKeptSteps ? share : kKeptSteps;
+        kept.sized = true;
+    }
+    const int at = kept.depth;
+    const size_t start = at == 0 ? 0 : kept.start[at - 1] + kept.length[at - 1];
+    struct stat info;
+    if (at >= kept.room || start + length > sizeof kept.names || !WatchKept(kept) ||
+        fstat(fd, &info) != 0)
+        return false;
+    CopyBytes(kept.names + start, step, length);
+    kept.fd[at] = fd;
+    kept.device[at] = info.st_dev;
+    kept.inode[at] = info.st_ino;
+    kept.start[at] = static_cast<uint16_t>(start);
+    kept.length[at] = static_cast<uint16_t>(length);
+    kept.depth = at + 1;
+    return true;
+}
+
+}  // namespace
+
 int BaseFolder() { return gBaseFolder; }
 
 WalkedName::WalkedName(const char* name, const WideChar* wideName)
-    : ok(false), folder(AT_FDCWD), last("."), owned_(false) {
+    : ok(false), folder(AT_FDCWD), last("."), owned_(false), pins_(false) {
     NativeName(name, wideName, path_);
     size_t length = TextLength(path_);
     while (length > 1 && path_[length - 1] == '/') path_[--length] = 0;
@@ -168,6 +257,16 @@ WalkedName::WalkedName(const char* name, const WideChar* wideName)
         ok = true;
         return;
     }
+    KeptFolders& kept = tKept;
+    // A walk made while another on this thread stands on the kept folders reads them only.
+    const bool mayChange = !kept.inUse;
+    const uint32_t generation = __atomic_load_n(&gBaseGeneration, __ATOMIC_ACQUIRE);
+    if (mayChange && kept.generation != generation) {
+        DropKept(kept, 0);
+        kept.generation = generation;
+    }
+    bool following = kept.generation == generation;  // the steps so far were all kept ones
+    int reached = 0;
     folder = gBaseFolder;
     char* step = path_;
     for (;;) {
@@ -175,25 +274,40 @@ WalkedName::WalkedName(const char* name, const WideChar* wideName)
         while (*end != 0 && *end != '/') ++end;
         if (*end == 0) break;
         *end = 0;
-        // Empty and "." steps stay where the walk is.
-        if (step[0] != 0 && !(step[0] == '.' && step[1] == 0)) {
-            const int next = OpenStep(folder, step);
-            if (owned_) close(folder);
-            if (next < 0) {
-                owned_ = false;
-                folder = -1;
-                return;
-            }
-            folder = next;
-            owned_ = true;
-        }
+        const size_t stepLength = static_cast<size_t>(end - step);
         step = end + 1;
+        // Empty and "." steps stay where the walk is.
+        if (stepLength == 0 || (stepLength == 1 && end[-1] == '.')) continue;
+        const char* text = end - stepLength;
+        if (following && reached < kept.depth &&
+            StillLeadsThere(kept, reached, folder, text, stepLength)) {
+            folder = kept.fd[reached++];
+            continue;
+        }
+        if (following && mayChange) DropKept(kept, reached);
+        following = false;
+        const int next = OpenStep(folder, text);
+        if (owned_) close(folder);
+        if (next < 0) {
+            owned_ = false;
+            folder = -1;
+            return;
+        }
+        folder = next;
+        if (mayChange && !owned_ && kept.depth == reached && Keep(kept, next, text, stepLength)) {
+            ++reached;
+            continue;
+        }
+        owned_ = true;
     }
     if (step[0] != 0) last = step;
+    pins_ = !owned_ && reached > 0 && mayChange;
+    if (pins_) kept.inUse = true;
     ok = true;
 }
 
 WalkedName::~WalkedName() {
+    if (pins_) tKept.inUse = false;
     if (owned_) {
         const int error = errno;
         close(folder);
@@ -475,6 +589,10 @@ bool SetCurrentDir(const char* path) {
     }
     if (gBaseFolder != AT_FDCWD) close(gBaseFolder);
     gBaseFolder = folder;
+    // Every thread lets go of the folders it kept under the old base at its next walk; this one
+    // at once.
+    __atomic_add_fetch(&gBaseGeneration, 1, __ATOMIC_RELEASE);
+    if (!tKept.inUse) DropKept(tKept, 0);
     return true;
 }
 
