@@ -66,9 +66,9 @@ run_setup mixed.exe -t -psesame
 expect_code 0 "-t"
 expect_line "$WORK/setup.out" "All 5 files passed" "-t: every member passed"
 
-# The dialog: the answer serves every encrypted member of the run, of either cipher; a wrong
-# one fails each of them with its line, as it does the traditional cipher's, and is not asked
-# for again.
+# The dialog: the answer serves every encrypted member of the run, of either cipher. A wrong
+# one is asked for again, as a mistyped one is; an empty answer then gives up, and every
+# encrypted member fails with its line, of either cipher alike.
 D=$WORK/dialog
 start_setup mixed.exe -s2 "-d$(w "$D")"
 if dialog "$PASSWORD" "password question"; then
@@ -85,7 +85,11 @@ if dialog "$PASSWORD" "password question, wrong answer"; then
     drv_ok type "$DLG" 101 wrong
     press 1
 fi
-drv wait "class:#32770:$PASSWORD" 3000 && fail "wrong answer: asked again"
+if dialog "$PASSWORD" "wrong answer asked again"; then
+    pass "wrong answer: asked again"
+    drv_ok type "$DLG" 101 ""
+    press 1
+fi
 finish_after_error "wrong answer" "Wrong password for b128.txt"
 for name in a256.txt c192.txt d-zipcrypto.txt; do
     expect_line "$WORK/info.txt" "Wrong password for $name" "wrong answer: $name left out"
