@@ -3,10 +3,11 @@
 # compiled in one command, the native, the sanitizer and the Windows builds, then every test of
 # each (the Linux tests natively and under ASan and UBSan, the Windows tests under Wine), then
 # every fuzz target for half a minute, then the tests of file ownership and permissions in a
-# clone that an ordinary user owns and builds (tools/test-as-user.sh). The phases run one after another, each with up to eight
-# compilers or tests at a time; within the Windows tests the end-to-end runs go side by side,
-# each in an X server of its own. Every phase runs even when one before it failed; the time and
-# result of each are listed at the end, and the exit code is 1 when any failed.
+# clone that an ordinary user owns and builds (tools/test-as-user.sh). The phases run one after
+# another, each with up to eight compilers or test programs at a time; the Windows test
+# programs share one private X server, and each Wine end-to-end script starts one of its own.
+# Every phase runs even when one before it failed; the time and result of each are listed at
+# the end, and the exit code is 1 when any failed.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top" || exit 2
