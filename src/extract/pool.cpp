@@ -297,17 +297,24 @@ void CaptureFields(const EngineState& e, MemberFields& m) {
     m.aesHeader = e.aes.header;
 }
 
+// The output name's wide form, which the record keeps among its bytes, as WideChar units of
+// their own (out: kPathSize units).
+void CopyWideName(const MemberFields& m, WideChar* out) {
+    const char* at = m.names + m.wideAt;
+    for (int i = 0; i < kPathSize; ++i, at += sizeof(WideChar)) {
+        CopyBytes(&out[i], at, sizeof(WideChar));
+        if (out[i] == 0) return;
+    }
+    out[kPathSize - 1] = 0;
+}
+
 // A worker's reader takes its member's fields from the record it was handed.
 void ApplyFields(EngineState& e, const MemberFields& m, CentralEntry* entry) {
     e.input.currentEntry = entry;
     e.local = m.local;
     CopyBytes(e.nameBuffer, m.names, m.displayAt);
     CopyBytes(e.displayName, m.names + m.displayAt, m.wideAt - m.displayAt);
-    WideChar* wide = e.outputWideName;
-    for (const char* at = m.names + m.wideAt;; at += sizeof(WideChar), ++wide) {
-        CopyBytes(wide, at, sizeof(WideChar));
-        if (*wide == 0) break;
-    }
+    CopyWideName(m, e.outputWideName);
     CopyBytes(e.keys, m.keys, sizeof m.keys);
     e.input.packedLeft = m.packedLeft;
     e.input.unpackedSize = m.unpackedSize;
@@ -593,14 +600,8 @@ void RetireOldest() {
     if (!goesOn) {
         end = PassEnd::Cancelled;
     } else {
-        // The wide name as WideChar units of its own: the record keeps it among its bytes.
         WideChar wide[kPathSize];
-        const char* at = r.fields.names + r.fields.wideAt;
-        for (int i = 0; i < kPathSize; ++i, at += sizeof(WideChar)) {
-            CopyBytes(&wide[i], at, sizeof(WideChar));
-            if (wide[i] == 0) break;
-        }
-        wide[kPathSize - 1] = 0;
+        CopyWideName(r.fields, wide);
         const MemberView view = {NameOf(r.fields), DisplayNameOf(r.fields), wide,
                                  &r.fields.entry,  &r.fields.local,         r.fields.unpackedSize};
         const RetiredMember m = {r.kind,        r.test,         r.absent, r.result,

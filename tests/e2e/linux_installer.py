@@ -82,6 +82,40 @@ class Installer(unittest.TestCase):
         return setup, app
 
     # Without a terminal: answers from a pipe, standard output and error kept apart.
+    # At a pseudo-terminal of its own: each answer is typed once the program has asked and
+    # turned the terminal's echo off (what is typed before that is flushed). A run that is
+    # still waiting after a minute is killed and fails.
+    def run_with_answers(self, setup, args, answers):
+        import pty
+        import select
+        import termios
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.work)
+            os.execve(setup, [setup, *args], self.env)
+        seen = b""
+        pending = list(answers)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            asked = seen.count(b"Password for") > len(answers) - len(pending)
+            if pending and asked and not termios.tcgetattr(fd)[3] & termios.ECHO:
+                os.write(fd, pending.pop(0).encode() + b"\n")
+            ready, _, _ = select.select([fd], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        else:
+            os.kill(pid, signal.SIGKILL)
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        return os.waitstatus_to_exitcode(status), seen.decode(errors="replace")
+
     def run_piped(self, setup, args=(), answers=""):
         r = subprocess.run([setup, *args], input=answers.encode(), capture_output=True,
                            cwd=self.work, env=self.env, timeout=120)
@@ -701,36 +735,10 @@ class Passwords(Installer):
         self.assertNotIn("password is probably wrong", err)
         self.assertNotIn("closing", self.read_log(log)[-1])
 
-    # Through a pseudo-terminal of its own: each answer is typed once its question is on the
-    # screen, as a person would.
-    def run_answering(self, setup, args, answers):
-        import pty
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.chdir(self.work)
-            os.execve(setup, [setup, *args], self.env)
-        screen = b""
-        asked = 0
-        while True:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            screen += chunk
-            if screen.count(b"Password for ") > asked and answers:
-                asked += 1
-                time.sleep(0.2)  # the echo is off once the question is shown
-                os.write(fd, answers.pop(0).encode() + b"\n")
-        _, status = os.waitpid(pid, 0)
-        os.close(fd)
-        return os.waitstatus_to_exitcode(status), screen.decode(errors="replace")
-
     def test_a_mistyped_password_is_asked_again_at_a_terminal(self):
         setup, _ = self.make_installer(self.FILES, zip_options=("-e", "-P", "right"))
         dest = os.path.join(self.top, "dest")
-        code, screen = self.run_answering(setup, ["-d" + dest], ["rihgt", "right"])
+        code, screen = self.run_with_answers(setup, ["-d" + dest], ["rihgt", "right"])
         self.assertEqual(code, 0, screen)
         asked = re.findall(r"Password for (\S+): ", screen)
         self.assertEqual(len(asked), 2, screen)
@@ -924,40 +932,6 @@ class AesArchives(Installer):
             out.write(open(archive, "rb").read())
         os.chmod(setup, 0o755)
         return setup, other
-
-    # At a pseudo-terminal of its own: each answer is typed once the program has asked and
-    # turned the terminal's echo off (what is typed before that is flushed). A run that is
-    # still waiting after a minute is killed and fails.
-    def run_with_answers(self, setup, args, answers):
-        import pty
-        import select
-        import termios
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.chdir(self.work)
-            os.execve(setup, [setup, *args], self.env)
-        seen = b""
-        pending = list(answers)
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            asked = seen.count(b"Password for") > len(answers) - len(pending)
-            if pending and asked and not termios.tcgetattr(fd)[3] & termios.ECHO:
-                os.write(fd, pending.pop(0).encode() + b"\n")
-            ready, _, _ = select.select([fd], [], [], 0.05)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            seen += chunk
-        else:
-            os.kill(pid, signal.SIGKILL)
-        _, status = os.waitpid(pid, 0)
-        os.close(fd)
-        return os.waitstatus_to_exitcode(status), seen.decode(errors="replace")
 
     def test_every_kind_installs_through_p_and_is_listed_and_tested(self):
         setup, _ = self.aes_installer()

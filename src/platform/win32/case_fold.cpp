@@ -10,17 +10,12 @@ bool NamesIgnoreCase() { return true; }
 uint32_t CaseFoldedNameHash(const char* narrow, const WideChar* wide) {
     WideChar folded[kPathSize];
     if (wide != nullptr && wide[0] != 0) {
-        int n = 0;
-        while (n < kPathSize - 1 && wide[n] != 0) {
-            folded[n] = wide[n];
-            ++n;
-        }
-        folded[n] = 0;
+        WideCopyN(folded, wide, kPathSize - 1);
+        folded[kPathSize - 1] = 0;
     } else if (!WideFromAnsi(narrow, folded, kPathSize)) {
         folded[0] = 0;
     }
-    int length = 0;
-    while (folded[length] != 0) ++length;
+    const int length = static_cast<int>(WideLength(folded));
     CharUpperBuffW(reinterpret_cast<wchar_t*>(folded), static_cast<DWORD>(length));
     uint32_t hash = 2166136261u;
     for (int i = 0; i < length; ++i) {
