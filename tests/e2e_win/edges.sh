@@ -198,8 +198,9 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("html/other.html", "after them\n")
 PY
 cat "$VELKOR_MODULE" "$WORK/twins.zip" >"$WORK/twins.exe"
-run_setup "$WORK/twins.exe" -s -y "-d$(w "$WORK/twins")" "-log$(w "$WORK/twins.log")"
+watched_run "$WORK/twins.exe" -s -y "-d$(w "$WORK/twins")" "-log$(w "$WORK/twins.log")"
 expect_code 1 "names that differ only in case"
+expect_nothing_shown "names that differ only in case"
 [ "$(cat "$WORK/twins/html/Index.html" 2>/dev/null)" = "the first member" ] &&
     [ "$(ls "$WORK/twins/html" | tr '\n' ' ')" = "Index.html other.html " ] &&
     pass "names that differ only in case: the first member's file stays, the later one is left out" ||
